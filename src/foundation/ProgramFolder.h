@@ -1,0 +1,41 @@
+// The program folder: where Config.ini, Log/, maps, icons and the database
+// live. Found once per process (see ResolveProgramFolder) and then read by
+// every part; relative names resolve against it.
+//
+// Threads: SetProgramFolder is called at start-up before other threads run;
+// ProgramFolder() may then be read from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The folder in this order: $CORVANE_HOME; the running executable's folder
+// when it holds a Config.ini or is writable; ~/.local/share/corvane/ (created
+// and filled from the installed data folder when new). Always ends in '/'.
+std::string ResolveProgramFolder();
+
+// Fixes the folder (a --folder option, a test fixture). Appends '/'.
+void SetProgramFolder(std::string folder);
+// The fixed folder, or ResolveProgramFolder() on first use.
+const std::string& ProgramFolder();
+
+// Folder and file name of the running executable (from /proc/self/exe).
+std::string ExecutableFolder();
+std::string ExecutableName();
+
+// `name` made absolute against the program folder (absolute names unchanged).
+std::string InProgramFolder(std::string_view name);
+
+// A path stored by another installation: backslashes read as '/', and a
+// Windows absolute path ("C:\...\bg\x.jpg") that does not exist here is
+// looked up by its file name in the folder it names, under the program
+// folder ("bg/x.jpg"). Returns the path to use (it may still not exist).
+std::string ResolveStoredPath(std::string_view stored);
+
+// Reduces a name (from a node, a user) to one safe path component: no '/',
+// no NUL, not "." or "..", no leading '-'; empty becomes "_".
+std::string SafePathComponent(std::string_view name);
+
+}  // namespace corvane
