@@ -1,0 +1,136 @@
+// AppSettings: Meshboard's process-wide settings, one typed field per
+// Config.ini key (named as the key), the derived values and the run-time
+// fields that many parts share. Kestrel, Gannet and Histora read their own
+// sections through ProfileFile directly.
+//
+// Threads: created on the first call of Settings(), which the program makes
+// on its UI thread before any worker starts (after fixing the program folder).
+// Only the UI thread calls LoadSettings/SaveSettings or changes fields; worker
+// threads read the int and text fields without a lock (they never change
+// them while workers run). The rights mask is atomic because the log
+// facility reads it from every thread.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvane {
+
+class AppSettings {
+ public:
+  // Uses the program folder `folder` (with trailing '/'): makes it the
+  // current directory, loads Config.ini, the icon list ("icon.dat") and the
+  // OID list ("Snmp.oid"), applies the log configuration, sets the creator
+  // thread and rights mask 63. Opening the result database is the caller's
+  // (the records library's) part.
+  explicit AppSettings(std::string folder);
+  ~AppSettings();  // SaveSettings a last time
+  AppSettings(const AppSettings&) = delete;
+  AppSettings& operator=(const AppSettings&) = delete;
+
+  void LoadSettings();
+  void SaveSettings();  // the W keys, in the save order
+  // The Config.ini path of this program folder.
+  std::string ConfigPath() const { return programFolder + "Config.ini"; }
+
+  // [Meshboard]
+  int IsShowTop = 1;
+  int IsHidePingLine = 0;
+  std::string HelpFile = "Corvane使用手册.doc";
+  int IconNum = 36;
+  std::string InfoPic = "bg.jpg";
+  std::string Kestrel = "Kestrel.dll";
+  int IsNotifyInterface = 1;
+  std::string TelnetExeFile = "telnet.exe";
+  int TelnetPort = 23;
+  int MstscPort = 3389;
+  int PingTimeSpan = 300;
+  std::string IPDataFile = "IP.Dat";
+  int IsCreateNetOutNode = 0;
+  int IssueVersion = 0;  // R
+  // [Log]
+  int LogLevel = 3;
+  int Debug = 0;
+  int LogFileMaxSize = 10240000;
+  std::string LogPath;  // normalised: ends in '/', "Log/" when empty
+  // [DB] (all R)
+  std::string DSN = "Default";
+  std::string DBQ;
+  std::string PWD;
+  // [Options_Route]
+  int MaxHops = 20;
+  int MaxHopsHistory = 1024;
+  int SpanAutoScan = 60;
+  int IsAutoScan = 0;
+  // [Options_Ping]
+  int SpanAutoPing = 10;
+  int PingPackets = 5;
+  int PingOkPackets = 3;
+  int NetOutTimes = 5;
+  int IsAutoPing = 0;
+  int RTTFlag = 300;
+  int LostRateFlag = 20;
+  int PingBytes = 32;
+  int PingTTL = 228;
+  int PingTimeOut = 1000;
+  int TcpConnectTimeout = 2;
+  // [Options_Snmp]
+  int SpanAutoSnmp = 20;
+  int IsAutoSnmp = 0;
+  // [Options_System]
+  int MaxAreaWidth = 2600;
+  int MaxAreaHeight = 1600;
+  int IsSaveBeforeQuit = 1;
+  int IsOpenLastFile = 1;
+  int IsShowGrid = 1;
+  int IsShowPingLine = 1;
+  int IconX = 32;
+  int IconY = 32;
+  // [Options_Alert]
+  int IsAlert = 0;
+  int IsAlertPingSlow = 0;
+  int IsAlertPingLost = 0;
+  int IsAlertPingNetOut = 0;
+  int IsAlertPingRecover = 0;
+  int IsAlertSnmp = 0;
+  std::string MidFileForNetOut = "网络中断.mp3";
+  std::string MidFileForLostRate = "网络丢包率过大.mp3";
+  std::string MidFileForRtt = "网络响应较慢.mp3";
+  std::string MidFileForNetRecover = "网络恢复.mp3";
+  std::string MidFileForSnmpOut = "Snmp监测异常.mp3";
+  int AlertType = 8;
+  int PlayTimes = 0;
+  // [Options_Record]
+  int IsRecordPing = 0;
+  int IsRecordSnmp = 0;
+  // [Login]
+  int IsSavePwd = 1;
+  int IsAutoLogin = 0;
+  std::string Users;
+  // [History]
+  std::string Oids;
+  std::string LastMbdFile;
+  // [Main] (R; written by the main frame itself)
+  int MainHandle = 0;
+
+  // Derived and run-time fields.
+  std::string programFolder;    // with trailing '/'
+  std::string programFileName;  // the running executable's file name
+  std::string titleText;        // "Corvane V5.2.<IssueVersion> "
+  std::atomic<int> rightsMask{63};
+  std::string userName;
+  std::string password;
+  std::string loginStateText;
+  int nextNodeId = 255;
+  std::thread::id creatorThread;
+  std::vector<std::string> oidList;   // "name:oid" lines as read (UTF-8)
+  std::vector<std::string> iconList;  // icon names (UTF-8)
+};
+
+// The process-wide settings of the program folder ProgramFolder(); created
+// on first use.
+AppSettings& Settings();
+
+}  // namespace corvane

@@ -1,0 +1,77 @@
+// Profile files ("Config.ini", "deploy.ini"): sections in brackets, one
+// key=value per line, GBK on disk, read and written with the semantics of the
+// Windows profile functions. Shared by every program of the suite.
+//
+// Reading takes a snapshot (ProfileFile::Load) that answers any number of
+// look-ups without touching the disk again. Writing is a read-modify-write
+// of the whole file under an exclusive lock on "<path>.lock", through a
+// temporary file in the same folder renamed over the original, so that two
+// processes writing different keys at once lose neither, and a crash never
+// leaves a half-written file.
+//
+// Threads: a ProfileFile snapshot is immutable after Load and may be read
+// from any thread. The write functions may be called from any thread and
+// process; they serialise through the lock file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+class ProfileFile {
+ public:
+  // The file as it is now; a missing or unreadable file is an empty profile.
+  static ProfileFile Load(const std::string& path);
+  // Parses GBK file bytes (exposed for tests and the fuzz target).
+  static ProfileFile Parse(std::string_view bytes);
+
+  ProfileFile();
+  ~ProfileFile();
+  ProfileFile(ProfileFile&&) noexcept;
+  ProfileFile& operator=(ProfileFile&&) noexcept;
+
+  // Section and key matched without regard to ASCII case; the value trimmed
+  // of blanks and converted to UTF-8. `bufferSize` mirrors the caller's
+  // buffer: at most bufferSize-1 bytes of the stored GBK value are taken
+  // (cut on a character boundary). Missing section or key gives `def`.
+  std::string GetString(std::string_view section, std::string_view key, std::string_view def,
+                        size_t bufferSize = 1024) const;
+  // Leading decimal digits with an optional sign; missing key gives `def`;
+  // a present value without digits gives 0.
+  int GetInt(std::string_view section, std::string_view key, int def) const;
+  bool HasKey(std::string_view section, std::string_view key) const;
+
+  std::vector<std::string> SectionNames() const;                      // UTF-8, file order
+  std::vector<std::string> KeyNames(std::string_view section) const;  // UTF-8, file order
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct ProfileWrite {
+  std::string section;  // UTF-8
+  std::string key;      // UTF-8
+  std::string value;    // UTF-8; written as GBK
+};
+
+// Applies the writes in order in one locked read-modify-write: a key that
+// exists is replaced in place; a missing key is added at the end of its
+// section; a missing section is appended; every other line, comment and the
+// order stay. Creates the file when missing. False when the file could not
+// be written (the original is then unchanged).
+bool WriteProfileStrings(const std::string& path, const std::vector<ProfileWrite>& writes);
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value);
+// Removes a key (no-op when missing). False when the file could not be written.
+bool DeleteProfileKey(const std::string& path, std::string_view section, std::string_view key);
+
+// One-shot reads (load, look up, discard) for callers that read a key or two.
+std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
+                              std::string_view def, size_t bufferSize = 1024);
+int ReadProfileInt(const std::string& path, std::string_view section, std::string_view key, int def);
+
+}  // namespace corvane
