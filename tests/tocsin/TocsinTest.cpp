@@ -1,0 +1,254 @@
+// The alarm module through its five exports, in a program folder of the
+// test's own, against a fake Kestrel that records OnCreate/OnSend/OnClose.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "AlarmRequest.h"
+#include "GbkCodec.h"
+#include "KestrelLibrary.h"
+#include "Tocsin.h"
+
+namespace fs = std::filesystem;
+using namespace corvane;
+using namespace corvane::tocsin;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "tocsin_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Waits (processing Qt events) until `done` holds or 5 s pass.
+template <class F>
+bool WaitFor(F done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::string G(const std::string& utf8) { return Utf8ToGbk(utf8); }
+
+class TocsinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    folder_ = fs::temp_directory_path() / ("tocsin_test_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::copy_file(FAKE_KESTREL_PATH, folder_ / "libfakekestrel.so");
+    WriteFile(folder_ / "Config.ini", "[Log]\r\nDebug=1\r\nLogLevel=0\r\n");
+    record_ = folder_ / "kestrel.rec";
+    setenv("FAKE_KESTREL_RECORD", record_.c_str(), 1);
+    unsetenv("FAKE_KESTREL_HOLD");
+  }
+  void TearDown() override {
+    AlarmClose();
+    unsetenv("FAKE_KESTREL_HOLD");
+    fs::remove_all(folder_);
+  }
+  void Create(const std::string& kestrel) { AlarmCreate(1, kestrel.c_str(), folder_.c_str()); }
+  std::string Record() const { return ReadFile(record_); }
+  std::string AlarmLog() const { return GbkToUtf8(ReadFile(folder_ / "Log" / "Alarm.log")); }
+  std::string TraceLog() const { return GbkToUtf8(ReadFile(folder_ / "Log" / "Trace.log")); }
+
+  fs::path folder_;
+  fs::path record_;
+};
+
+TEST(KestrelLibraryPath, NamesMapToTheProgramFolder) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"Kestrel.dll", "/pf/libkestrel.so"},
+      {"KESTREL.DLL", "/pf/libkestrel.so"},
+      {"C:\\Corvane\\Kestrel.dll", "/pf/libkestrel.so"},  // never outside the folder
+      {"../elsewhere/libx.so", "/pf/libx.so"},
+      {"libnotify.so", "/pf/libnotify.so"},
+      {"/opt/corvane/libkestrel.so", "/opt/corvane/libkestrel.so"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KestrelLibraryPath(c.name, "/pf/"), c.expected) << c.name;
+}
+
+TEST(KestrelMessages, ChannelBitsChooseTheCalls) {
+  AlarmRequest r;
+  r.text = "t";
+  r.title = "T";
+  struct Case {
+    int channels;
+    const char* sms;
+    const char* mail;
+    std::vector<std::pair<std::string, int>> expected;
+  } cases[] = {
+      {1, "139", "a@b", {{"<addr>139</addr><msg>t</msg><title>T</title>", 1}}},
+      {2, "139", "a@b", {{"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
+      {3, "139,a@b", "139,a@b", {{"<addr>139,a@b</addr><msg>t</msg><title>T</title>", 3}}},
+      {3, "139", "a@b",
+       {{"<addr>139</addr><msg>t</msg><title>T</title>", 1}, {"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
+      {3, "139", "", {{"<addr>139</addr><msg>t</msg><title>T</title>", 3}}},
+      {2, "a@b", "", {{"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
+      {12, "139", "a@b", {}},
+  };
+  for (const auto& c : cases) {
+    r.channels = c.channels;
+    r.smsAddresses = c.sms;
+    r.mailAddresses = c.mail;
+    EXPECT_EQ(KestrelMessages(r), c.expected) << c.channels << " " << c.sms << " " << c.mail;
+  }
+}
+
+TEST(AlarmLogLine, OneAlarmIsOneLine) {
+  AlarmRequest r;
+  r.time = "2026-12-18 10:00:00";
+  r.title = "Ping告警";
+  r.mapName = "demo.mbd";
+  r.text = "路由器 192.0.2.1\r\n中断";
+  EXPECT_EQ(AlarmLogLine(r), "2026-12-18 10:00:00 [Ping告警] demo.mbd | 路由器 192.0.2.1  中断\n");
+}
+
+TEST_F(TocsinTest, SmsMailAndLogReachKestrelAndAlarmLog) {
+  Create("FakeKestrel.dll");
+  EXPECT_NE(Record().find("OnCreate|0|(null)"), std::string::npos);
+  Alarm(G("网络中断: 路由器").c_str(), "", G("Ping告警").c_str(), 0, G("演示.mbd").c_str(),
+        "13800000000,a@example.org", "13800000000,a@example.org", 1 | 2 | 4, 0);
+  ASSERT_TRUE(WaitFor([&] { return Record().find("OnSend|") != std::string::npos; }));
+  const std::string expected = "OnSend|3|" + G("<addr>13800000000,a@example.org</addr><msg>网络中断: 路由器</msg>"
+                                                "<title>Ping告警</title>");
+  EXPECT_NE(Record().find(expected), std::string::npos) << Record();
+  ASSERT_TRUE(WaitFor([&] { return AlarmLog().find("网络中断") != std::string::npos; }));
+  EXPECT_NE(AlarmLog().find("[Ping告警] 演示.mbd | 网络中断: 路由器\n"), std::string::npos) << AlarmLog();
+  AlarmClose();
+  EXPECT_NE(Record().find("OnClose"), std::string::npos);
+}
+
+TEST_F(TocsinTest, LogOnlyChannelNeverCallsKestrel) {
+  Create("FakeKestrel.dll");
+  Alarm(G("恢复").c_str(), nullptr, G("Ping告警").c_str(), 0, nullptr, nullptr, nullptr, 4, 1);
+  ASSERT_TRUE(WaitFor([&] { return AlarmLog().find("恢复") != std::string::npos; }));
+  AlarmClose();
+  EXPECT_EQ(Record().find("OnSend"), std::string::npos);
+}
+
+TEST_F(TocsinTest, AlarmReturnsWhileAChannelIsBusy) {
+  WriteFile(folder_ / "hold", "");
+  setenv("FAKE_KESTREL_HOLD", (folder_ / "hold").c_str(), 1);
+  WriteFile(folder_ / "a.wav", "RIFF");  // a sound that plays (or fails) on the UI thread
+  Create("FakeKestrel.dll");
+  for (int i = 0; i < 3; ++i) {
+    std::string text = "alarm " + std::to_string(i);
+    Alarm(text.c_str(), "a.wav", "Ping", 0, "m", "139", "139", 1 | 4 | 8, 3);
+  }
+  // All three calls came back while the first OnSend is still held.
+  ASSERT_TRUE(WaitFor([&] { return Record().find("OnSendBegin") != std::string::npos; }));
+  EXPECT_EQ(Record().find("OnSend|"), std::string::npos);
+  fs::remove(folder_ / "hold");
+  ASSERT_TRUE(WaitFor([&] { return AlarmLog().find("alarm 2") != std::string::npos; }));
+  AlarmClose();
+  const std::string rec = Record();
+  auto a0 = rec.find("OnSend|1|<addr>139</addr><msg>alarm 0");
+  auto a2 = rec.find("OnSend|1|<addr>139</addr><msg>alarm 2");
+  ASSERT_NE(a0, std::string::npos) << rec;
+  ASSERT_NE(a2, std::string::npos) << rec;
+  EXPECT_LT(a0, a2);
+}
+
+TEST_F(TocsinTest, MissingOrBrokenKestrelIsLoggedAndAlarmsStillWork) {
+  WriteFile(folder_ / "libbroken.so", "this is a text file, not a library\n");
+  for (const char* name : {"Missing.dll", "Broken.dll"}) {
+    Create(name);
+    Alarm("x", "", "Ping", 0, "m", "139", "139", 1 | 2 | 4, 0);
+    AlarmOptions();  // nothing to show without Kestrel
+    ASSERT_TRUE(WaitFor([&] { return AlarmLog().find("| x") != std::string::npos; })) << name;
+    AlarmClose();
+    fs::remove(folder_ / "Log" / "Alarm.log");
+  }
+  const std::string trace = TraceLog();
+  EXPECT_NE(trace.find("加载通知接口库失败: " + (folder_ / "libmissing.so").string()), std::string::npos) << trace;
+  EXPECT_NE(trace.find("加载通知接口库失败: " + (folder_ / "libbroken.so").string()), std::string::npos) << trace;
+}
+
+TEST_F(TocsinTest, AlarmWindowListsNewestFirstAndClears) {
+  Create("FakeKestrel.dll");
+  Alarm(G("第一").c_str(), "", G("Ping告警").c_str(), 0, G("甲").c_str(), nullptr, nullptr, 8, 0);
+  Alarm(G("第二").c_str(), "", G("Snmp告警").c_str(), 0, G("乙").c_str(), nullptr, nullptr, 8, 0);
+  QTreeWidget* list = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == "AlarmWindow" && w->isVisible()) list = w->findChild<QTreeWidget*>();
+    }
+    return list != nullptr && list->topLevelItemCount() == 2;
+  }));
+  EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Snmp告警"));
+  EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("乙"));
+  EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("第二"));
+  EXPECT_EQ(list->topLevelItem(1)->text(3), QStringLiteral("第一"));
+  list->window()->findChild<QPushButton*>("clearButton")->click();
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  AlarmClose();
+  EXPECT_EQ(Record().find("OnSend"), std::string::npos);
+}
+
+TEST_F(TocsinTest, BadSoundFilesAreLoggedNotFatal) {
+  WriteFile(folder_ / "not_a_sound.mp3", "plain text\n");
+  Create("FakeKestrel.dll");
+  Alarm("a", "missing.mp3", "播放", 0, nullptr, nullptr, nullptr, 0, 1);
+  Alarm("b", (folder_ / "not_a_sound.mp3").c_str(), "播放", 0, nullptr, nullptr, nullptr, 0, 2);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string t = TraceLog();
+    return t.find("声音文件不存在: " + (folder_ / "missing.mp3").string()) != std::string::npos &&
+           (t.find("没有音频输出设备") != std::string::npos || t.find("播放声音失败") != std::string::npos);
+  })) << TraceLog();
+  AlarmClose();
+}
+
+TEST_F(TocsinTest, IsNotifyReadsConfig) {
+  Create("FakeKestrel.dll");
+  EXPECT_EQ(AlarmIsNotify(), 1);
+  WriteFile(folder_ / "Config.ini", "[Meshboard]\r\nIsNotifyInterface=0\r\n");
+  EXPECT_EQ(AlarmIsNotify(), 0);
+  AlarmOptions();
+  EXPECT_NE(Record().find("OnOptions"), std::string::npos);
+}
+
+TEST_F(TocsinTest, CallsOutsideCreateAndCloseDoNothing) {
+  Alarm("early", "", "Ping", 0, nullptr, nullptr, nullptr, 4 | 8, 0);
+  AlarmClose();
+  AlarmClose();
+  EXPECT_FALSE(fs::exists(folder_ / "Log" / "Alarm.log"));
+}
+
+}  // namespace
