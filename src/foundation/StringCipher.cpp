@@ -13,25 +13,40 @@ DesKeySchedule ScheduleFor(std::string_view key) {
   return DesKeySchedule(LoadDesBlock(bytes), kStringCipherDes);
 }
 
-constexpr char kHexDigits[] = "0123456789abcdef";
+// Two lowercase digits per byte value, and the value of every character
+// read as a digit (anything that is not a hexadecimal digit counts as 0).
+struct HexTables {
+  char digits[256][2];
+  uint8_t value[256];
+};
 
-void WriteHex(uint64_t block, char* out) {
-  for (int i = 15; i >= 0; --i) {
-    out[i] = kHexDigits[block & 15];
-    block >>= 4;
+constexpr HexTables MakeHexTables() {
+  HexTables t{};
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (int b = 0; b < 256; ++b) {
+    t.digits[b][0] = kDigits[b >> 4];
+    t.digits[b][1] = kDigits[b & 15];
+    if (b >= '0' && b <= '9') t.value[b] = static_cast<uint8_t>(b - '0');
+    if (b >= 'a' && b <= 'f') t.value[b] = static_cast<uint8_t>(b - 'a' + 10);
+    if (b >= 'A' && b <= 'F') t.value[b] = static_cast<uint8_t>(b - 'A' + 10);
   }
+  return t;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
+constexpr HexTables kHex = MakeHexTables();
+
+void WriteHex(uint64_t block, char* out) {
+  for (int i = 7; i >= 0; --i) {
+    const char* pair = kHex.digits[block & 0xFF];
+    out[2 * i] = pair[0];
+    out[2 * i + 1] = pair[1];
+    block >>= 8;
+  }
 }
 
 uint64_t ReadHex(const char* in) {
   uint64_t block = 0;
-  for (int i = 0; i < 16; ++i) block = (block << 4) | static_cast<uint64_t>(HexValue(in[i]));
+  for (int i = 0; i < 16; ++i) block = (block << 4) | kHex.value[static_cast<unsigned char>(in[i])];
   return block;
 }
 
