@@ -98,8 +98,8 @@ void BM_CipherRatio(benchmark::State& state) {
     openssl += t2 - t1;
   }
   // Speed ratio = OpenSSL's time / our time for the same bytes.
-  state.counters["ratio"] = std::chrono::duration<double>(openssl).count() /
-                            std::chrono::duration<double>(ours).count();
+  state.counters["ratio"] =
+      std::chrono::duration<double>(openssl).count() / std::chrono::duration<double>(ours).count();
   state.counters["EncryptText_MiBps"] =
       static_cast<double>(state.iterations()) / std::chrono::duration<double>(ours).count();
   state.counters["OpenSSL_MiBps"] =

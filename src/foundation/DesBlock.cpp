@@ -7,6 +7,7 @@ namespace corvane {
 namespace {
 
 // The tables of FIPS 46-3, bit positions counted from 1 at the left.
+// clang-format off
 constexpr uint8_t kSBoxes[8][64] = {
     {14, 4,  13, 1, 2,  15, 11, 8,  3,  10, 6,  12, 5,  9,  0, 7,  0, 15, 7,  4,  14, 2,
      13, 1,  10, 6, 12, 11, 9,  5,  3,  8,  4,  1,  14, 8,  13, 6, 2,  11, 15, 12, 9,  7,
@@ -47,6 +48,7 @@ constexpr uint8_t kPc2[48] = {14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23
                               51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
 
 constexpr uint8_t kShifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
+// clang-format on
 
 // Takes bit `from` (1 = top) of an `inBits`-wide value to bit `to` of an
 // `outBits`-wide one.
@@ -144,7 +146,8 @@ DesKeySchedule::DesKeySchedule(uint64_t key, DesVariant variant) : exchange_(var
     Round& r = rounds_[static_cast<size_t>(round)];
     r.evenChunks = (chunk[0] << 24) | (chunk[2] << 16) | (chunk[4] << 8) | chunk[6];
     r.oddChunks = (chunk[1] << 24) | (chunk[3] << 16) | (chunk[5] << 8) | chunk[7];
-    r.box8 = variant.lastExpansionBitFromBit31 ? kSp.box8Changed[((chunk[7] >> 2) ^ chunk[7]) & 1] : kSp.box[7];
+    r.box8 =
+        variant.lastExpansionBitFromBit31 ? kSp.box8Changed[((chunk[7] >> 2) ^ chunk[7]) & 1] : kSp.box[7];
   }
 }
 

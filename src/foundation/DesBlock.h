@@ -34,8 +34,8 @@ class DesKeySchedule {
 
  private:
   struct Round {
-    uint32_t oddChunks;   // key chunks for S-boxes 2, 4, 6, 8 (bytes, high to low)
-    uint32_t evenChunks;  // key chunks for S-boxes 1, 3, 5, 7
+    uint32_t oddChunks;    // key chunks for S-boxes 2, 4, 6, 8 (bytes, high to low)
+    uint32_t evenChunks;   // key chunks for S-boxes 1, 3, 5, 7
     const uint32_t* box8;  // S-box 8 table of this round (depends on the variant)
   };
   static uint32_t F(uint32_t right, const Round& k);

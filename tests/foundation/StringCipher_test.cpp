@@ -34,9 +34,9 @@ TEST(StringCipher, CipherLengthFollowsThePadding) {
   for (const Case& c : cases) {
     const std::string cipher = EncryptText(std::string(c.plainBytes, 'x'), kKey);
     EXPECT_EQ(cipher.size(), c.cipherDigits) << c.plainBytes;
-    EXPECT_TRUE(std::all_of(cipher.begin(), cipher.end(),
-                            [](char d) { return (d >= '0' && d <= '9') || (d >= 'a' && d <= 'f'); }))
-        << cipher;
+    EXPECT_TRUE(std::all_of(cipher.begin(), cipher.end(), [](char d) {
+      return (d >= '0' && d <= '9') || (d >= 'a' && d <= 'f');
+    })) << cipher;
   }
 }
 
@@ -77,7 +77,8 @@ TEST(StringCipher, RoundTripsAndDropsTrailingWhiteSpace) {
       {AllByteValues(), AllByteValues()},
       {std::string(1000, '\xFF') + "end", std::string(1000, '\xFF') + "end"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DecryptText(EncryptText(c.plain, kKey), kKey), c.deciphered) << c.plain;
+  for (const Case& c : cases)
+    EXPECT_EQ(DecryptText(EncryptText(c.plain, kKey), kKey), c.deciphered) << c.plain;
 }
 
 TEST(StringCipher, KeyIsFirstEightBytesPaddedWithZeroDigits) {
@@ -85,15 +86,14 @@ TEST(StringCipher, KeyIsFirstEightBytesPaddedWithZeroDigits) {
   struct Case {
     std::string a, b;
   } same[] = {
-      {"abc", "abc00000"},
-      {"", "00000000"},
-      {"abcdefgh", "abcdefghXYZ"},
-      {"abcdefgh", "abcdefgh"s + '\0'},
+      {"abc", "abc00000"},         {"", "00000000"},
+      {"abcdefgh", "abcdefghXYZ"}, {"abcdefgh", "abcdefgh"s + '\0'},
       {"abcdefgh", "abcdefgi"},  // h and i differ in the low bit only: a parity bit
   };
   for (const Case& c : same) EXPECT_EQ(EncryptText(plain, c.a), EncryptText(plain, c.b)) << c.a << "|" << c.b;
   Case different[] = {{"abc", "abc"s + '\0'}, {"abc", "abd"}, {"abcdefgh", "abcdefgj"}, {"abc", "ABC"}};
-  for (const Case& c : different) EXPECT_NE(EncryptText(plain, c.a), EncryptText(plain, c.b)) << c.a << "|" << c.b;
+  for (const Case& c : different)
+    EXPECT_NE(EncryptText(plain, c.a), EncryptText(plain, c.b)) << c.a << "|" << c.b;
 }
 
 TEST(StringCipher, ReadsUpperCaseAndCountsOtherCharactersAsZero) {
