@@ -1,0 +1,271 @@
+#include "IcmpPinger.h"
+
+#include <arpa/inet.h>
+#include <time.h>
+// after time.h: errqueue.h needs struct timespec
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "HostAddress.h"
+#include "IcmpPacket.h"
+#include "Log.h"
+
+namespace corvane {
+namespace {
+
+constexpr int64_t kMaxRttMs = 100000;
+constexpr int kReadsPerWake = 64;  // then the deadline is looked at again
+constexpr size_t kHeaderSlack = 60 + 8 + 60 + 8;  // IP + ICMP + quoted IP + 8 bytes
+
+int64_t RealtimeNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+uint16_t NextRawIdentifier() {
+  static std::atomic<uint32_t> counter{static_cast<uint32_t>(getpid()) * 2654435761u};
+  return static_cast<uint16_t>(counter.fetch_add(40503u) >> 8);
+}
+
+void EnableTimestamps(int fd) {
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+}
+
+int OpenDatagram(uint16_t& id) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) return -1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  socklen_t len = sizeof local;
+  int on = 1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 ||
+      setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0) {
+    close(fd);
+    return -1;
+  }
+  id = ntohs(local.sin_port);  // the kernel puts the socket's port into the identifier
+  return fd;
+}
+
+int OpenRaw(uint16_t& id) {
+  int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) return -1;
+  icmp_filter filter{};
+  filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED));
+  setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+  id = NextRawIdentifier();
+  return fd;
+}
+
+std::string PingGroupRange() {
+  std::ifstream in("/proc/sys/net/ipv4/ping_group_range");
+  std::string low, high;
+  in >> low >> high;
+  return low.empty() ? "?" : low + " " + high;
+}
+
+}  // namespace
+
+std::string IcmpUnavailableReason() {
+  uint16_t id;
+  int fd = OpenDatagram(id);
+  if (fd < 0) fd = OpenRaw(id);
+  if (fd >= 0) {
+    close(fd);
+    return {};
+  }
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "ICMP模块未加载: 无法打开ICMP套接字. 需要 CAP_NET_RAW 权限 (原始套接字), "
+                "或 net.ipv4.ping_group_range (现为 %s) 包含本进程的组 %u (ICMP数据报套接字).",
+                PingGroupRange().c_str(), static_cast<unsigned>(getgid()));
+  return text;
+}
+
+IcmpPinger::IcmpPinger(ProbeOptions options) : options_(options) {
+  options_.pingBytes = std::clamp(options_.pingBytes, 0, static_cast<int>(kMaxPingBytes));
+  fd_ = OpenDatagram(id_);
+  if (fd_ >= 0) {
+    kind_ = SocketKind::kDatagram;
+  } else if ((fd_ = OpenRaw(id_)) >= 0) {
+    kind_ = SocketKind::kRaw;
+  } else {
+    std::string reason = IcmpUnavailableReason();
+    MB_SHOW(kLogError, true, "%s", reason.c_str());
+    return;
+  }
+  EnableTimestamps(fd_);
+  buffer_.resize(static_cast<size_t>(options_.pingBytes) + kHeaderSlack + 512);
+}
+
+IcmpPinger::~IcmpPinger() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool IcmpPinger::SetTtl(int ttl) {
+  ttl &= 0xff;
+  if (ttl == ttl_) return true;
+  if (setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) return false;
+  ttl_ = ttl;
+  return true;
+}
+
+int IcmpPinger::Echo(const std::string& host, int ttl, std::string& from, int& rtt) {
+  from.clear();
+  rtt = -1;
+  if (!IsReady()) {
+    MB_ERROR(true, "ICMP模块未加载.");
+    return kEchoFailed;
+  }
+  std::vector<uint32_t> addresses;
+  if (!LookupIpv4(host, addresses) || addresses.empty()) {
+    MB_TRACE(true, "域名解析错误.");
+    return kEchoFailed;
+  }
+  const uint32_t destination = addresses.front();
+  const uint16_t sequence = ++sequence_;
+  const int64_t deadline = SteadyMs() + std::max(options_.pingTimeOutMs, 0);
+  Answer answer;
+  Wait result = Wait::kTimedOut;
+  int64_t sentNs = 0;
+  if (SetTtl(ttl)) {
+    std::vector<uint8_t> request = BuildEchoRequest(id_, sequence, static_cast<size_t>(options_.pingBytes));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = destination;
+    sentNs = RealtimeNs();
+    if (sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+        static_cast<ssize_t>(request.size()))
+      result = AwaitAnswer(sequence, destination, deadline, answer);
+  }
+  if (result != Wait::kAnswered) {
+    MB_TRACE(true, "IcmpSendEcho return Failed!  %d", 0);
+    return kEchoFailed;
+  }
+  if (answer.status != kEchoOk && answer.status != kEchoTtlExpired) return kEchoFailed;
+  from = DottedAddress(answer.from);
+  int64_t ms = std::max<int64_t>(answer.receivedNs - sentNs, 0) / 1000000;
+  if (ms > kMaxRttMs) {
+    MB_TRACE(true, "IcmpSendEcho Status: RTTime > 100000  ");
+    rtt = -1;
+  } else {
+    rtt = static_cast<int>(ms);
+  }
+  return answer.status;
+}
+
+IcmpPinger::Wait IcmpPinger::AwaitAnswer(uint16_t sequence, uint32_t destination, int64_t deadlineMs,
+                                         Answer& answer) {
+  for (;;) {
+    int64_t left = deadlineMs - SteadyMs();
+    if (left < 0) return Wait::kTimedOut;
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {options_.abortFd, POLLIN, 0}};
+    int n = poll(fds, options_.abortFd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
+    if (n < 0 && errno != EINTR) return Wait::kTimedOut;
+    if (n <= 0) continue;
+    if (options_.abortFd >= 0 && (fds[1].revents & POLLIN)) return Wait::kAborted;
+    if (fds[0].revents & POLLERR) {
+      // A datagram socket's ICMP errors wait in the error queue; drain it.
+      Read r;
+      for (int i = 0; i < kReadsPerWake && (r = ReadOne(true, sequence, destination, answer)) != Read::kEmpty; ++i)
+        if (r == Read::kOurs) return Wait::kAnswered;
+      char sink;
+      recv(fd_, &sink, 1, MSG_DONTWAIT);  // clears a pending socket error
+    }
+    if (fds[0].revents & POLLIN) {
+      Read r;
+      for (int i = 0; i < kReadsPerWake && (r = ReadOne(false, sequence, destination, answer)) != Read::kEmpty; ++i)
+        if (r == Read::kOurs) return Wait::kAnswered;
+    }
+  }
+}
+
+// Reads one waiting message; fills `answer` when it answers our request.
+IcmpPinger::Read IcmpPinger::ReadOne(bool errorQueue, uint16_t sequence, uint32_t destination, Answer& answer) {
+  sockaddr_in peer{};
+  iovec iov{buffer_.data(), buffer_.size()};
+  alignas(cmsghdr) char control[512];
+  msghdr msg{};
+  msg.msg_name = &peer;
+  msg.msg_namelen = sizeof peer;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t n = recvmsg(fd_, &msg, MSG_DONTWAIT | (errorQueue ? MSG_ERRQUEUE : 0));
+  if (n < 0) return Read::kEmpty;
+  int64_t received = 0;
+  QueuedIcmpError queued;
+  bool haveError = false;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+        c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+      timespec ts;
+      std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+      received = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    } else if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR &&
+               c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
+      sock_extended_err ee;
+      std::memcpy(&ee, CMSG_DATA(c), sizeof ee);
+      sockaddr_in offender;
+      std::memcpy(&offender, CMSG_DATA(c) + sizeof ee, sizeof offender);
+      queued.origin = ee.ee_origin;
+      queued.type = ee.ee_type;
+      queued.code = ee.ee_code;
+      queued.offender = offender.sin_family == AF_INET ? offender.sin_addr.s_addr : 0;
+      haveError = true;
+    }
+  }
+  if (received == 0) received = RealtimeNs();
+  std::span<const uint8_t> data(buffer_.data(), std::min(static_cast<size_t>(n), buffer_.size()));
+  EchoRequestKey key{id_, sequence, destination};
+  IcmpMatch match;
+  if (errorQueue) {
+    if (!haveError) return Read::kOther;
+    queued.destination = msg.msg_namelen >= sizeof peer ? peer.sin_addr.s_addr : 0;
+    queued.quoted = data;
+    match = MatchQueuedError(queued, key);
+  } else if (kind_ == SocketKind::kRaw) {
+    match = MatchRawPacket(data, key);
+  } else {
+    if (msg.msg_flags & MSG_TRUNC) return Read::kOther;
+    match = MatchDatagramPacket(data, peer.sin_addr.s_addr, key);
+  }
+  switch (match.answer) {
+    case IcmpAnswer::kEchoReply:
+      answer = {kEchoOk, match.from, received};
+      break;
+    case IcmpAnswer::kTimeExceeded:
+      answer = {kEchoTtlExpired, match.from, received};
+      break;
+    case IcmpAnswer::kUnreachable:
+      answer = {kEchoFailed, match.from, received};
+      break;
+    case IcmpAnswer::kNone:
+      return Read::kOther;
+  }
+  return Read::kOurs;
+}
+
+}  // namespace corvane

@@ -1,0 +1,69 @@
+// IcmpPinger: one ICMP echo request at a time with a chosen TTL. Uses a
+// datagram ICMP socket when net.ipv4.ping_group_range admits the process's
+// group, else a raw socket (needs CAP_NET_RAW); without either it is not
+// ready, says so once (log and message box) and fails every echo.
+//
+// Threads: a pinger belongs to the worker thread that created it; it is not
+// shared. Several pingers in one process never take each other's replies
+// (identifier and sequence are matched).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ProbeOptions.h"
+
+namespace corvane {
+
+// Echo status values.
+inline constexpr int kEchoOk = 0;
+inline constexpr int kEchoTtlExpired = 11013;
+inline constexpr int kEchoGeneralFailure = 1;  // 11050 from the system: an answer of 1 ms
+inline constexpr int kEchoFailed = -1;
+
+class IcmpPinger {
+ public:
+  enum class SocketKind { kNone, kDatagram, kRaw };
+
+  explicit IcmpPinger(ProbeOptions options);
+  ~IcmpPinger();
+  IcmpPinger(const IcmpPinger&) = delete;
+  IcmpPinger& operator=(const IcmpPinger&) = delete;
+
+  bool IsReady() const { return fd_ >= 0; }
+  SocketKind Kind() const { return kind_; }
+
+  // Sends one echo to the first address of `host` with TTL `ttl` (its low
+  // 8 bits) and waits up to PingTimeOut ms. Returns 0 (the destination
+  // answered), 11013 (a router answered: TTL expired) or -1; `from` gets the
+  // answering address (empty on failure), `rtt` the round-trip time in ms
+  // (-1 on failure or when above 100000).
+  int Echo(const std::string& host, int ttl, std::string& from, int& rtt);
+
+ private:
+  enum class Wait { kAnswered, kTimedOut, kAborted };
+  struct Answer {
+    int status = kEchoFailed;
+    uint32_t from = 0;
+    int64_t receivedNs = 0;
+  };
+  Wait AwaitAnswer(uint16_t sequence, uint32_t destination, int64_t deadlineMs, Answer& answer);
+  enum class Read { kEmpty, kOther, kOurs };
+  Read ReadOne(bool errorQueue, uint16_t sequence, uint32_t destination, Answer& answer);
+  bool SetTtl(int ttl);
+
+  ProbeOptions options_;
+  SocketKind kind_ = SocketKind::kNone;
+  int fd_ = -1;
+  uint16_t id_ = 0;
+  uint16_t sequence_ = 0;
+  int ttl_ = -1;
+  std::vector<uint8_t> buffer_;
+};
+
+// Why no ICMP socket could be opened, as shown to the user (empty when one
+// can be opened now).
+std::string IcmpUnavailableReason();
+
+}  // namespace corvane
