@@ -13,8 +13,11 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "ProfileFile.h"
 
 namespace corvane {
 
@@ -30,8 +33,26 @@ class AppSettings {
   AppSettings(const AppSettings&) = delete;
   AppSettings& operator=(const AppSettings&) = delete;
 
-  void LoadSettings();
-  void SaveSettings();  // the W keys, in the save order
+  void LoadSettings();  // also applies the log configuration
+  // The W keys, in the save order, in one atomic write; text fields are cut
+  // to what a load would read back (1023 bytes, InfoPic 255) first. Also
+  // applies the log configuration.
+  void SaveSettings();
+  // What SaveSettings writes, in its order (values UTF-8).
+  std::vector<ProfileWrite> SavedKeys() const;
+  // The R keys with their loaded values: IssueVersion, DSN, DBQ, PWD, MainHandle.
+  std::vector<ProfileWrite> ReadOnlyKeys() const;
+  // The log folder to write to: LogPath resolved against the program folder.
+  std::string LogFolder() const;
+  void ApplyLogConfig() const;  // Debug, LogLevel, LogFileMaxSize, LogFolder()
+
+  // '\' read as '/', a trailing '/' added, empty -> "Log/".
+  static std::string NormaliseLogPath(std::string_view logPath);
+  // "%s %s.%d %s" of "Corvane", "V5.2", IssueVersion, "".
+  static std::string ComposeTitleText(int issueVersion);
+
+  // False: the destructor does not save (a tool that only reads).
+  bool saveAtDestruction = true;
   // The Config.ini path of this program folder.
   std::string ConfigPath() const { return programFolder + "Config.ini"; }
 

@@ -33,14 +33,17 @@ class ProfileFile {
   ProfileFile(ProfileFile&&) noexcept;
   ProfileFile& operator=(ProfileFile&&) noexcept;
 
-  // Section and key matched without regard to ASCII case; the value trimmed
-  // of blanks and converted to UTF-8. `bufferSize` mirrors the caller's
+  // Section and key matched without regard to ASCII case (the first section
+  // and key of a name count); the value trimmed of blanks, a pair of
+  // enclosing quotes removed, and converted to UTF-8 (a file that starts
+  // with a UTF-8 byte-order mark is read and written as UTF-8). `bufferSize` mirrors the caller's
   // buffer: at most bufferSize-1 bytes of the stored GBK value are taken
   // (cut on a character boundary). Missing section or key gives `def`.
   std::string GetString(std::string_view section, std::string_view key, std::string_view def,
                         size_t bufferSize = 1024) const;
-  // Leading decimal digits with an optional sign; missing key gives `def`;
-  // a present value without digits gives 0.
+  // Leading decimal digits with an optional sign (modulo 2^32, as Windows
+  // reads them); a missing key or an empty value gives `def`; a value
+  // without leading digits gives 0.
   int GetInt(std::string_view section, std::string_view key, int def) const;
   bool HasKey(std::string_view section, std::string_view key) const;
 
@@ -61,13 +64,24 @@ struct ProfileWrite {
 // Applies the writes in order in one locked read-modify-write: a key that
 // exists is replaced in place; a missing key is added at the end of its
 // section; a missing section is appended; every other line, comment and the
-// order stay. Creates the file when missing. False when the file could not
-// be written (the original is then unchanged).
+// order stay. Creates the file when missing; new lines take the file's line
+// breaks (CRLF in a new file). A write that cannot be one line (a line break
+// or NUL anywhere, an empty key or section, '=' or a leading '[' or ';' in
+// the key, ']' in the section) is refused and logged, the others still apply,
+// and the result is false. False too when the file could not be read or
+// written (the original is then unchanged).
 bool WriteProfileStrings(const std::string& path, const std::vector<ProfileWrite>& writes);
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 // Removes a key (no-op when missing). False when the file could not be written.
 bool DeleteProfileKey(const std::string& path, std::string_view section, std::string_view key);
+
+// The in-memory step of the writes above: `bytes` with the writes applied
+// (`ok` false when one was refused). Bytes the writes do not touch come back
+// unchanged, whatever they are.
+std::string ApplyProfileWrites(std::string_view bytes, const std::vector<ProfileWrite>& writes,
+                               bool* ok = nullptr);
+std::string RemoveProfileKey(std::string_view bytes, std::string_view section, std::string_view key);
 
 // One-shot reads (load, look up, discard) for callers that read a key or two.
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,

@@ -1,0 +1,56 @@
+#include "OidList.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "GbkCodec.h"
+#include "Log.h"
+
+namespace corvane {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseOidList(std::string_view bytes) {
+  std::vector<std::string> lines;
+  while (!bytes.empty()) {
+    size_t nl = bytes.find('\n');
+    std::string_view line = bytes.substr(0, nl);
+    bytes = nl == std::string_view::npos ? std::string_view() : bytes.substr(nl + 1);
+    line = Trim(CutGbk(line.substr(0, line.find('\0')), kOidLineMax));
+    std::string kept;
+    kept.reserve(line.size());
+    for (char c : line)
+      if (c != ' ') kept += c;
+    size_t colon = kept.find(':');
+    if (kept.size() > 1 && colon != std::string::npos && colon >= 2) lines.push_back(GbkToUtf8(kept));
+  }
+  return lines;
+}
+
+std::vector<std::string> LoadOidList(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    MB_WARNING(false, "打开OID文件失败: %s", path.c_str());
+    return {};
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return ParseOidList(bytes.str());
+}
+
+OidEntry SplitOidLine(std::string_view line) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return {std::string(line), {}};
+  return {std::string(line.substr(0, colon)), std::string(line.substr(colon + 1))};
+}
+
+}  // namespace corvane

@@ -1,0 +1,292 @@
+#include "AppSettings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "GbkCodec.h"
+#include "Log.h"
+#include "ProfileFile.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteAll(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+using Keys = std::vector<std::tuple<std::string, std::string, std::string>>;
+
+Keys AsTuples(const std::vector<ProfileWrite>& writes) {
+  Keys keys;
+  for (const ProfileWrite& w : writes) keys.emplace_back(w.section, w.key, w.value);
+  return keys;
+}
+
+// Every written key with its default, in the save order.
+const Keys kDefaultsInSaveOrder = {
+    {"Meshboard", "IsShowTop", "1"},
+    {"Meshboard", "IsHidePingLine", "0"},
+    {"Meshboard", "HelpFile", "Corvane使用手册.doc"},
+    {"Meshboard", "InfoPic", "bg.jpg"},
+    {"Meshboard", "Kestrel", "Kestrel.dll"},
+    {"Meshboard", "IsNotifyInterface", "1"},
+    {"Meshboard", "IPDataFile", "IP.Dat"},
+    {"Meshboard", "TelnetExeFile", "telnet.exe"},
+    {"Meshboard", "TelnetPort", "23"},
+    {"Meshboard", "MstscPort", "3389"},
+    {"Meshboard", "IsCreateNetOutNode", "0"},
+    {"Meshboard", "PingTimeSpan", "300"},
+    {"Meshboard", "IconNum", "36"},
+    {"Log", "LogFileMaxSize", "10240000"},
+    {"Log", "LogLevel", "3"},
+    {"Log", "Debug", "0"},
+    {"Log", "LogPath", "Log/"},
+    {"Options_Route", "MaxHops", "20"},
+    {"Options_Route", "MaxHopsHistory", "1024"},
+    {"Options_Route", "SpanAutoScan", "60"},
+    {"Options_Route", "IsAutoScan", "0"},
+    {"Options_Ping", "IsAutoPing", "0"},
+    {"Options_Ping", "SpanAutoPing", "10"},
+    {"Options_Ping", "NetOutTimes", "5"},
+    {"Options_Ping", "PingPackets", "5"},
+    {"Options_Ping", "PingOkPackets", "3"},
+    {"Options_Ping", "RTTFlag", "300"},
+    {"Options_Ping", "LostRateFlag", "20"},
+    {"Options_Ping", "PingBytes", "32"},
+    {"Options_Ping", "PingTTL", "228"},
+    {"Options_Ping", "PingTimeOut", "1000"},
+    {"Options_Ping", "TcpConnectTimeout", "2"},
+    {"Options_Snmp", "SpanAutoSnmp", "20"},
+    {"Options_Snmp", "IsAutoSnmp", "0"},
+    {"Options_System", "MaxAreaWidth", "2600"},
+    {"Options_System", "MaxAreaHeight", "1600"},
+    {"Options_System", "IsSaveBeforeQuit", "1"},
+    {"Options_System", "IsOpenLastFile", "1"},
+    {"Options_System", "IsShowGrid", "1"},
+    {"Options_System", "IsShowPingLine", "1"},
+    {"Options_System", "IconX", "32"},
+    {"Options_System", "IconY", "32"},
+    {"Options_Alert", "IsAlert", "0"},
+    {"Options_Alert", "IsAlertPingSlow", "0"},
+    {"Options_Alert", "IsAlertPingLost", "0"},
+    {"Options_Alert", "IsAlertPingNetOut", "0"},
+    {"Options_Alert", "IsAlertPingRecover", "0"},
+    {"Options_Alert", "IsAlertSnmp", "0"},
+    {"Options_Alert", "MidFileForNetOut", "网络中断.mp3"},
+    {"Options_Alert", "MidFileForLostRate", "网络丢包率过大.mp3"},
+    {"Options_Alert", "MidFileForRtt", "网络响应较慢.mp3"},
+    {"Options_Alert", "MidFileForNetRecover", "网络恢复.mp3"},
+    {"Options_Alert", "MidFileForSnmpOut", "Snmp监测异常.mp3"},
+    {"Options_Alert", "AlertType", "8"},
+    {"Options_Alert", "PlayTimes", "0"},
+    {"Options_Record", "IsRecordPing", "0"},
+    {"Options_Record", "IsRecordSnmp", "0"},
+    {"Login", "IsSavePwd", "1"},
+    {"Login", "IsAutoLogin", "0"},
+    {"Login", "Users", ""},
+    {"History", "Oids", ""},
+    {"History", "LastMbdFile", ""},
+};
+
+class AppSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedCwd_ = fs::current_path();
+    savedLog_ = GetLogConfig();
+    folder_ = fs::temp_directory_path() / ("corvane-settings-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    folder_ = fs::canonical(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(savedCwd_);
+    SetLogConfig(savedLog_);
+    SetStatusEchoHook({});
+    SetRightsMaskSource({});
+    fs::remove_all(folder_);
+  }
+  std::string Folder() const { return folder_.string() + "/"; }
+  fs::path Config() const { return folder_ / "Config.ini"; }
+  std::unique_ptr<AppSettings> Open(bool saveAtEnd = true) {
+    auto s = std::make_unique<AppSettings>(Folder());
+    s->saveAtDestruction = saveAtEnd;
+    return s;
+  }
+
+  fs::path savedCwd_;
+  LogConfig savedLog_;
+  fs::path folder_;
+};
+
+TEST_F(AppSettingsTest, NoKeysGiveTheDefaultsAndTheFirstSaveWritesThem) {
+  auto s = Open();
+  EXPECT_EQ(AsTuples(s->SavedKeys()), kDefaultsInSaveOrder);
+  EXPECT_EQ(AsTuples(s->ReadOnlyKeys()), (Keys{{"Meshboard", "IssueVersion", "0"},
+                                                {"DB", "DSN", "Default"},
+                                                {"DB", "DBQ", ""},
+                                                {"DB", "PWD", ""},
+                                                {"Main", "MainHandle", "0"}}));
+  EXPECT_EQ(s->titleText, "Corvane V5.2.0 ");
+  EXPECT_EQ(s->programFolder, Folder());
+  EXPECT_EQ(fs::current_path(), folder_);
+  EXPECT_EQ(s->rightsMask.load(), 63);
+  EXPECT_EQ(s->nextNodeId, 255);
+  EXPECT_EQ(s->creatorThread, std::this_thread::get_id());
+  EXPECT_EQ(GetLogConfig().logFolder, Folder() + "Log/");
+  EXPECT_FALSE(fs::exists(Config()));
+  s.reset();  // destruction saves
+
+  std::string expected, section;
+  for (const auto& [sec, key, value] : kDefaultsInSaveOrder) {
+    if (sec != section) expected += "[" + (section = sec) + "]\r\n";
+    expected += key + "=" + value + "\r\n";
+  }
+  EXPECT_EQ(ReadAll(Config()), Utf8ToGbk(expected));
+}
+
+TEST_F(AppSettingsTest, KeylessFileGivesTheDefaults) {
+  WriteAll(Config(), "; nothing set yet\r\n[Meshboard]\r\n\r\n[Options_Ping]\r\n");
+  auto s = Open(false);
+  EXPECT_EQ(AsTuples(s->SavedKeys()), kDefaultsInSaveOrder);
+}
+
+TEST_F(AppSettingsTest, LogPathRules) {
+  struct Case {
+    std::string stored;
+    std::string normalised;
+    std::string folder;  // relative to the program folder unless absolute
+  } cases[] = {
+      {"", "Log/", "Log/"},
+      {"Logs", "Logs/", "Logs/"},
+      {"Logs\\", "Logs/", "Logs/"},
+      {"Logs/", "Logs/", "Logs/"},
+      {"sub\\dir", "sub/dir/", "sub/dir/"},
+      {"/var/log/corvane", "/var/log/corvane/", "/var/log/corvane/"},
+      {"D:\\Corvane\\日志", "D:/Corvane/日志/", "日志/"},
+      {"D:\\", "D:/", "Log/"},
+  };
+  for (const Case& c : cases) {
+    WriteAll(Config(), Utf8ToGbk("[Log]\r\nLogPath=" + c.stored + "\r\n"));
+    auto s = Open();
+    EXPECT_EQ(s->LogPath, c.normalised) << c.stored;
+    std::string folder = c.folder.front() == '/' ? c.folder : Folder() + c.folder;
+    EXPECT_EQ(s->LogFolder(), folder) << c.stored;
+    EXPECT_EQ(GetLogConfig().logFolder, folder) << c.stored;
+    s.reset();
+    EXPECT_EQ(ReadProfileString(Config().string(), "Log", "LogPath", "?"), c.normalised) << c.stored;
+  }
+}
+
+TEST_F(AppSettingsTest, IconNumRoundTripsThroughMeshboard) {
+  auto s = Open();
+  s->IconNum = 48;
+  s->SaveSettings();
+  EXPECT_EQ(ReadProfileInt(Config().string(), "Meshboard", "IconNum", 0), 48);
+  s.reset();
+  EXPECT_EQ(Open(false)->IconNum, 48);
+}
+
+TEST_F(AppSettingsTest, WindowsFileLoadsAndReadOnlyKeysSurviveASave) {
+  const std::string original = ReadAll(CORVANE_TEST_DATA "/foundation/Config-windows.ini");
+  WriteAll(Config(), original);
+  auto s = Open();
+  EXPECT_EQ(s->IsShowTop, 0);
+  EXPECT_EQ(s->HelpFile, "帮助\\Corvane使用手册.doc");
+  EXPECT_EQ(s->IconNum, 40);
+  EXPECT_EQ(s->IssueVersion, 12);
+  EXPECT_EQ(s->titleText, "Corvane V5.2.12 ");
+  EXPECT_EQ(s->Debug, 1);
+  EXPECT_EQ(s->LogLevel, 0);
+  EXPECT_EQ(s->LogPath, "D:/Corvane/日志/");
+  EXPECT_EQ(s->DSN, "Default");
+  EXPECT_EQ(s->DBQ, "D:\\Corvane\\Corvane.mdb");
+  EXPECT_EQ(s->PWD, "default");
+  EXPECT_EQ(s->MidFileForNetOut, "声音\\中断.mp3");
+  EXPECT_EQ(s->AlertType, 12);
+  EXPECT_EQ(s->MainHandle, 656);
+  EXPECT_EQ(s->PingTTL, 228);  // not in the file
+
+  s->IssueVersion = 99;
+  s->DSN = "changed";
+  s->DBQ = "changed";
+  s->PWD = "changed";
+  s->MainHandle = 1;
+  s->AlertType = 4;
+  s->SaveSettings();
+  std::string saved = ReadAll(Config());
+  // The read-only keys, the other programs' sections and the comments are
+  // still there byte for byte.
+  for (const char* block : {"; Corvane settings written on a Windows installation\r\n[Meshboard]\r\n",
+                            "IssueVersion=12\r\n", "[DB]\r\nDSN=Default\r\nDBQ=D:\\Corvane\\Corvane.mdb\r\nPWD=default\r\n",
+                            "[Main]\r\nMainHandle=656\r\n"})
+    EXPECT_NE(saved.find(block), std::string::npos) << block;
+  std::string notify = original.substr(original.find("[Notify]"));
+  notify = notify.substr(0, notify.find("[Main]"));
+  EXPECT_NE(saved.find(notify), std::string::npos);
+  ProfileFile p = ProfileFile::Parse(saved);
+  EXPECT_EQ(p.GetInt("Options_Alert", "AlertType", 0), 4);
+  EXPECT_EQ(p.GetString("Options_Alert", "MidFileForNetOut", ""), "声音\\中断.mp3");
+  EXPECT_EQ(p.GetString("Meshboard", "HelpFile", ""), "帮助\\Corvane使用手册.doc");
+  s->saveAtDestruction = false;
+}
+
+TEST_F(AppSettingsTest, TextFieldsAreCutTo1023AndInfoPicTo255) {
+  std::string wide;
+  for (int i = 0; i < 600; ++i) wide += "网";  // 1200 GBK bytes
+  WriteAll(Config(), Utf8ToGbk("[Meshboard]\r\nHelpFile=" + std::string(2000, 'h') + "\r\nInfoPic=" +
+                               std::string(300, 'p') + "\r\n[Login]\r\nUsers=" + wide + "\r\n"));
+  auto s = Open();
+  EXPECT_EQ(s->HelpFile, std::string(1023, 'h'));
+  EXPECT_EQ(s->InfoPic, std::string(255, 'p'));
+  EXPECT_EQ(Utf8ToGbk(s->Users).size(), 1022u);  // 1023 would split a character
+
+  s->Kestrel = std::string(3000, 'k');
+  s->InfoPic = std::string(400, 'q');
+  s->LastMbdFile = "a" + wide;
+  s->SaveSettings();
+  EXPECT_EQ(s->Kestrel, std::string(1023, 'k'));
+  EXPECT_EQ(s->InfoPic, std::string(255, 'q'));
+  EXPECT_EQ(Utf8ToGbk(s->LastMbdFile).size(), 1023u);
+  ProfileFile p = ProfileFile::Load(Config().string());
+  EXPECT_EQ(p.GetString("Meshboard", "Kestrel", "", 100000), s->Kestrel);
+  EXPECT_EQ(p.GetString("Meshboard", "InfoPic", "", 100000), s->InfoPic);
+  EXPECT_EQ(p.GetString("History", "LastMbdFile", "", 100000), s->LastMbdFile);
+}
+
+TEST_F(AppSettingsTest, LoadsTheIconAndOidListsOfItsFolder) {
+  WriteAll(folder_ / "icon.dat", "Router\r\nx\r\n" + Utf8ToGbk("交换机") + "\r\n");
+  WriteAll(folder_ / "Snmp.oid", "sysDescr:1.3.6.1.2.1.1.1.0\r\na:1.2\r\n");
+  auto s = Open(false);
+  EXPECT_EQ(s->iconList, (std::vector<std::string>{"Router", "交换机"}));
+  EXPECT_EQ(s->oidList, (std::vector<std::string>{"sysDescr:1.3.6.1.2.1.1.1.0"}));
+}
+
+TEST_F(AppSettingsTest, LogFacilityReadsTheRightsMaskAndCreatorThread) {
+  std::vector<std::string> echoed;
+  SetStatusEchoHook([&](const std::string& text) { echoed.push_back(text); });
+  auto s = Open(false);
+  MB_TRACE(true, "开始 网络检测");
+  s->rightsMask = 0;
+  MB_TRACE(true, "开始 网络检测");
+  std::thread([] { MB_TRACE(true, "from a worker"); }).join();
+  EXPECT_EQ(echoed, (std::vector<std::string>{"无权限", "开始 网络检测"}));
+}
+
+}  // namespace
+}  // namespace corvane
