@@ -11,6 +11,7 @@ function(corvane_core_test name)
   corvane_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE CORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+                                             CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   gtest_discover_tests(${name} PROPERTIES LABELS "core;${T_LABEL}" DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -22,6 +23,7 @@ function(corvane_ui_test name)
   corvane_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE CORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+                                             CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   gtest_discover_tests(${name} PROPERTIES LABELS "ui;${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                        DISCOVERY_TIMEOUT 60 DISCOVERY_EXTRA_ARGS "" )
