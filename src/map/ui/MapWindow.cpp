@@ -1,0 +1,141 @@
+#include "MapWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "AppSettings.h"
+#include "Log.h"
+#include "StartProgram.h"
+
+namespace corvane::ui {
+
+namespace {
+
+MapFileChooser& Chooser() {
+  static MapFileChooser chooser;
+  return chooser;
+}
+
+}  // namespace
+
+void SetMapFileChooser(MapFileChooser chooser) { Chooser() = std::move(chooser); }
+
+QString ChooseMapFile(QWidget* parent, bool save) {
+  if (Chooser()) return Chooser()(parent, save);
+  const QString folder = QDir::currentPath();  // the program folder, restored afterwards
+  QString path = save ? QFileDialog::getSaveFileName(parent, QStringLiteral("另存为"), folder,
+                                                     QString::fromUtf8(kMapFileFilter))
+                      : QFileDialog::getOpenFileName(parent, QStringLiteral("打开"), folder,
+                                                     QString::fromUtf8(kMapFileFilter));
+  QDir::setCurrent(folder);
+  if (save && !path.isEmpty() && !path.endsWith(QLatin1String(".mbd"), Qt::CaseInsensitive)) path += ".mbd";
+  return path;
+}
+
+CChildFrame::CChildFrame(const QString& path, const QString& title, QWidget* parent)
+    : QMdiSubWindow(parent), path_(path), title_(title), document_(MakeMapDocument()) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  placeholder_ = new QLabel(this);
+  placeholder_->setAlignment(Qt::AlignCenter);
+  placeholder_->setMinimumSize(320, 200);
+  placeholder_->setStyleSheet("QLabel { background: white; color: #406080; }");
+  setWidget(placeholder_);
+  UpdateCaption();
+  QTimer::singleShot(200, this, [this] {
+    if (!openFinished_) RunOpenSequence();
+  });
+}
+
+CChildFrame::~CChildFrame() = default;
+
+void CChildFrame::UpdateCaption() {
+  setWindowTitle(title_);
+  placeholder_->setText(path_.isEmpty() ? title_ : QStringLiteral("%1\n%2").arg(title_, path_));
+}
+
+void CChildFrame::RunOpenSequence() {
+  if (openFinished_) return;
+  openFinished_ = true;
+  if (path_.isEmpty()) {
+    loaded_ = true;
+    document_->SetMapName(title_.toStdString());
+    emit openFinished(true);
+    return;
+  }
+  const int result = document_->Load(path_.toStdString());
+  if (result >= 1 && result < kOldestMapVersion) {
+    loaded_ = true;
+    document_->SetMapName(path_.toStdString());
+    emit openFinished(true);
+    return;
+  }
+  if (result >= kOldestMapVersion) {
+    const QString question = path_ + QStringLiteral("\n文件格式需要转换才能打开，\n\n是否转换格式?");
+    if (QMessageBox::question(this, QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No) ==
+        QMessageBox::Yes) {
+      StartProgram("Refiler", {QStringLiteral("%1,%2,%3").arg(result).arg(kMapVersion).arg(path_).toStdString()});
+    }
+  }
+  loaded_ = false;  // closing must never save over the file
+  emit openFinished(false);
+  QTimer::singleShot(0, this, [this] { close(); });
+}
+
+bool CChildFrame::Save() {
+  if (path_.isEmpty()) return SaveAs();
+  SaveTo(path_);
+  return true;
+}
+
+bool CChildFrame::SaveAs() {
+  const QString path = ChooseMapFile(this, true);
+  if (path.isEmpty()) return false;
+  SaveTo(path);
+  return true;
+}
+
+void CChildFrame::SaveTo(const QString& path) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  document_->Save(path.toStdString());
+  document_->SetMapName(path.toStdString());
+  QApplication::restoreOverrideCursor();
+  path_ = path;
+  title_ = QFileInfo(path).fileName();
+  UpdateCaption();
+  emit saved(path);
+}
+
+bool CChildFrame::IsCommandEnabled(int) const { return false; }
+
+void CChildFrame::OnCommand(int) {}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  closing_ = true;
+  if (document_->IsScanning()) {
+    document_->Stop();
+    QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("正在进行路由扫描，中止扫描操作"));
+  }
+  AppSettings& settings = Settings();
+  if (settings.IsSaveBeforeQuit != 0 && !path_.isEmpty() && loaded_) SaveTo(path_);
+  if (path_.isEmpty() && loaded_ && document_->NodeCount() > 1) {
+    if (QMessageBox::question(this, QStringLiteral("提示"), QStringLiteral("文件还未保存，是否现在保存？"),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+      SaveAs();
+    }
+  }
+  if (!path_.isEmpty()) settings.LastMbdFile = path_.toStdString();
+  document_->Stop();
+  event->accept();
+}
+
+}  // namespace corvane::ui

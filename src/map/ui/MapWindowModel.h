@@ -1,0 +1,41 @@
+// What a map window needs of the map model: the load and save operations of
+// the map engine with their results, the map name, the node count and the
+// route-scan state. The map model's adapter installs its factory; until then
+// MakeMapDocument gives a document that only checks and keeps the file.
+// UI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace corvane::ui {
+
+// First four bytes of a current map file; files from 20101212 on and older
+// than this are earlier versions that Refiler converts.
+constexpr int kMapVersion = 20130208;
+constexpr int kOldestMapVersion = 20101212;
+
+class MapDocument {
+ public:
+  virtual ~MapDocument() = default;
+  // 0: nothing usable; 1..20101211: success (records read); >= 20101212: an
+  // older map version (nothing changed).
+  virtual int Load(const std::string& path) = 0;
+  virtual void Save(const std::string& path) = 0;  // failures are logged
+  virtual void SetMapName(const std::string& path) = 0;
+  virtual std::string MapName() const = 0;
+  virtual int NodeCount() const = 0;
+  virtual bool IsScanning() const = 0;
+  virtual void Stop() = 0;
+};
+
+using MapDocumentFactory = std::function<std::unique_ptr<MapDocument>()>;
+void SetMapDocumentFactory(MapDocumentFactory factory);
+std::unique_ptr<MapDocument> MakeMapDocument();
+
+// The map name of a path: file name without folder, lower case, without a
+// trailing ".mbd".
+std::string MapNameOf(const std::string& path);
+
+}  // namespace corvane::ui

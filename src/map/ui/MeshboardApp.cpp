@@ -1,0 +1,62 @@
+#include "MeshboardApp.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "AppSettings.h"
+#include "Log.h"
+#include "MapFileTest.h"
+#include "MapWindow.h"
+#include "ProfileFile.h"
+#include "SingleInstance.h"
+
+namespace corvane::ui {
+
+CMeshboardApp::CMeshboardApp(UserDialogs dialogs) : dialogs_(std::move(dialogs)) {}
+
+CMeshboardApp::~CMeshboardApp() = default;
+
+bool CMeshboardApp::InitInstance(const QStringList& arguments) {
+  AppSettings& settings = Settings();
+  SetUiThread(std::this_thread::get_id());
+  const QString commandLine = arguments.join(QLatin1Char(' '));
+
+  instance_ = new SingleInstance(this);
+  if (instance_->AnotherIsRunning()) {
+    MB_TRACE(false, "%s 已经运行", settings.titleText.c_str());
+    // The running frame writes its process id; 0 while it is still starting.
+    const int mainHandle = ReadProfileInt(settings.ConfigPath(), "Main", "MainHandle", 0);
+    if (mainHandle != 0) {
+      const QString path = commandLine.size() > 3 ? commandLine : QString();
+      if (!SingleInstance::SendShowSignal(path)) MB_WARNING(false, "发送显示信号失败");
+    }
+    return false;
+  }
+
+  if (dialogs_.login) dialogs_.login(nullptr, true);
+
+  frame_ = std::make_unique<CMainFrame>(dialogs_);
+  if (!frame_->Create()) return false;
+  connect(instance_, &SingleInstance::showRequested, frame_.get(), &CMainFrame::OnShowSignal);
+
+  if (arguments.isEmpty()) {
+    frame_->NewMap();
+  } else if (frame_->OpenMap(StripQuotes(commandLine)) == nullptr) {
+    return false;
+  }
+
+  frame_->show();
+  frame_->setWindowTitle(QString::fromStdString(settings.titleText));
+
+  if (settings.IsOpenLastFile != 0) {
+    const QStringList recent = frame_->RecentFiles();
+    if (!recent.isEmpty() && QFileInfo(recent.first()).isFile()) {
+      frame_->OpenMap(recent.first());
+    } else if (!settings.LastMbdFile.empty() && QFileInfo(QString::fromStdString(settings.LastMbdFile)).isFile()) {
+      frame_->OpenMap(QString::fromStdString(settings.LastMbdFile));
+    }
+  }
+  return true;
+}
+
+}  // namespace corvane::ui

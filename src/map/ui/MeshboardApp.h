@@ -1,0 +1,44 @@
+// CMeshboardApp: the start-up order of the program (single instance, login,
+// document template, main frame, command line, last file) and its end.
+// UI thread only.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+#include "MainFrame.h"
+
+namespace corvane::ui {
+
+class SingleInstance;
+
+// "MBD文件 (*.mbd)" and the other fields of the map document template.
+struct DocumentTemplate {
+  QString documentName = QStringLiteral("Router");
+  QString filterName = QStringLiteral("MBD文件 (*.mbd)");
+  QString filterExtension = QStringLiteral(".mbd");
+  QString fileTypeId = QStringLiteral("Meshboard.Document");
+  QString fileTypeName = QStringLiteral("Router Document");
+};
+
+class CMeshboardApp : public QObject {
+  Q_OBJECT
+ public:
+  explicit CMeshboardApp(UserDialogs dialogs);
+  ~CMeshboardApp() override;
+
+  // `arguments` without the program name. False: this process ends now
+  // (a second instance, or the main frame could not be made).
+  bool InitInstance(const QStringList& arguments);
+  CMainFrame* MainFrame() const { return frame_.get(); }
+  const DocumentTemplate& Template() const { return template_; }
+
+ private:
+  UserDialogs dialogs_;
+  DocumentTemplate template_;
+  SingleInstance* instance_ = nullptr;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+}  // namespace corvane::ui

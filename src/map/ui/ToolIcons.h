@@ -1,0 +1,12 @@
+// The program icon and the toolbar and tray-menu pictures, drawn in code.
+#pragma once
+
+#include <QIcon>
+
+namespace corvane::ui {
+
+QIcon ProgramIcon();
+// The picture of a toolbar or tray command; a plain square for others.
+QIcon CommandIcon(int id);
+
+}  // namespace corvane::ui
