@@ -24,7 +24,7 @@ extern char** environ;
 namespace corvane::test {
 
 int RunNetnsScript(const std::vector<std::string>& args) {
-  std::string script = std::string(CORVANE_TEST_DATA) + "/../../scripts/netns";
+  std::string script = std::string(CORVANE_SOURCE_DIR) + "/scripts/netns";
   std::vector<char*> argv;
   argv.push_back(script.data());
   std::vector<std::string> copy = args;
