@@ -1,0 +1,158 @@
+#include "NodeRecords.h"
+
+#include <cstring>
+
+namespace corvane {
+namespace {
+
+// Little-endian image cursor over a buffer of known size.
+struct ImageWriter {
+  unsigned char* p;
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void U32(uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+    p += 4;
+  }
+  template <size_t N>
+  void Text(const char (&field)[N]) {
+    std::memcpy(p, field, N);
+    p += N;
+  }
+};
+
+struct ImageReader {
+  const unsigned char* p;
+  int32_t I32() { return static_cast<int32_t>(U32()); }
+  uint32_t U32() {
+    uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    p += 4;
+    return v;
+  }
+  template <size_t N>
+  void Text(char (&field)[N]) {
+    std::memcpy(field, p, N);
+    p += N;
+  }
+};
+
+// One field list drives both directions, so reading and writing can never
+// disagree about the order.
+template <typename Io, typename Host>
+void Fields(Io& io, Host& h, bool storing) {
+  auto i32 = [&](auto& v) {
+    if constexpr (requires { io.I32(v); })
+      io.I32(v);
+    else
+      v = io.I32();
+  };
+  auto u32 = [&](auto& v) {
+    if constexpr (requires { io.U32(v); })
+      io.U32(v);
+    else
+      v = io.U32();
+  };
+  auto slot = [&](auto& v) {  // pointer slot: stored as zero, read as zero
+    if (storing) {
+      uint32_t zero = 0;
+      u32(zero);
+    } else {
+      u32(v);
+      v = 0;
+    }
+  };
+  i32(h.nId);
+  i32(h.rcIcon.left);
+  i32(h.rcIcon.top);
+  i32(h.rcIcon.right);
+  i32(h.rcIcon.bottom);
+  u32(h.crPath);
+  slot(h.pIconWndSlot);
+  i32(h.bLocked);
+  i32(h.bRouteTarget);
+  i32(h.nType);
+  i32(h.nRtt);
+  i32(h.nLastSent);
+  io.Text(h.szLocation);
+  io.Text(h.szName);
+  slot(h.pOwnerSlot);
+  io.Text(h.szIconName);
+  io.Text(h.szPicture);
+  io.Text(h.szAlarmAddr);
+  io.Text(h.szDescription);
+  io.Text(h.szOtherInfo);
+  io.Text(h.szDeviceNo);
+  io.Text(h.szCommunity);
+  io.Text(h.szOidFile);
+  i32(h.bSnmpCheck);
+  i32(h.tSnmpChecked);
+  i32(h.nAddrCount);
+  for (auto& a : h.addr) {
+    io.Text(a.szAddr);
+    i32(a.nSent);
+    i32(a.nLost);
+    i32(a.nLossRate);
+    i32(a.nMaxRtt);
+    i32(a.nMinRtt);
+    i32(a.nAvgRtt);
+    i32(a.nState);
+    i32(a.nPrevState);
+    i32(a.tChecked);
+  }
+  i32(h.nCustomIcon);
+  for (auto& m : h.snmpMon) {
+    io.Text(m.szName);
+    io.Text(m.szOid);
+    io.Text(m.szValue);
+    i32(m.nThreshold);
+    i32(m.nCond);
+  }
+  i32(h.bTcpCheck);
+  i32(h.nTcpPort);
+  i32(h.bNoAlarm);
+  i32(h.bNoPing);
+  i32(h.nHop);
+}
+
+}  // namespace
+
+HOSTINFO ZeroHostInfo() {
+  HOSTINFO h;
+  std::memset(&h, 0, sizeof h);
+  return h;
+}
+
+void StoreHostInfo(const HOSTINFO& host, unsigned char* image) {
+  ImageWriter w{image};
+  HOSTINFO& h = const_cast<HOSTINFO&>(host);  // Fields only reads through a writer
+  Fields(w, h, true);
+}
+
+void LoadHostInfo(const unsigned char* image, HOSTINFO& host) {
+  ImageReader r{image};
+  Fields(r, host, false);
+}
+
+void ClearRunTimeResults(HOSTINFO& host) {
+  host.pIconWndSlot = 0;
+  host.pOwnerSlot = 0;
+  for (auto& a : host.addr) {
+    a.nSent = a.nLost = a.nLossRate = a.nMaxRtt = a.nMinRtt = a.nAvgRtt = 0;
+    a.nState = a.nPrevState = a.tChecked = 0;
+  }
+  for (auto& m : host.snmpMon) std::memset(m.szValue, 0, sizeof m.szValue);
+}
+
+std::string AddressListText(const HOSTINFO& host) {
+  std::string text;
+  for (int i = 0; i < AddrCount(host); ++i) {
+    if (i > 0) text += ',';
+    text += GetText(host.addr[i].szAddr);
+  }
+  return text;
+}
+
+}  // namespace corvane

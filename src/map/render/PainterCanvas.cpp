@@ -1,0 +1,86 @@
+#include "PainterCanvas.h"
+
+#include "LabelCache.h"
+#include "MapFonts.h"
+
+namespace corvane {
+
+PainterCanvas::PainterCanvas(QSize iconSize) : context_(std::make_shared<IconContext>()) {
+  context_->iconSize = iconSize;
+}
+
+PainterCanvas::~PainterCanvas() { context_->scroll = nullptr; }
+
+void PainterCanvas::SetScrollSource(std::function<QPoint()> scroll) { context_->scroll = std::move(scroll); }
+
+std::unique_ptr<NodeIcon> PainterCanvas::CreateIcon(int /*controlId*/, const RECT32& rect, PictureKind kind) {
+  return std::make_unique<PaintedIcon>(context_, rect, kind);
+}
+
+void PainterCanvas::DrawText(int x, int y, std::string_view utf8, LabelFont font, std::optional<Colour> colour) {
+  if (!painter_) {
+    Invalidate();
+    return;
+  }
+  if (textSuppressed_) return;
+  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  painter_->drawImage(QPoint(x, y), LabelPicture(text, font, colour));
+}
+
+void PaintFrame(QPainter& p, const RECT32& r, Colour colour, int width) {
+  const QColor c = ToQColor(colour);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0 || width <= 0) return;
+  p.fillRect(r.left, r.top, w, std::min(width, h), c);
+  p.fillRect(r.left, std::max(r.top, r.bottom - width), w, std::min(width, h), c);
+  p.fillRect(r.left, r.top, std::min(width, w), h, c);
+  p.fillRect(std::max(r.left, r.right - width), r.top, std::min(width, w), h, c);
+}
+
+void PainterCanvas::DrawFrame(const RECT32& rect, Colour colour, int width) {
+  if (!painter_) {
+    Invalidate();
+    return;
+  }
+  PaintFrame(*painter_, rect, colour, width);
+}
+
+QPen RoadPen(PenStyle style, int width, Colour colour) {
+  QPen pen(ToQColor(colour));
+  pen.setWidth(std::max(1, width));
+  pen.setCosmetic(true);
+  pen.setCapStyle(Qt::FlatCap);
+  switch (style) {
+    case PenStyle::kSolid:
+      pen.setStyle(Qt::SolidLine);
+      break;
+    case PenStyle::kDot:
+      pen.setDashPattern({3, 3});
+      break;
+    case PenStyle::kDashDot:
+      pen.setDashPattern({9, 6, 3, 6});
+      break;
+  }
+  return pen;
+}
+
+void PainterCanvas::DrawLine(int x1, int y1, int x2, int y2, PenStyle style, int width, Colour colour) {
+  if (!painter_) {
+    Invalidate();
+    return;
+  }
+  painter_->setPen(RoadPen(style, width, colour));
+  painter_->drawLine(x1, y1, x2, y2);
+}
+
+void PainterCanvas::Invalidate() {
+  if (invalidate_) invalidate_();
+}
+
+void PainterCanvas::ScrollPosition(int& x, int& y) const {
+  const QPoint s = context_->Scroll();
+  x = s.x();
+  y = s.y();
+}
+
+}  // namespace corvane

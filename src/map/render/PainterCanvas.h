@@ -1,0 +1,62 @@
+// MapCanvas on a QPainter: the drawing surface of the map view, the
+// "另存为图片" picture and `mbtool map picture`. Between Begin and End the
+// calls draw on the painter; outside a paint (the map adds or moves a node
+// from a command) texts and lines are not drawn, an icon is still made, and
+// the owner is asked to repaint.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include <QPainter>
+#include <QPoint>
+#include <QSize>
+#include <functional>
+#include <memory>
+
+#include "MapCanvas.h"
+#include "PaintedIcon.h"
+
+namespace corvane {
+
+class PainterCanvas : public MapCanvas {
+ public:
+  explicit PainterCanvas(QSize iconSize);
+  ~PainterCanvas() override;
+  PainterCanvas(const PainterCanvas&) = delete;
+  PainterCanvas& operator=(const PainterCanvas&) = delete;
+
+  // The view's scroll position (document = client + scroll); none: (0, 0).
+  void SetScrollSource(std::function<QPoint()> scroll);
+  // Called by Invalidate() and by drawing outside a paint.
+  void SetInvalidateHook(std::function<void()> hook) { invalidate_ = std::move(hook); }
+  QSize IconSize() const { return context_->iconSize; }
+  void SetIconSize(QSize size) { context_->iconSize = size; }
+
+  void Begin(QPainter* painter) { painter_ = painter; }
+  void End() { painter_ = nullptr; }
+  QPainter* Painter() const { return painter_; }
+  // While set, texts are not drawn (the paths of the exported picture carry
+  // no hop numbers).
+  void SetTextSuppressed(bool on) { textSuppressed_ = on; }
+
+  std::unique_ptr<NodeIcon> CreateIcon(int controlId, const RECT32& rect, PictureKind kind) override;
+  void DrawText(int x, int y, std::string_view utf8, LabelFont font, std::optional<Colour> colour) override;
+  void DrawFrame(const RECT32& rect, Colour colour, int width) override;
+  void DrawLine(int x1, int y1, int x2, int y2, PenStyle style, int width, Colour colour) override;
+  void Invalidate() override;
+  void ScrollPosition(int& x, int& y) const override;
+
+ private:
+  std::shared_ptr<IconContext> context_;
+  std::function<void()> invalidate_;
+  QPainter* painter_ = nullptr;
+  bool textSuppressed_ = false;
+};
+
+// Draws `rect` as a frame `width` pixels wide lying just inside it (a frame
+// "2 pixels outside the icon" is the icon rectangle grown by 2).
+void PaintFrame(QPainter& p, const RECT32& rect, Colour colour, int width);
+// The pen of a road line: solid, dotted or dash-dot, 1 or 2 pixels.
+QPen RoadPen(PenStyle style, int width, Colour colour);
+
+}  // namespace corvane
