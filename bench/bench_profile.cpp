@@ -29,8 +29,9 @@ struct Fixture {
     path = (folder / "Config.ini").string();
     for (int s = 0; s < kSections; ++s)
       for (int k = 0; k < kKeysPerSection; ++k)
-        writes.push_back({"Section" + std::to_string(s), "Key" + std::to_string(k),
-                          k % 3 ? std::to_string(k * 1000) : "网络中断声音文件" + std::to_string(k) + ".mp3"});
+        writes.push_back(
+            {"Section" + std::to_string(s), "Key" + std::to_string(k),
+             k % 3 ? std::to_string(k * 1000) : "网络中断声音文件" + std::to_string(k) + ".mp3"});
     WriteProfileStrings(path, writes);
   }
   ~Fixture() { fs::remove_all(folder); }

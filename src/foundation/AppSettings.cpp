@@ -31,7 +31,8 @@ struct KeySpec {
   bool written;
 };
 
-constexpr KeySpec Int(const char* section, const char* key, int AppSettings::*field, int def, bool written = true) {
+constexpr KeySpec Int(const char* section, const char* key, int AppSettings::*field, int def,
+                      bool written = true) {
   return {section, key, field, nullptr, def, nullptr, 0, written};
 }
 constexpr KeySpec Text(const char* section, const char* key, std::string AppSettings::*field, const char* def,
@@ -208,7 +209,8 @@ std::string AppSettings::LogFolder() const {
   if (path.front() == '/') return path;
   // A Windows absolute path ("D:/corvane/Log/") names its last folder, which
   // lives under the program folder here.
-  if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '/') {
+  if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+      path[2] == '/') {
     std::string_view rest = std::string_view(path).substr(0, path.size() - 1);
     size_t slash = rest.rfind('/');
     std::string last(slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1));

@@ -151,7 +151,8 @@ class AppSettings {
 };
 
 // The process-wide settings of the program folder ProgramFolder(); created
-// on first use.
+// on first use. Destroyed (and so saved) at process exit, on a short helper
+// thread: the exiting thread's codec state is gone by then.
 AppSettings& Settings();
 
 }  // namespace corvane

@@ -9,7 +9,8 @@ std::vector<std::string> DeploySettingFiles() {
   return {ProgramFolder() + "deploy.ini", "/etc/corvane/deploy.ini"};
 }
 
-std::string DeploySettingIn(const std::vector<std::string>& files, std::string_view key, std::string_view def) {
+std::string DeploySettingIn(const std::vector<std::string>& files, std::string_view key,
+                            std::string_view def) {
   for (const std::string& file : files) {
     ProfileFile profile = ProfileFile::Load(file);
     if (profile.HasKey("Deploy", key)) return profile.GetString("Deploy", key, def);

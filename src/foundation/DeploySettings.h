@@ -22,6 +22,7 @@ std::string DeploySetting(std::string_view key, std::string_view def);
 // The files DeploySetting reads, in order.
 std::vector<std::string> DeploySettingFiles();
 // The lookup over an explicit list of files (tests, tools).
-std::string DeploySettingIn(const std::vector<std::string>& files, std::string_view key, std::string_view def);
+std::string DeploySettingIn(const std::vector<std::string>& files, std::string_view key,
+                            std::string_view def);
 
 }  // namespace corvane

@@ -114,8 +114,8 @@ std::string_view SectionName(const Line& header) {
 }
 
 struct Section {
-  std::string name;           // as written, trimmed; empty for the lines before the first header
-  std::vector<Line> lines;    // lines[0] is the header, except in the leading block
+  std::string name;         // as written, trimmed; empty for the lines before the first header
+  std::vector<Line> lines;  // lines[0] is the header, except in the leading block
   std::unordered_map<std::string, size_t> keys;  // folded key -> first line with it
 
   void IndexKeys() {
@@ -131,10 +131,12 @@ struct Section {
 struct ProfileModel {
   bool utf8 = false;  // a UTF-8 byte-order mark: the file is UTF-8, not GBK
   Eol style = Eol::kCrLf;
-  std::vector<Section> sections;  // sections[0]: the lines before the first header
+  std::vector<Section> sections;                  // sections[0]: the lines before the first header
   std::unordered_map<std::string, size_t> index;  // folded name -> first section with it
 
-  std::string Encode(std::string_view utf8Text) const { return utf8 ? std::string(utf8Text) : Utf8ToGbk(utf8Text); }
+  std::string Encode(std::string_view utf8Text) const {
+    return utf8 ? std::string(utf8Text) : Utf8ToGbk(utf8Text);
+  }
   std::string Decode(std::string_view bytes) const { return utf8 ? std::string(bytes) : GbkToUtf8(bytes); }
   std::string_view Cut(std::string_view bytes, size_t max) const {
     return utf8 ? CutUtf8(bytes, max) : CutGbk(bytes, max);
@@ -265,7 +267,9 @@ struct ProfileFile::Impl {
 
 namespace {
 
-bool HasAny(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
+bool HasAny(std::string_view s, std::string_view chars) {
+  return s.find_first_of(chars) != std::string_view::npos;
+}
 
 // Why a write cannot be stored as a line of its own, or null when it can.
 const char* RefusalReason(const ProfileWrite& w) {
@@ -285,7 +289,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, bool& exists, mo
   exists = false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT;
-  struct stat st{};
+  struct stat st {};
   bool ok = fstat(fd, &st) == 0;
   if (ok && !S_ISREG(st.st_mode)) {
     errno = EISDIR;
@@ -502,7 +506,11 @@ std::string ApplyProfileWrites(std::string_view bytes, const std::vector<Profile
       allStored = false;
       continue;
     }
-    model.SetValue(model.Encode(Trim(w.section)), model.Encode(Trim(w.key)), model.Encode(w.value));
+    bool lossy = false;
+    std::string value = model.utf8 ? w.value : Utf8ToGbk(w.value, &lossy);
+    if (lossy)
+      MB_WARNING(false, "配置项含有GBK无法表示的字符，已写为'?': [%s] %s", w.section.c_str(), w.key.c_str());
+    model.SetValue(model.Encode(Trim(w.section)), model.Encode(Trim(w.key)), value);
   }
   if (ok) *ok = allStored;
   return model.Serialize();
@@ -516,16 +524,19 @@ std::string RemoveProfileKey(std::string_view bytes, std::string_view section, s
 }
 
 bool WriteProfileStrings(const std::string& path, const std::vector<ProfileWrite>& writes) {
-  return UpdateFile(path, [&](std::string_view bytes, bool& ok) { return ApplyProfileWrites(bytes, writes, &ok); });
+  return UpdateFile(path,
+                    [&](std::string_view bytes, bool& ok) { return ApplyProfileWrites(bytes, writes, &ok); });
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
-  return WriteProfileStrings(path, {ProfileWrite{std::string(section), std::string(key), std::string(value)}});
+  return WriteProfileStrings(path,
+                             {ProfileWrite{std::string(section), std::string(key), std::string(value)}});
 }
 
 bool DeleteProfileKey(const std::string& path, std::string_view section, std::string_view key) {
-  return UpdateFile(path, [&](std::string_view bytes, bool&) { return RemoveProfileKey(bytes, section, key); });
+  return UpdateFile(path,
+                    [&](std::string_view bytes, bool&) { return RemoveProfileKey(bytes, section, key); });
 }
 
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,

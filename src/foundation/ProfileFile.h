@@ -36,9 +36,10 @@ class ProfileFile {
   // Section and key matched without regard to ASCII case (the first section
   // and key of a name count); the value trimmed of blanks, a pair of
   // enclosing quotes removed, and converted to UTF-8 (a file that starts
-  // with a UTF-8 byte-order mark is read and written as UTF-8). `bufferSize` mirrors the caller's
-  // buffer: at most bufferSize-1 bytes of the stored GBK value are taken
-  // (cut on a character boundary). Missing section or key gives `def`.
+  // with a UTF-8 byte-order mark is read and written as UTF-8).
+  // `bufferSize` mirrors the caller's buffer: at most bufferSize-1 bytes of
+  // the stored GBK value are taken (cut on a character boundary). Missing
+  // section or key gives `def` (also cut, trailing blanks removed).
   std::string GetString(std::string_view section, std::string_view key, std::string_view def,
                         size_t bufferSize = 1024) const;
   // Leading decimal digits with an optional sign (modulo 2^32, as Windows

@@ -16,11 +16,12 @@ namespace {
 
 int RunSettings(Args& args);
 
-const MbtoolCommand kSettings("settings",
-                              "settings [--folder DIR]            prints every Config.ini key of the program\n"
-                              "                                   folder as Section.Key=value, in save order,\n"
-                              "                                   then the read-only keys",
-                              RunSettings);
+const MbtoolCommand kSettings(
+    "settings",
+    "settings [--folder DIR]            prints every Config.ini key of the program\n"
+    "                                   folder as Section.Key=value, in save order,\n"
+    "                                   then the read-only keys",
+    RunSettings);
 
 void Print(const ProfileWrite& key, const std::string& value) {
   std::string line = key.section + "." + key.key + "=" + value + "\n";
@@ -30,7 +31,7 @@ void Print(const ProfileWrite& key, const std::string& value) {
 int RunSettings(Args& args) {
   TakeFolderOption(args);
   if (!args.empty()) return UsageError(kSettings, "unexpected argument '" + args.front() + "'");
-  struct stat st{};
+  struct stat st {};
   if (stat(ProgramFolder().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     std::fprintf(stderr, "mbtool: no such folder: %s\n", ProgramFolder().c_str());
     return 1;

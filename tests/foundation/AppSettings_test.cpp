@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "GbkCodec.h"
 #include "Log.h"
 #include "ProfileFile.h"
+#include "ProgramFolder.h"
 
 namespace corvane {
 namespace {
@@ -138,10 +140,10 @@ TEST_F(AppSettingsTest, NoKeysGiveTheDefaultsAndTheFirstSaveWritesThem) {
   auto s = Open();
   EXPECT_EQ(AsTuples(s->SavedKeys()), kDefaultsInSaveOrder);
   EXPECT_EQ(AsTuples(s->ReadOnlyKeys()), (Keys{{"Meshboard", "IssueVersion", "0"},
-                                                {"DB", "DSN", "Default"},
-                                                {"DB", "DBQ", ""},
-                                                {"DB", "PWD", ""},
-                                                {"Main", "MainHandle", "0"}}));
+                                               {"DB", "DSN", "Default"},
+                                               {"DB", "DBQ", ""},
+                                               {"DB", "PWD", ""},
+                                               {"Main", "MainHandle", "0"}}));
   EXPECT_EQ(s->titleText, "Corvane V5.2.0 ");
   EXPECT_EQ(s->programFolder, Folder());
   EXPECT_EQ(fs::current_path(), folder_);
@@ -232,9 +234,10 @@ TEST_F(AppSettingsTest, WindowsFileLoadsAndReadOnlyKeysSurviveASave) {
   std::string saved = ReadAll(Config());
   // The read-only keys, the other programs' sections and the comments are
   // still there byte for byte.
-  for (const char* block : {"; Corvane settings written on a Windows installation\r\n[Meshboard]\r\n",
-                            "IssueVersion=12\r\n", "[DB]\r\nDSN=Default\r\nDBQ=D:\\Corvane\\Corvane.mdb\r\nPWD=default\r\n",
-                            "[Main]\r\nMainHandle=656\r\n"})
+  for (const char* block :
+       {"; Corvane settings written on a Windows installation\r\n[Meshboard]\r\n", "IssueVersion=12\r\n",
+        "[DB]\r\nDSN=Default\r\nDBQ=D:\\Corvane\\Corvane.mdb\r\nPWD=default\r\n",
+        "[Main]\r\nMainHandle=656\r\n"})
     EXPECT_NE(saved.find(block), std::string::npos) << block;
   std::string notify = original.substr(original.find("[Notify]"));
   notify = notify.substr(0, notify.find("[Main]"));
@@ -286,6 +289,29 @@ TEST_F(AppSettingsTest, LogFacilityReadsTheRightsMaskAndCreatorThread) {
   MB_TRACE(true, "开始 网络检测");
   std::thread([] { MB_TRACE(true, "from a worker"); }).join();
   EXPECT_EQ(echoed, (std::vector<std::string>{"无权限", "开始 网络检测"}));
+}
+
+// The process-wide object saves at exit, Chinese texts included (the exiting
+// thread's codec state is already gone at that point).
+TEST_F(AppSettingsTest, ProcessWideSettingsAreSavedAtExit) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetProgramFolder(Folder());
+    Settings().SaveSettings();  // as a dialog's OK does: the codec is in use before exit
+    Settings().IconNum = 50;
+    Settings().MidFileForRtt = "慢.mp3";
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ProfileFile p = ProfileFile::Load(Config().string());
+  EXPECT_EQ(p.GetInt("Meshboard", "IconNum", 0), 50);
+  EXPECT_EQ(p.GetString("Options_Alert", "MidFileForRtt", ""), "慢.mp3");
+  EXPECT_EQ(p.GetString("Options_Alert", "MidFileForNetOut", ""), "网络中断.mp3");
 }
 
 }  // namespace

@@ -14,13 +14,13 @@ TEST(IconList, LineRule) {
   } cases[] = {
       {"Router", "Router"},
       {"  Switch \r", "Switch"},
-      {"PC", "PC"},        // two bytes are taken
-      {"x", nullptr},      // one byte is not
+      {"PC", "PC"},    // two bytes are taken
+      {"x", nullptr},  // one byte is not
       {" x \t", nullptr},
       {"", nullptr},
       {"Core Router", "Core Router"},  // inner blanks stay
       {Utf8ToGbk("默认"), "默认"},
-      {Utf8ToGbk("网"), "网"},          // one character of two bytes
+      {Utf8ToGbk("网"), "网"},  // one character of two bytes
       {std::string("ab\0cd", 5), "ab"},
   };
   for (const Case& c : cases) {

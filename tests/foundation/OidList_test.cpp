@@ -13,19 +13,19 @@ TEST(OidList, LineRule) {
     const char* kept;  // nullptr: skipped
   } cases[] = {
       {"sysDescr:1.3.6.1.2.1.1.1.0", "sysDescr:1.3.6.1.2.1.1.1.0"},
-      {"ab:1.2", "ab:1.2"},                 // a two-character name is enough
-      {"a:1.2", nullptr},                   // a one-character name is not
-      {" a b :1.2", "ab:1.2"},              // spaces go before the test
+      {"ab:1.2", "ab:1.2"},     // a two-character name is enough
+      {"a:1.2", nullptr},       // a one-character name is not
+      {" a b :1.2", "ab:1.2"},  // spaces go before the test
       {"sys Up Time : 1.3.6.1.2.1.1.3.0 \r", "sysUpTime:1.3.6.1.2.1.1.3.0"},
       {"\tifNumber:1.3.6.1.2.1.2.1.0\t", "ifNumber:1.3.6.1.2.1.2.1.0"},
       {":1.2", nullptr},
       {"noColon", nullptr},
-      {"ab:", "ab:"},                       // an empty OID is still a kept line
+      {"ab:", "ab:"},  // an empty OID is still a kept line
       {"ab:c:d", "ab:c:d"},
       {"", nullptr},
       {" \t ", nullptr},
       {Utf8ToGbk("系统描述:1.3.6.1.2.1.1.1.0"), "系统描述:1.3.6.1.2.1.1.1.0"},
-      {Utf8ToGbk("系:1.3"), "系:1.3"},      // one character, but two bytes before the ':'
+      {Utf8ToGbk("系:1.3"), "系:1.3"},  // one character, but two bytes before the ':'
       {std::string("ab:1\0zz:9", 9), "ab:1"},
   };
   for (const Case& c : cases) {

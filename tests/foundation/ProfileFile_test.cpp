@@ -88,8 +88,8 @@ TEST(ProfileRead, StringLookups) {
   EXPECT_TRUE(p.HasKey("meshboard", "EMPTY"));
   EXPECT_FALSE(p.HasKey("Meshboard", "Missing"));
   EXPECT_EQ(p.SectionNames(), (std::vector<std::string>{"Meshboard", "Lf", "Tabs", "Text"}));
-  EXPECT_EQ(p.KeyNames("meshboard"),
-            (std::vector<std::string>{"HelpFile", "Quoted", "Single", "HalfQuoted", "Equals", "Empty", "Dup"}));
+  EXPECT_EQ(p.KeyNames("meshboard"), (std::vector<std::string>{"HelpFile", "Quoted", "Single", "HalfQuoted",
+                                                               "Equals", "Empty", "Dup"}));
 }
 
 TEST(ProfileRead, DefaultsPassThroughTheBuffer) {
@@ -128,15 +128,15 @@ TEST(ProfileRead, Integers) {
     const char* value;  // nullptr: key missing
     int expected;
   } cases[] = {
-      {"12", 12},         {"-5", -5},          {"+7", 7},        {"12abc", 12},
-      {"abc", 0},         {"", -99},           {nullptr, -99},   {"  42  ", 42},
-      {"4294967295", -1}, {"2147483648", -2147483647 - 1},       {"0x10", 0},
-      {"- 3", 0},         {"\"15\"", 15},      {"007", 7},
+      {"12", 12},  {"-5", -5},     {"+7", 7},      {"12abc", 12},      {"abc", 0},
+      {"", -99},   {nullptr, -99}, {"  42  ", 42}, {"4294967295", -1}, {"2147483648", -2147483647 - 1},
+      {"0x10", 0}, {"- 3", 0},     {"\"15\"", 15}, {"007", 7},
   };
   for (const Case& c : cases) {
     std::string file = "[S]\r\n";
     if (c.value) file += std::string("N=") + c.value + "\r\n";
-    EXPECT_EQ(ProfileFile::Parse(file).GetInt("S", "N", -99), c.expected) << (c.value ? c.value : "(missing)");
+    EXPECT_EQ(ProfileFile::Parse(file).GetInt("S", "N", -99), c.expected)
+        << (c.value ? c.value : "(missing)");
   }
 }
 
@@ -237,7 +237,8 @@ TEST(ProfileWrite, GbkOnDisk) {
 }
 
 TEST(ProfileWrite, RemoveKey) {
-  EXPECT_EQ(RemoveProfileKey("[S]\r\nA=1\r\nB=2\r\n[T]\r\nA=3\r\n", "s", "a"), "[S]\r\nB=2\r\n[T]\r\nA=3\r\n");
+  EXPECT_EQ(RemoveProfileKey("[S]\r\nA=1\r\nB=2\r\n[T]\r\nA=3\r\n", "s", "a"),
+            "[S]\r\nB=2\r\n[T]\r\nA=3\r\n");
   EXPECT_EQ(RemoveProfileKey("[S]\r\nA=1\r\n", "S", "Missing"), "[S]\r\nA=1\r\n");
   EXPECT_EQ(RemoveProfileKey("[S]\nA=1\nA=2\n", "S", "A"), "[S]\nA=2\n");
 }
@@ -305,7 +306,7 @@ TEST_F(ProfileDisk, KeepsModeAndSymbolicLink) {
   ASSERT_TRUE(WriteProfileString(path(), "S", "A", "2"));
   EXPECT_TRUE(fs::is_symlink(path()));
   EXPECT_EQ(ReadAll(real), "[S]\r\nA=2\r\n");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
