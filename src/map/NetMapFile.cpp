@@ -207,6 +207,9 @@ int CNetMap::LoadFrom(ByteSource& source) {
 bool CNetMap::Save(const std::string& path) {
   int scrollX = 0, scrollY = 0;
   if (m_canvas) m_canvas->ScrollPosition(scrollX, scrollY);
+  // A node not painted yet has no id; paths and links could not name it.
+  for (const auto& node : m_nodes)
+    if (node) NumberNode(*node);
 
   // The map is written beside its final name and renamed over it only when
   // every byte is on disk, so a failed save leaves the old map intact.
