@@ -1,0 +1,134 @@
+#include "ConnectionString.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "DeploySettings.h"
+#include "ProfileFile.h"
+
+namespace corvane::records {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view TrimRight(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view Trim(std::string_view text) {
+  text = TrimRight(text);
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+// Calls `visit(nameBegin, nameEnd, valueBegin, valueEnd)` for every
+// "name=value" attribute; a value in braces may hold ';'.
+template <typename Visit>
+void ForEachAttribute(std::string_view text, Visit visit) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eq = text.find('=', pos);
+    size_t semi = text.find(';', pos);
+    if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
+      if (semi == std::string_view::npos) return;
+      pos = semi + 1;
+      continue;
+    }
+    size_t valueBegin = eq + 1;
+    size_t valueEnd;
+    size_t first = valueBegin;
+    while (first < text.size() && text[first] == ' ') ++first;
+    if (first < text.size() && text[first] == '{') {
+      size_t close = text.find('}', first);
+      valueEnd = close == std::string_view::npos ? text.size() : close + 1;
+    } else {
+      valueEnd = text.find(';', valueBegin);
+      if (valueEnd == std::string_view::npos) valueEnd = text.size();
+    }
+    visit(pos, eq, first, valueEnd);
+    pos = valueEnd + 1;
+  }
+}
+
+}  // namespace
+
+bool IsEmbeddedDsn(std::string_view dsn) {
+  std::string lower = Lower(TrimRight(dsn));
+  return lower.empty() || lower == "default";
+}
+
+std::string ComposeConnectionString(const DbKeys& keys, const std::string& programFolder,
+                                    const std::function<std::string()>& defaultPwd) {
+  std::string dbq(Trim(keys.DBQ));
+  std::string text;
+  if (IsEmbeddedDsn(keys.DSN)) {
+    std::string file = dbq.empty() ? std::string(kEmbeddedDefaultFile) : dbq;
+    if (file.front() != '/') {
+      std::string folder = programFolder;
+      if (!folder.empty() && folder.back() != '/') folder += '/';
+      file = folder + file;
+    }
+    // Busy timeout: Kestrel and Histora share the file with Meshboard.
+    text = "DRIVER=" + std::string(kEmbeddedDriver) + ";Database=" + file +
+           ";JournalMode=WAL;SyncPragma=NORMAL;Timeout=10000";
+  } else {
+    text = std::string(TrimRight(keys.DSN));
+    if (!dbq.empty()) text += ";DBQ=" + dbq;
+  }
+  std::string pwd(Trim(keys.PWD));
+  if (!pwd.empty()) {
+    if (Lower(pwd) == "default")
+      pwd = defaultPwd ? defaultPwd() : DeploySetting("DbDefaultPwd", kShippedDbDefaultPwd);
+    text += ";PWD=" + pwd;
+  }
+  return text;
+}
+
+DbKeys ReadDbKeys(const std::string& programFolder) {
+  std::string folder = programFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  ProfileFile profile = ProfileFile::Load(folder + "Config.ini");
+  DbKeys keys;
+  keys.DSN = profile.GetString("DB", "DSN", "Default");
+  keys.DBQ = profile.GetString("DB", "DBQ", "");
+  keys.PWD = profile.GetString("DB", "PWD", "");
+  return keys;
+}
+
+std::string ConnectionStringOfFolder(const std::string& programFolder) {
+  return ComposeConnectionString(ReadDbKeys(programFolder), programFolder);
+}
+
+std::string MaskPassword(std::string_view connectionString) {
+  std::string masked;
+  size_t copied = 0;
+  ForEachAttribute(connectionString, [&](size_t nameBegin, size_t nameEnd, size_t valueBegin, size_t valueEnd) {
+    std::string name = Lower(Trim(connectionString.substr(nameBegin, nameEnd - nameBegin)));
+    if (name != "pwd" && name != "password") return;
+    masked.append(connectionString.substr(copied, valueBegin - copied));
+    masked += "***";
+    copied = valueEnd;
+  });
+  masked.append(connectionString.substr(copied));
+  return masked;
+}
+
+std::string ConnectionAttribute(std::string_view connectionString, std::string_view wanted) {
+  std::string result;
+  std::string lowerWanted = Lower(wanted);
+  ForEachAttribute(connectionString, [&](size_t nameBegin, size_t nameEnd, size_t valueBegin, size_t valueEnd) {
+    if (Lower(Trim(connectionString.substr(nameBegin, nameEnd - nameBegin))) == lowerWanted)
+      result = std::string(connectionString.substr(valueBegin, valueEnd - valueBegin));
+  });
+  return result;
+}
+
+}  // namespace corvane::records

@@ -1,0 +1,83 @@
+#include "LoginRules.h"
+
+#include "Log.h"
+#include "RememberedUsers.h"
+
+namespace corvane::records {
+namespace {
+
+std::string Trim(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+void ApplySavePasswordRule(LoginBoxes& boxes) {
+  boxes.autoLoginEnabled = boxes.savePassword;
+  if (!boxes.savePassword) boxes.autoLogin = false;
+}
+
+LoginOpening OpenLogin(LoginSettings& settings, const LoginState& state, bool autoLoginAttempt,
+                       std::string_view key) {
+  LoginOpening opening;
+  opening.boxes.savePassword = settings.IsSavePwd != 0;
+  RememberedUsers remembered = ReadRememberedUsers(settings.Users);
+  for (size_t i = 0; i < remembered.entries.size(); ++i) {
+    const RememberedEntry& entry = remembered.entries[i];
+    opening.names.push_back(entry.name);
+    if (i == 0 && opening.boxes.name.empty()) {
+      opening.boxes.name = entry.name;
+      if (auto password = FieldPassword(entry.field, key)) opening.boxes.password = *password;
+    }
+  }
+  settings.Users = remembered.rewritten;
+  opening.title = std::string(kLoginTitle);
+  if (IsLoggedIn(state)) {
+    opening.boxes.name = state.userName;
+    opening.boxes.password = state.password;
+    opening.title = std::string(kLoginTitleLoggedIn);
+  }
+  opening.runOkNow = autoLoginAttempt && settings.IsAutoLogin == 1;
+  opening.boxes.autoLogin = settings.IsAutoLogin != 0;
+  ApplySavePasswordRule(opening.boxes);
+  return opening;
+}
+
+std::optional<std::string> PickRememberedUser(const LoginSettings& settings, std::string_view name,
+                                              std::string_view key) {
+  auto field = RememberedField(settings.Users, name);
+  if (!field) return std::nullopt;
+  return FieldPassword(*field, key);
+}
+
+LoginOutcome LoginOk(LoginBoxes boxes, AccountStore& store, LoginState& state, LoginSettings& settings,
+                     std::string_view key) {
+  std::string name = Trim(boxes.name);
+  std::string password = Trim(boxes.password);
+  if (name.empty()) return {false, std::string(kAskUserName)};
+  int rights = store.CheckLogin(name, password);
+  if (rights < 0) return {false, std::string(kLoginFailed)};
+  ApplySavePasswordRule(boxes);
+  state.userName = name;
+  state.password = password;
+  state.rights = rights;
+  state.stateText = std::string(kLoggedInText);
+  settings.IsSavePwd = boxes.savePassword ? 1 : 0;
+  settings.IsAutoLogin = boxes.autoLogin ? 1 : 0;
+  settings.Users = RememberUser(settings.Users, name, password, boxes.savePassword, key);
+  return {true, {}};
+}
+
+void LoginDialogClosed(LoginState& state) {
+  if (!IsLoggedIn(state)) state.stateText = std::string(kNotLoggedInText);
+}
+
+StatusPanes AfterLoginCommand(const LoginState& state) {
+  if (IsLoggedIn(state)) MB_INFO(true, "用户 %s 已经登录!", state.userName.c_str());
+  return {state.userName, state.stateText};
+}
+
+}  // namespace corvane::records

@@ -1,0 +1,39 @@
+#include "ResultRows.h"
+
+namespace corvane::records {
+
+std::string_view NetStateText(int state) {
+  switch (state) {
+    case 0: return "网络状态良好";
+    case 1: return "网络中断";
+    case 4: return "网络响应慢";
+    case 8: return "网络状态丢包大";
+    case 16: return "TCP连接超时";
+    default: return "";
+  }
+}
+
+std::string PingRemark(const PingRow& row) {
+  if (row.tcpCheck != 1) return row.nodeName;
+  return row.nodeName + " (TCP端口:" + std::to_string(row.tcpPort) + ")";
+}
+
+std::string RecordTimeText(std::time_t time) {
+  std::tm local{};
+  localtime_r(&time, &local);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string SnmpOidText(const SnmpMonitorValue& monitor) { return monitor.oid + "(" + monitor.name + ")"; }
+
+bool HasRecordableOid(const SnmpRow& row) {
+  for (const auto& monitor : row.monitors) {
+    // The OID arrives as UTF-8 of GBK text; OIDs are ASCII, so bytes count.
+    if (monitor.oid.size() >= 3) return true;
+  }
+  return false;
+}
+
+}  // namespace corvane::records

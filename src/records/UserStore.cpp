@@ -1,0 +1,168 @@
+#include "UserStore.h"
+
+#include "Log.h"
+#include "OdbcStatement.h"
+#include "PasswordHash.h"
+#include "ResultDb.h"
+
+namespace corvane::records {
+namespace {
+
+// Runs one writing statement on a fresh connection; logs "Write DB Faile!".
+template <typename BindFn>
+bool WriteStatement(const std::string& connectionString, const char* sql, BindFn bind) {
+  OdbcConnection connection;
+  if (!OpenDatabase(connection, connectionString)) return false;
+  auto statement = connection.Prepare(sql);
+  if (statement->ok()) {
+    bind(*statement);
+    if (statement->Execute()) return true;
+  }
+  MB_ERROR(true, "Write DB Faile! %s", connection.lastError().text.c_str());
+  return false;
+}
+
+}  // namespace
+
+UserStore::UserStore(std::string connectionString) : connectionString_(std::move(connectionString)) {}
+
+int UserStore::CheckLogin(std::string_view name, std::string_view password) {
+  OdbcConnection connection;
+  if (!OpenDatabase(connection, connectionString_)) return -1;
+  auto select = connection.Prepare("SELECT id, UserName, Pwd, userType FROM admin WHERE UserName = ? ORDER BY id");
+  if (!select->ok()) {
+    MB_ERROR(true, "CheckLogin Faile! %s", connection.lastError().text.c_str());
+    return -1;
+  }
+  select->BindText(1, name);
+  if (!select->Execute()) {
+    MB_ERROR(true, "CheckLogin Faile! %s", connection.lastError().text.c_str());
+    return -1;
+  }
+  struct Match {
+    long long id;
+    int rights;
+    bool legacy;
+  };
+  std::optional<Match> match;
+  while (!match && select->Fetch()) {
+    auto id = select->GetInt(1);
+    auto storedName = select->GetText(2);
+    auto stored = select->GetText(3);
+    auto rights = select->GetInt(4);
+    // The database may compare without regard to case; the name must match exactly.
+    if (!id || !storedName || *storedName != name || !stored || !rights) continue;
+    if (IsPasswordHash(*stored)) {
+      if (VerifyPasswordHash(*stored, password)) match = Match{*id, static_cast<int>(*rights), false};
+    } else if (*stored == password) {
+      match = Match{*id, static_cast<int>(*rights), true};
+    }
+  }
+  select->CloseCursor();
+  if (!match) return -1;
+  if (match->legacy) {
+    // A plain-text password from an older table is accepted once and hashed.
+    std::string hash = HashPassword(password);
+    auto update = connection.Prepare("UPDATE admin SET Pwd = ? WHERE id = ?");
+    bool rehashed = false;
+    if (!hash.empty() && update->ok()) {
+      update->BindText(1, hash);
+      update->BindInt(2, match->id);
+      rehashed = update->Execute();
+    }
+    std::string who(name);
+    if (rehashed)
+      MB_INFO(false, "The password of user %s is stored as a hash now", who.c_str());
+    else
+      MB_ERROR(false, "Write DB Faile! %s", connection.lastError().text.c_str());
+  }
+  return match->rights;
+}
+
+bool UserStore::SetPassword(std::string_view name, std::string_view password) {
+  std::string hash = HashPassword(password);
+  if (hash.empty()) {
+    MB_ERROR(true, "Write DB Faile! %s", "the password cannot be hashed (out of memory)");
+    return false;
+  }
+  return WriteStatement(connectionString_, "UPDATE admin SET Pwd = ? WHERE UserName = ?", [&](OdbcStatement& s) {
+    s.BindText(1, hash);
+    s.BindText(2, name);
+  });
+}
+
+bool UserStore::ChangePassword(std::string_view name, std::string_view newPassword) {
+  return SetPassword(name, newPassword);
+}
+
+bool UserStore::IsNameFree(std::string_view name) {
+  OdbcConnection connection;
+  if (!OpenDatabase(connection, connectionString_)) return false;
+  auto select = connection.Prepare("SELECT COUNT(*) FROM admin WHERE UserName = ?");
+  if (select->ok()) {
+    select->BindText(1, name);
+    if (select->Execute() && select->Fetch()) {
+      auto count = select->GetInt(1);
+      if (count) return *count == 0;
+    }
+  }
+  MB_ERROR(false, "IsNameFree Faile! %s", connection.lastError().text.c_str());
+  return false;
+}
+
+bool UserStore::AddUser(std::string_view name, std::string_view password, int rights) {
+  std::string hash = HashPassword(password);
+  if (hash.empty()) {
+    MB_ERROR(true, "Write DB Faile! %s", "the password cannot be hashed (out of memory)");
+    return false;
+  }
+  return WriteStatement(connectionString_, "INSERT INTO admin (UserName, Pwd, userType) VALUES (?, ?, ?)",
+                        [&](OdbcStatement& s) {
+                          s.BindText(1, name);
+                          s.BindText(2, hash);
+                          s.BindInt(3, rights);
+                        });
+}
+
+std::vector<UserEntry> UserStore::ListUsers() {
+  std::vector<UserEntry> users;
+  OdbcConnection connection;
+  if (!OpenDatabase(connection, connectionString_)) return users;
+  auto select = connection.Prepare("SELECT UserName, userType FROM admin ORDER BY id");
+  if (!select->ok() || !select->Execute()) {
+    MB_ERROR(false, "ListUsers Faile! %s", connection.lastError().text.c_str());
+    return users;
+  }
+  while (select->Fetch()) {
+    UserEntry entry;
+    entry.name = select->GetText(1).value_or("");
+    entry.rights = static_cast<int>(select->GetInt(2).value_or(0));
+    users.push_back(std::move(entry));
+  }
+  return users;
+}
+
+bool UserStore::UpdateUser(std::string_view name, std::string_view password, int rights) {
+  if (rights == kPasswordMarker) return SetPassword(name, password);
+  return WriteStatement(connectionString_, "UPDATE admin SET userType = ? WHERE UserName = ?", [&](OdbcStatement& s) {
+    s.BindInt(1, rights);
+    s.BindText(2, name);
+  });
+}
+
+bool UserStore::DeleteUser(std::string_view name) {
+  return WriteStatement(connectionString_, "DELETE FROM admin WHERE UserName = ?",
+                        [&](OdbcStatement& s) { s.BindText(1, name); });
+}
+
+std::optional<bool> UserStore::HasAnyAccount() {
+  OdbcConnection connection;
+  if (!OpenDatabase(connection, connectionString_)) return std::nullopt;
+  auto select = connection.Prepare("SELECT COUNT(*) FROM admin");
+  if (select->ok() && select->Execute() && select->Fetch()) {
+    if (auto count = select->GetInt(1)) return *count > 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace corvane::records

@@ -1,0 +1,66 @@
+// The user accounts in the `admin` table: UserName, Pwd (a password hash),
+// userType (the withheld-rights mask), listed by ascending id.
+//
+// Every operation opens its own connection with the store's connection
+// string, does its work with bound parameters and closes it, so a UserStore
+// may be used from any thread; two calls never share a connection.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::records {
+
+// UpdateUser's marker: set the password instead of the rights.
+inline constexpr int kPasswordMarker = 0xFFFFF;
+
+struct UserEntry {
+  std::string name;
+  int rights = 0;
+};
+
+// The account operations the login and management rules call.
+class AccountStore {
+ public:
+  virtual ~AccountStore() = default;
+  // The rights mask of the account whose name and password match exactly;
+  // -1 when none does or the database cannot be read.
+  virtual int CheckLogin(std::string_view name, std::string_view password) = 0;
+  virtual bool ChangePassword(std::string_view name, std::string_view newPassword) = 0;
+  // False also when the database cannot be read.
+  virtual bool IsNameFree(std::string_view name) = 0;
+  virtual bool AddUser(std::string_view name, std::string_view password, int rights) = 0;
+  // Empty when the database cannot be read.
+  virtual std::vector<UserEntry> ListUsers() = 0;
+  // With kPasswordMarker sets the password, otherwise the rights mask.
+  virtual bool UpdateUser(std::string_view name, std::string_view password, int rights) = 0;
+  virtual bool DeleteUser(std::string_view name) = 0;
+};
+
+class UserStore : public AccountStore {
+ public:
+  explicit UserStore(std::string connectionString);
+
+  int CheckLogin(std::string_view name, std::string_view password) override;
+  bool ChangePassword(std::string_view name, std::string_view newPassword) override;
+  bool IsNameFree(std::string_view name) override;
+  bool AddUser(std::string_view name, std::string_view password, int rights) override;
+  std::vector<UserEntry> ListUsers() override;
+  bool UpdateUser(std::string_view name, std::string_view password, int rights) override;
+  bool DeleteUser(std::string_view name) override;
+
+  // Whether the table holds any account; nullopt when it cannot be read.
+  std::optional<bool> HasAnyAccount();
+
+ private:
+  bool SetPassword(std::string_view name, std::string_view password);
+  const std::string connectionString_;
+};
+
+// Shown at the first start when the `admin` table is empty.
+inline constexpr const char* kFirstAccountHint =
+    "还没有用户帐号。请在终端用 \"mbtool db adduser admin\" 创建管理员帐号 (密码从标准输入读取)，然后登录。";
+
+}  // namespace corvane::records

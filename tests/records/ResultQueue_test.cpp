@@ -1,0 +1,138 @@
+// Rows that cannot be written are kept and written, in order, when the
+// database answers again; reconnecting waits for the retry interval.
+#include <gtest/gtest.h>
+
+#include "DbTables.h"
+#include "OdbcStatement.h"
+#include "ResultDb.h"
+#include "TestDb.h"
+
+namespace corvane::records::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ResultQueueTest : public testing::Test {
+ protected:
+  void Prepare(Backend backend) {
+    db_ = std::make_unique<TestDatabase>(backend);
+    ASSERT_TRUE(db_->ready());
+    OdbcConnection connection;
+    ASSERT_TRUE(connection.Connect(db_->connectionString())) << connection.lastError().text;
+    std::string error;
+    ASSERT_TRUE(CreateTables(connection, &error)) << error;
+  }
+  ResultDbOptions Options(size_t limit = 100) {
+    ResultDbOptions options;
+    options.queueLimit = limit;
+    options.loginTimeoutSeconds = 3;
+    options.clock = [this] { return now_; };
+    return options;
+  }
+  static PingRow Row(int n) {
+    PingRow row;
+    row.hostIp = "203.0.113.9";
+    row.checkedAt = 1797552000 + n;
+    row.nodeName = "row" + std::to_string(n);
+    return row;
+  }
+  std::vector<std::string> Remarks() { return db_->Query("SELECT Remark FROM PingInfo ORDER BY id"); }
+  static std::vector<std::string> Names(std::initializer_list<int> numbers) {
+    std::vector<std::string> names;
+    for (int n : numbers) names.push_back("row" + std::to_string(n));
+    return names;
+  }
+
+  LogCapture log_;
+  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::time_point{} + 1h;
+  std::unique_ptr<TestDatabase> db_;
+};
+
+TEST_F(ResultQueueTest, LockedSqliteFileKeepsRowsUntilTheRetry) {
+  Prepare(Backend::kSqlite);
+  ResultDb db(db_->connectionString(), Options());
+  ASSERT_TRUE(db.Open());
+  ASSERT_TRUE(db.RecordPing(Row(1)));
+
+  auto lock = std::make_unique<OdbcConnection>();
+  ASSERT_TRUE(lock->Connect(db_->connectionString()));
+  ASSERT_TRUE(lock->Execute("BEGIN EXCLUSIVE")) << lock->lastError().text;
+  EXPECT_FALSE(db.RecordPing(Row(2)));
+  EXPECT_FALSE(db.RecordPing(Row(3)));
+  EXPECT_EQ(db.QueuedRows(), 2u);
+  EXPECT_TRUE(log_.Contains("Write DB Faile! [")) << log_.Text();
+
+  ASSERT_TRUE(lock->Execute("COMMIT")) << lock->lastError().text;
+  lock.reset();
+  now_ += 30s;  // before the interval: still kept, in order
+  EXPECT_FALSE(db.RecordPing(Row(4)));
+  EXPECT_EQ(db.QueuedRows(), 3u);
+  now_ += 31s;
+  EXPECT_TRUE(db.RecordPing(Row(5)));
+  EXPECT_EQ(db.QueuedRows(), 0u);
+  EXPECT_EQ(Remarks(), Names({1, 2, 3, 4, 5}));
+  EXPECT_TRUE(log_.Contains("4 queued result rows written, 0 dropped")) << log_.Text();
+}
+
+TEST_F(ResultQueueTest, FullQueueDropsTheOldestAndSaysSo) {
+  Prepare(Backend::kSqlite);
+  ResultDb db(db_->connectionString(), Options(2));
+  ASSERT_TRUE(db.Open());
+  OdbcConnection lock;
+  ASSERT_TRUE(lock.Connect(db_->connectionString()));
+  ASSERT_TRUE(lock.Execute("BEGIN EXCLUSIVE"));
+  for (int n = 1; n <= 4; ++n) db.RecordPing(Row(n));
+  EXPECT_EQ(db.QueuedRows(), 2u);
+  EXPECT_EQ(db.DroppedRows(), 2u);
+  EXPECT_TRUE(log_.Contains("Result row queue full (2 rows)")) << log_.Text();
+  ASSERT_TRUE(lock.Execute("COMMIT"));
+  EXPECT_TRUE(db.RetryNow());
+  EXPECT_EQ(Remarks(), Names({3, 4}));
+}
+
+TEST_F(ResultQueueTest, PostgresGoingAwayLosesNoRow) {
+  CORVANE_SKIP_WITHOUT_POSTGRES();
+  Prepare(Backend::kPostgres);
+  const std::string name = db_->databaseName();
+  ResultDb db(db_->connectionString(), Options());
+  ASSERT_TRUE(db.Open());
+  ASSERT_TRUE(db.RecordPing(Row(1)));
+
+  // The server drops the connection and refuses new ones for a while.
+  std::string error;
+  ASSERT_TRUE(TestDatabase::ExecuteOnServer("ALTER DATABASE " + name + " ALLOW_CONNECTIONS false", &error)) << error;
+  ASSERT_TRUE(TestDatabase::ExecuteOnServer(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'", &error))
+      << error;
+  EXPECT_FALSE(db.RecordPing(Row(2)));
+  now_ += 61s;
+  EXPECT_FALSE(db.RecordPing(Row(3)));  // the reconnect is refused
+  EXPECT_TRUE(log_.Contains("ODBC Connection Faile! [")) << log_.Text();
+  EXPECT_EQ(db.QueuedRows(), 2u);
+
+  ASSERT_TRUE(TestDatabase::ExecuteOnServer("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true", &error)) << error;
+  EXPECT_FALSE(db.RecordPing(Row(4)));  // not yet a minute since the last try
+  now_ += 61s;
+  EXPECT_TRUE(db.RecordPing(Row(5)));
+  EXPECT_EQ(db.QueuedRows(), 0u);
+  EXPECT_EQ(Remarks(), Names({1, 2, 3, 4, 5}));
+}
+
+TEST_F(ResultQueueTest, CloseWritesWhatItCanAndCountsTheRest) {
+  Prepare(Backend::kSqlite);
+  auto db = std::make_unique<ResultDb>(db_->connectionString(), Options());
+  ASSERT_TRUE(db->Open());
+  {
+    OdbcConnection lock;
+    ASSERT_TRUE(lock.Connect(db_->connectionString()));
+    ASSERT_TRUE(lock.Execute("BEGIN EXCLUSIVE"));
+    db->RecordPing(Row(1));
+    db->RecordPing(Row(2));
+    db->Close();  // still locked: both are lost, and the log says so
+  }
+  EXPECT_TRUE(log_.Contains("2 result rows could not be written and are lost")) << log_.Text();
+  EXPECT_TRUE(Remarks().empty());
+}
+
+}  // namespace
+}  // namespace corvane::records::test

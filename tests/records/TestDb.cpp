@@ -1,0 +1,140 @@
+#include "TestDb.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ConnectionString.h"
+#include "GbkCodec.h"
+#include "Log.h"
+#include "OdbcStatement.h"
+
+namespace corvane::records::test {
+
+std::string BackendName(const testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
+}
+
+std::string PostgresServer() {
+  const char* conn = std::getenv("CORVANE_PG_CONN");
+  return conn ? conn : "";
+}
+
+std::string WithDatabase(const std::string& connectionString, const std::string& database) {
+  std::string result;
+  std::stringstream in(connectionString);
+  std::string part;
+  bool replaced = false;
+  while (std::getline(in, part, ';')) {
+    if (part.empty()) continue;
+    std::string lower = part;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.rfind("database=", 0) == 0) {
+      part = "Database=" + database;
+      replaced = true;
+    }
+    if (!result.empty()) result += ';';
+    result += part;
+  }
+  if (!replaced) result += ";Database=" + database;
+  return result;
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvane-records-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  path_ = made ? std::string(made) + "/" : std::string("/tmp/");
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  if (path_ != "/tmp/") std::filesystem::remove_all(path_, ignored);
+}
+
+TestDatabase::TestDatabase(Backend backend) : backend_(backend) {
+  if (backend == Backend::kSqlite) {
+    connectionString_ = "DRIVER=SQLite3;Database=" + folder_.path() + "test.db;JournalMode=WAL;Timeout=200";
+    return;
+  }
+  std::string server = PostgresServer();
+  if (server.empty()) return;
+  static std::atomic<int> counter{0};
+  databaseName_ = "cvt_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+  std::string error;
+  ExecuteOnServer("DROP DATABASE IF EXISTS " + databaseName_, nullptr);
+  if (!ExecuteOnServer("CREATE DATABASE " + databaseName_, &error)) {
+    ADD_FAILURE() << "cannot create the test database: " << error;
+    return;
+  }
+  connectionString_ = WithDatabase(server, databaseName_);
+}
+
+TestDatabase::~TestDatabase() {
+  if (backend_ == Backend::kPostgres && !databaseName_.empty())
+    ExecuteOnServer("DROP DATABASE IF EXISTS " + databaseName_ + " WITH (FORCE)", nullptr);
+}
+
+bool TestDatabase::Execute(const std::string& sql, std::string* error) {
+  OdbcConnection connection;
+  if (!connection.Connect(connectionString_) || !connection.Execute(sql)) {
+    if (error) *error = connection.lastError().text;
+    return false;
+  }
+  return true;
+}
+
+bool TestDatabase::ExecuteOnServer(const std::string& sql, std::string* error) {
+  OdbcConnection connection;
+  if (!connection.Connect(PostgresServer()) || !connection.Execute(sql)) {
+    if (error) *error = connection.lastError().text;
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> TestDatabase::Query(const std::string& sql) {
+  std::vector<std::string> rows;
+  OdbcConnection connection;
+  if (!connection.Connect(connectionString_)) {
+    ADD_FAILURE() << connection.lastError().text;
+    return rows;
+  }
+  auto statement = connection.Prepare(sql);
+  if (!statement->ok() || !statement->Execute()) {
+    ADD_FAILURE() << sql << ": " << connection.lastError().text;
+    return rows;
+  }
+  int columns = statement->ColumnCount();
+  while (statement->Fetch()) {
+    std::string row;
+    for (int c = 1; c <= columns; ++c) {
+      if (c > 1) row += '|';
+      row += statement->GetText(c).value_or("<null>");
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+LogCapture::LogCapture() {
+  LogConfig config;
+  config.debug = 1;
+  config.logLevel = 0;
+  config.logFolder = folder_.path();
+  SetLogConfig(config);
+}
+
+LogCapture::~LogCapture() { SetLogConfig(LogConfig{}); }
+
+std::string LogCapture::Text() const {
+  std::ifstream in(folder_.path() + "Trace.log", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return GbkToUtf8(bytes.str());
+}
+
+}  // namespace corvane::records::test
