@@ -75,7 +75,9 @@ void CChildFrame::RunOpenSequence() {
     emit openFinished(true);
     return;
   }
-  if (result >= kOldestMapVersion) {
+  // Only 20101212..20130207 are earlier versions; a larger first word is
+  // not a map at all (a text file would otherwise be offered for conversion).
+  if (result >= kOldestMapVersion && result < kMapVersion) {
     const QString question = path_ + QStringLiteral("\n文件格式需要转换才能打开，\n\n是否转换格式?");
     if (QMessageBox::question(this, QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No) ==
         QMessageBox::Yes) {

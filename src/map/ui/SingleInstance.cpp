@@ -88,7 +88,7 @@ bool SingleInstance::AnotherIsRunning() {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   server_->setMaxPendingConnections(8);
   if (!server_->listen(name)) {
-    MB_ERROR(false, "单实例监听失败: %s", server_->errorString().toUtf8().constData());
+    MB_ERROR(true, "单实例监听失败: %s", server_->errorString().toUtf8().constData());
     return false;
   }
   connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);

@@ -1,0 +1,438 @@
+// The application and main frame in one process of their own: a program
+// folder under /tmp (CORVANE_HOME), its own recent-file store and its own
+// single-instance name, so that tests never meet a running Meshboard.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "AppSettings.h"
+#include "CommandIds.h"
+#include "Log.h"
+#include "MainFrame.h"
+#include "MapFileTest.h"
+#include "MapWindow.h"
+#include "MeshboardApp.h"
+#include "ProfileFile.h"
+#include "SingleInstance.h"
+
+namespace fs = std::filesystem;
+using namespace corvane;
+using namespace corvane::ui;
+
+extern char** environ;
+
+namespace {
+
+const fs::path& Home() {
+  static const fs::path home = fs::temp_directory_path() / ("meshboard_test_" + std::to_string(getpid()));
+  return home;
+}
+
+// One QApplication and one program folder for the whole binary.
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    setenv("CORVANE_HOME", Home().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Home() / "xdg").c_str(), 1);
+    setenv("CORVANE_INSTANCE_NAME", ("meshboard_instance_" + std::to_string(getpid())).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "app_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+    Settings();
+  }
+  void TearDown() override { fs::remove_all(Home()); }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+template <class F>
+bool WaitFor(F done, int ms = 5000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Answers every message box that opens with `button` and keeps its text.
+class MessageBoxes {
+ public:
+  explicit MessageBoxes(QMessageBox::StandardButton button = QMessageBox::Ok) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, button] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts.append(box->text());
+        QAbstractButton* b = box->button(button);
+        if (b == nullptr) b = box->buttons().value(0);
+        b->click();
+      }
+    });
+    timer_.start(10);
+  }
+  QStringList texts;
+
+ private:
+  QTimer timer_;
+};
+
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string MapBytes(int version) {
+  std::string bytes(4 + 256, '\0');
+  std::memcpy(bytes.data(), &version, 4);
+  return bytes;
+}
+
+QStringList MenuTitles(QMainWindow& w) {
+  QStringList titles;
+  for (QAction* a : w.menuBar()->actions()) titles << a->text();
+  return titles;
+}
+
+QStringList ItemTexts(QMenu* menu) {
+  QStringList texts;
+  for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  return texts;
+}
+
+QMenu* MenuNamed(QMainWindow& w, const QString& title) {
+  for (QAction* a : w.menuBar()->actions()) {
+    if (a->text() == title) return a->menu();
+  }
+  return nullptr;
+}
+
+// A frame as the application creates it, closed at the end of each test.
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Meshboard")).clear();
+    Settings().userName.clear();
+    Settings().IsSaveBeforeQuit = 0;
+    frame_ = std::make_unique<CMainFrame>(UserDialogs{});
+    ASSERT_TRUE(frame_->Create());
+  }
+  void TearDown() override {
+    MessageBoxes boxes(QMessageBox::No);
+    frame_->close();
+    frame_.reset();
+    QCoreApplication::processEvents();
+  }
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST(MapFileTest, NamesAndVerdicts) {
+  struct Case {
+    const char* name;
+    MapFileVerdict verdict;
+  } cases[] = {
+      {"", MapFileVerdict::kFailSilently},        {"a.m", MapFileVerdict::kFailSilently},
+      {".mbd", MapFileVerdict::kPass},            {"/maps/Net.MBD", MapFileVerdict::kPass},
+      {"/maps/a.txt", MapFileVerdict::kFailWithMessage}, {"/maps/a.mbd.bak", MapFileVerdict::kFailWithMessage},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TestMapFile(QString::fromUtf8(c.name)), c.verdict) << c.name;
+  EXPECT_EQ(MapFileRefusal("/Maps/A.TXT"), QStringLiteral("不能打开该类型文件: /maps/a.txt"));
+  EXPECT_EQ(StripQuotes("\"/m/a b.mbd\""), "/m/a b.mbd");
+  EXPECT_EQ(StripQuotes("\"/m/a.mbd"), "/m/a.mbd");
+  EXPECT_EQ(StripQuotes("/m/a.mbd"), "/m/a.mbd");
+  EXPECT_EQ(StripQuotes("\""), "");
+}
+
+TEST(MapFileTest, DroppedFilesAllPassOrNoneOpens) {
+  const fs::path dir = Home() / "drop";
+  fs::create_directories(dir / "folder.mbd");
+  WriteFile(dir / "a.mbd", MapBytes(20130208));
+  WriteFile(dir / "b.mbd", MapBytes(20130208));
+  WriteFile(dir / "a.txt", "text");
+  const QString a = QString::fromStdString((dir / "a.mbd").string());
+  const QString b = QString::fromStdString((dir / "b.mbd").string());
+  const QString txt = QString::fromStdString((dir / "a.txt").string());
+  const QString folder = QString::fromStdString((dir / "folder.mbd").string());
+  QString refusal;
+  EXPECT_EQ(FilesToOpen({a, b}, &refusal), QStringList({a, b}));
+  EXPECT_TRUE(refusal.isEmpty());
+  EXPECT_TRUE(FilesToOpen({a, txt}, &refusal).isEmpty());
+  EXPECT_EQ(refusal, MapFileRefusal(txt));
+  refusal.clear();
+  EXPECT_TRUE(FilesToOpen({folder}, &refusal).isEmpty());
+  EXPECT_EQ(refusal, MapFileRefusal(folder));
+  refusal.clear();
+  EXPECT_TRUE(FilesToOpen({a, "x"}, &refusal).isEmpty());
+  EXPECT_TRUE(refusal.isEmpty());  // too short: refused without a message
+}
+
+TEST(ShowSignal, WellFormedLinesOnly) {
+  struct Case {
+    QByteArray line;
+    bool ok;
+    int wParam;
+    QString path;
+  } cases[] = {
+      {"6 0\n", true, 6, ""},
+      {"6 1 /m/a.mbd\n", true, 6, "/m/a.mbd"},
+      {"6 1 \"/m/a b.mbd\"\n", true, 6, "\"/m/a b.mbd\""},
+      {QByteArray("6 1 /m/") + QString::fromUtf8("网络.mbd").toUtf8() + "\n", true, 6, QString::fromUtf8("/m/网络.mbd")},
+      {"7 0\n", true, 7, ""},
+      {"", false, 0, ""},
+      {"6 0", false, 0, ""},
+      {"garbage\n", false, 0, ""},
+      {"6 2\n", false, 0, ""},
+      {"6 1\n", false, 0, ""},
+      {"6 0 /m/a.mbd\n", false, 0, ""},
+      {"6 1 \xff\xfe\n", false, 0, ""},
+      {QByteArray("6 1 a\0b\n", 8), false, 0, ""},
+      {"6 1 " + QByteArray(SingleInstance::kMaxMessage, 'a') + "\n", false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    ShowSignal s;
+    EXPECT_EQ(ParseShowSignal(c.line, &s), c.ok) << c.line.left(40).toStdString();
+    if (c.ok) {
+      EXPECT_EQ(s.wParam, c.wParam);
+      EXPECT_EQ(s.path, c.path);
+    }
+  }
+  ShowSignal s;
+  EXPECT_TRUE(ParseShowSignal(ComposeShowSignal("/m/a.mbd"), &s));
+  EXPECT_EQ(s.path, "/m/a.mbd");
+}
+
+// The real program as the second instance: it finds this process listening,
+// hands over its argument (or only the show signal) and ends.
+int RunSecondMeshboard(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {CORVANE_BIN_DIR "/meshboard"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (auto& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0) return -1;
+  int status = 0;
+  // Keep this event loop turning: the handover arrives on it.
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SingleInstance, SecondProcessHandsOverAndEnds) {
+  SingleInstance first;
+  ASSERT_FALSE(first.AnotherIsRunning());
+  QStringList received;
+  QObject::connect(&first, &SingleInstance::showRequested, [&](const QString& p) { received << p; });
+
+  const std::string config = Settings().ConfigPath();
+  ASSERT_TRUE(WriteProfileString(config, "Main", "MainHandle", std::to_string(getpid())));
+  EXPECT_EQ(RunSecondMeshboard({"\"/maps/a b.mbd\""}), 0);
+  ASSERT_TRUE(WaitFor([&] { return received.size() == 1; }));
+  EXPECT_EQ(received[0], "\"/maps/a b.mbd\"");  // the frame strips the quotes
+  EXPECT_EQ(RunSecondMeshboard({}), 0);
+  ASSERT_TRUE(WaitFor([&] { return received.size() == 2; }));
+  EXPECT_EQ(received[1], "");
+
+  // MainHandle 0: the first instance is still starting; the second only ends.
+  ASSERT_TRUE(WriteProfileString(config, "Main", "MainHandle", "0"));
+  EXPECT_EQ(RunSecondMeshboard({"/maps/c.mbd"}), 0);
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(received.size(), 2);
+}
+
+TEST(SingleInstance, GarbageOnTheSocketIsRefused) {
+  SingleInstance first;
+  ASSERT_FALSE(first.AnotherIsRunning());
+  QStringList received;
+  QObject::connect(&first, &SingleInstance::showRequested, [&](const QString& p) { received << p; });
+  for (const QByteArray& junk : {QByteArray("GET / HTTP/1.0\r\n\r\n"), QByteArray(20000, 'x'), QByteArray("6 9\n")}) {
+    QLocalSocket socket;
+    socket.connectToServer(SingleInstance::ServerName());
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write(junk);
+    socket.waitForBytesWritten(1000);
+    WaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 1000);
+  }
+  // Still listening, and a good signal still gets through.
+  ASSERT_TRUE(SingleInstance::SendShowSignal("/maps/ok.mbd"));
+  ASSERT_TRUE(WaitFor([&] { return !received.isEmpty(); }));
+  EXPECT_EQ(received, QStringList({"/maps/ok.mbd"}));
+}
+
+TEST_F(FrameTest, MenusFollowTheActiveWindow) {
+  EXPECT_EQ(MenuTitles(*frame_), QStringList({"文件(&F)", "查看(&V)", "帮助(&H)"}));
+  QStringList noMapFile = ItemTexts(MenuNamed(*frame_, "文件(&F)"));
+  noMapFile.removeAll(QString());  // recent entries without files
+  EXPECT_EQ(noMapFile, QStringList({"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "-", "-", "退出(&X)"}));
+  EXPECT_EQ(ItemTexts(MenuNamed(*frame_, "帮助(&H)")), QStringList({"关于 Corvane(&A)..."}));
+
+  frame_->NewMap();
+  EXPECT_EQ(MenuTitles(*frame_),
+            QStringList({"文件(&F)", "操作(&O)", "工具(&T)", "查看(&V)", "窗口(&W)", "帮助(&H)"}));
+  QStringList operate = ItemTexts(MenuNamed(*frame_, "操作(&O)"));
+  operate.removeAll("-");
+  EXPECT_EQ(operate, QStringList({"检测网络(&P)", "扫描拓扑(&S)", "停止扫描(&T)", "加载背景(&B)", "清除连线(&C)",
+                                  "空白背景(&U)", "预设路径(&A)", "预设完成(&F)", "清除路径(&R)", "转换路径(&T)",
+                                  "历史路径(&H)", "清除历史(&l)", "画拓朴图(&D)", "完成拓朴(&F)", "显示拓朴(&V)",
+                                  "隐藏拓朴(&H)", "清除拓朴(&K)"}));
+  QStringList tools = ItemTexts(MenuNamed(*frame_, "工具(&T)"));
+  tools.removeAll("-");
+  EXPECT_EQ(tools, QStringList({"选项(&O)", "接口设置(&I)", "登录(&L)", "用户管理(&U)", "统计报表(&S)",
+                                "短信记录(&M)", "记录管理(&V)", "数据库设置(&D)"}));
+  EXPECT_EQ(ItemTexts(MenuNamed(*frame_, "窗口(&W)")),
+            QStringList({"新建窗口(&N)", "层叠(&C)", "平铺(&T)", "排列图标(&A)"}));
+  EXPECT_EQ(ItemTexts(MenuNamed(*frame_, "帮助(&H)")), QStringList({"帮助(&H)", "-", "关于(&A)"}));
+  struct Id {
+    int id;
+    const char* text;
+  } ids[] = {{32824, "选项(&O)"},       {32827, "接口设置(&I)"}, {32825, "登录(&L)"},
+             {32829, "用户管理(&U)"},   {32826, "统计报表(&S)"}, {32830, "短信记录(&M)"},
+             {32831, "记录管理(&V)"},   {32840, "数据库设置(&D)"}, {32800, "打    开(&O)"},
+             {32801, "退    出(&Q)"},   {32805, "检测网络(&P)"}};
+  for (const auto& i : ids) EXPECT_EQ(frame_->Action(i.id)->text(), QString::fromUtf8(i.text)) << i.id;
+  EXPECT_EQ(frame_->Action(ID_TB_DRAW_TOPOLOGY)->toolTip(), "进入绘制拓扑图模式");
+  EXPECT_EQ(frame_->Action(ID_TB_END_MODE)->toolTip(), "结束预设路径创建或绘制拓扑模式");
+}
+
+TEST_F(FrameTest, EnableRulesOfTheToolsMenu) {
+  frame_->NewMap();
+  frame_->UpdateMenus();
+  EXPECT_FALSE(frame_->Action(ID_USER_MANAGE)->isEnabled());  // nobody logged in
+  EXPECT_FALSE(frame_->Action(ID_OPTIONS)->isEnabled());      // its dialog comes later
+  EXPECT_TRUE(frame_->Action(ID_INTERFACE_SETTINGS)->isVisible());
+  Settings().userName = "operator";
+  frame_->UpdateMenus();
+  EXPECT_TRUE(frame_->Action(ID_USER_MANAGE)->isEnabled());
+  WriteProfileString(Settings().ConfigPath(), "Meshboard", "IsNotifyInterface", "0");
+  frame_->UpdateMenus();
+  EXPECT_FALSE(frame_->Action(ID_INTERFACE_SETTINGS)->isVisible());
+  WriteProfileString(Settings().ConfigPath(), "Meshboard", "IsNotifyInterface", "1");
+  // A sibling program that is not installed is logged, nothing else.
+  frame_->Action(ID_SMS_RECORDS)->trigger();
+}
+
+TEST_F(FrameTest, DroppingATextFileOpensNothing) {
+  const fs::path dir = Home() / "drop2";
+  fs::create_directories(dir);
+  WriteFile(dir / "one.mbd", MapBytes(20130208));
+  WriteFile(dir / "A.txt", "text");
+  MessageBoxes boxes;
+  frame_->OnDropFiles({QString::fromStdString((dir / "one.mbd").string()),
+                       QString::fromStdString((dir / "A.txt").string())});
+  EXPECT_EQ(boxes.texts, QStringList({MapFileRefusal(QString::fromStdString((dir / "A.txt").string()))}));
+  EXPECT_TRUE(frame_->Maps().isEmpty());
+}
+
+TEST_F(FrameTest, ShowSignalOpensTheQuotedMap) {
+  const fs::path map = Home() / "handed.mbd";
+  WriteFile(map, MapBytes(20130208));
+  frame_->OnShowSignal(QString::fromStdString("\"" + map.string() + "\""));
+  ASSERT_EQ(frame_->Maps().size(), 1);
+  EXPECT_EQ(frame_->Maps()[0]->Path().toStdString(), map.string());
+  EXPECT_TRUE(frame_->isVisible());
+  MessageBoxes boxes;
+  frame_->OnShowSignal("/maps/readme.TXT");
+  EXPECT_EQ(boxes.texts, QStringList({"不能打开该类型文件: /maps/readme.txt"}));
+  EXPECT_EQ(frame_->Maps().size(), 1);
+}
+
+TEST_F(FrameTest, AMapThatFailsToLoadClosesAndIsNotSavedOver) {
+  Settings().IsSaveBeforeQuit = 1;
+  const fs::path bad = Home() / "bad.mbd";
+  const fs::path old = Home() / "old.mbd";
+  WriteFile(bad, "not a map at all");
+  WriteFile(old, MapBytes(20101212) + "old body");
+  MessageBoxes boxes(QMessageBox::No);
+  for (const fs::path& p : {bad, old}) {
+    QPointer<CChildFrame> window = frame_->OpenMap(QString::fromStdString(p.string()));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); })) << p;
+  }
+  EXPECT_EQ(ReadFile(bad), "not a map at all");
+  EXPECT_EQ(ReadFile(old), MapBytes(20101212) + "old body");
+  ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+  EXPECT_EQ(boxes.texts[0], QString::fromStdString(old.string()) + "\n文件格式需要转换才能打开，\n\n是否转换格式?");
+  EXPECT_EQ(Settings().LastMbdFile, old.string());
+}
+
+TEST_F(FrameTest, AboutShowsTheVersionLine) {
+  QString text;
+  QTimer::singleShot(50, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      if (auto* label = box->findChild<QLabel*>("aboutText")) text = label->text();
+      box->close();
+    }
+  });
+  frame_->Action(ID_APP_ABOUT)->trigger();
+  EXPECT_EQ(text, "Meshboard 2.0 版");
+}
+
+TEST_F(FrameTest, StatusPaneZeroShowsTheLogEcho) {
+  Settings().rightsMask = 0;
+  SetUiThread(std::this_thread::get_id());
+  MB_INFO(true, "回显测试");
+  EXPECT_NE(frame_->PaneText(0).indexOf("回显测试"), -1) << frame_->PaneText(0).toStdString();
+  Settings().rightsMask = 63;  // without the view right the echo says so
+  MB_INFO(true, "隐藏");
+  EXPECT_EQ(frame_->PaneText(0), "无权限");
+}
+
+TEST(StartUp, OrderLoginFrameCommandLineLastFile) {
+  QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Meshboard")).clear();
+  const fs::path last = Home() / "last.mbd";
+  WriteFile(last, MapBytes(20130208));
+  AppSettings& settings = Settings();
+  settings.IsOpenLastFile = 1;
+  settings.LastMbdFile = last.string();
+  {
+    QSettings store(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Meshboard"));
+    store.setValue("Recent File List/File1", QString::fromStdString((Home() / "deleted.mbd").string()));
+  }
+  QStringList order;
+  UserDialogs dialogs;
+  dialogs.login = [&](QWidget* parent, bool autoLogin) {
+    order << QStringLiteral("login parent=%1 auto=%2").arg(parent != nullptr).arg(autoLogin);
+  };
+  CMeshboardApp app(dialogs);
+  ASSERT_TRUE(app.InitInstance({}));
+  EXPECT_EQ(order, QStringList({"login parent=0 auto=1"}));
+  CMainFrame* frame = app.MainFrame();
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_TRUE(frame->windowTitle().startsWith(QString::fromStdString(settings.titleText)));
+  EXPECT_EQ(ReadProfileInt(settings.ConfigPath(), "Main", "MainHandle", 0), getpid());
+  // A new empty map from the empty command line, then the last map (the
+  // first recent file is gone).
+  ASSERT_EQ(frame->Maps().size(), 2);
+  EXPECT_TRUE(frame->Maps()[0]->Path().isEmpty());
+  EXPECT_EQ(frame->Maps()[1]->Path().toStdString(), last.string());
+  EXPECT_EQ(app.Template().filterName, "MBD文件 (*.mbd)");
+  frame->close();
+  EXPECT_EQ(ReadProfileInt(settings.ConfigPath(), "Main", "MainHandle", -1), 0);
+}
+
+}  // namespace
