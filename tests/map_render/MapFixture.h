@@ -36,6 +36,7 @@ class MapFixture {
     local.save(folder + "Local.bmp", "bmp");
     settings = std::make_unique<AppSettings>(folder.toStdString());
     settings->saveAtDestruction = false;
+    settings->rightsMask = 0;  // every right
     settings->MaxAreaWidth = 800;
     settings->MaxAreaHeight = 600;
     canvas = std::make_unique<PainterCanvas>(QSize(32, 32));
