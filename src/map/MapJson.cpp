@@ -8,7 +8,7 @@
 namespace corvane {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 json CondValue(int32_t cond) {
   if (cond >= 0x20 && cond < 0x7F) return std::string(1, static_cast<char>(cond));

@@ -1,0 +1,79 @@
+// mbtool map dump FILE.mbd | map build IN.json OUT.mbd: a map file as JSON
+// and back.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AppSettings.h"
+#include "Log.h"
+#include "MapFile.h"
+#include "MapJson.h"
+#include "MbtoolCommand.h"
+#include "NetMap.h"
+
+namespace corvane::mbtool {
+namespace {
+
+int RunMap(Args& args);
+const MbtoolCommand kMap("map",
+                         "map dump FILE.mbd [--folder DIR]          print a map file as one JSON object\n"
+                         "map build IN.json OUT.mbd [--folder DIR]  write a map file from that JSON form",
+                         RunMap);
+
+// The file's first four bytes as the version number, 0 when there are fewer.
+int FileVersion(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char b[4];
+  if (!in.read(reinterpret_cast<char*>(b), 4)) return 0;
+  return static_cast<int>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                          static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+// The settings of this run: never written back by a tool.
+AppSettings& ToolSettings() {
+  AppSettings& settings = Settings();
+  settings.saveAtDestruction = false;
+  // A tool run has no login, and the map's log texts ("文件格式错误", ...)
+  // are its error messages: nothing hides them.
+  settings.rightsMask = 0;
+  SetStatusEchoHook([](const std::string& text) { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); });
+  return settings;
+}
+
+int Dump(const std::string& path) {
+  CNetMap map(ToolSettings());
+  const int result = map.Load(path);
+  std::fputs(DumpMapJson(map, result, FileVersion(path)).c_str(), stdout);
+  return result >= 1 && result < kOldestMapVersion ? 0 : 1;
+}
+
+int Build(const std::string& in, const std::string& out) {
+  std::ifstream file(in, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "mbtool: cannot read %s\n", in.c_str());
+    return 1;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  CNetMap map(ToolSettings());
+  std::string error;
+  if (!BuildMapFromJson(text.str(), map, error)) {
+    std::fprintf(stderr, "mbtool: %s: %s\n", in.c_str(), error.c_str());
+    return 1;
+  }
+  return map.Save(out) ? 0 : 1;
+}
+
+int RunMap(Args& args) {
+  TakeFolderOption(args);
+  // Paths are taken relative to the caller's folder: the settings make the
+  // program folder the current directory.
+  auto absolute = [](const std::string& p) { return std::filesystem::absolute(p).string(); };
+  if (args.size() == 2 && args[0] == "dump") return Dump(absolute(args[1]));
+  if (args.size() == 3 && args[0] == "build") return Build(absolute(args[1]), absolute(args[2]));
+  return UsageError(kMap, "expected: map dump FILE.mbd | map build IN.json OUT.mbd");
+}
+
+}  // namespace
+}  // namespace corvane::mbtool

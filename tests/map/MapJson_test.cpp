@@ -1,0 +1,83 @@
+#include "MapJson.h"
+
+#include <gtest/gtest.h>
+
+#include "MapTestSupport.h"
+
+namespace corvane::test {
+namespace {
+
+class MapJson : public MapTest {};
+
+const char* kInventory = R"({
+  "background": "bg/楼层.jpg",
+  "nodes": [
+    {"id": 256, "name": "本机", "type": 166, "addrs": ["127.0.0.1"], "rect": [20, 84, 52, 116]},
+    {"id": 0, "name": "网关", "addrs": ["127.0.0.2", "127.0.0.20"], "rect": [200, 84, 232, 116],
+     "routeTarget": 1, "tcp": 1, "port": 1, "locked": true, "iconName": "router", "location": "机房",
+     "monitors": [{"name": "uptime", "oid": "1.3.6.1.2.1.1.3.0", "threshold": 100, "cond": ">"}]},
+    {"id": 300, "addrs": ["127.0.0.3"], "rect": [300, 84, 332, 116], "rtt": -1}
+  ],
+  "current": [256, 300],
+  "preset": [300],
+  "links": [[256, 300]]
+})";
+
+TEST_F(MapJson, BuildsSavesLoadsAndDumps) {
+  CNetMap built(*settings);
+  std::string error;
+  ASSERT_TRUE(BuildMapFromJson(kInventory, built, error)) << error;
+  auto nodes = built.Nodes();
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[1]->nId, 257);  // numbered as a new node, past the given ids
+  EXPECT_EQ(built.LocalNode(), nodes[0]);
+  EXPECT_EQ(nodes[1]->snmpMon[0].nCond, '>');
+  ASSERT_TRUE(built.Save(Path("inv.mbd")));
+
+  CNetMap loaded(*settings);
+  const int result = loaded.Load(Path("inv.mbd"));
+  ASSERT_EQ(result, 3);
+  const std::string dump = DumpMapJson(loaded, result, kMapVersion);
+  for (const char* piece :
+       {"\"result\": 3", "\"version\": 20130208", "\"background\": \"bg/楼层.jpg\"", "\"name\": \"网关\"",
+        "\"addrs\": [\n        \"127.0.0.2\",\n        \"127.0.0.20\"\n      ]", "\"location\": \"机房\"",
+        "\"cond\": \">\"", "\"rtt\": -1", "\"current\": [\n    256,\n    300\n  ]", "\"history\": []"}) {
+    EXPECT_NE(dump.find(piece), std::string::npos) << piece << "\n" << dump;
+  }
+  // The dump builds the same map again.
+  CNetMap again(*settings);
+  ASSERT_TRUE(BuildMapFromJson(dump, again, error)) << error;
+  EXPECT_EQ(DumpMapJson(again, result, kMapVersion), dump);
+}
+
+TEST_F(MapJson, RefusesWhatIsNoMap) {
+  struct Case {
+    const char* json;
+    const char* error;  // a piece of the message
+  } cases[] = {
+      {"{", "bad JSON"},
+      {"[]", "a JSON object expected"},
+      {R"({"nodes": [{"nmae": "x"}]})", "nodes[0].nmae: unknown field"},
+      {R"({"nodes": [{"id": 100}]})", "ids are 0 (new) or 256 and up"},
+      {R"({"nodes": [{"id": 256}, {"id": 256}]})", "duplicate id 256"},
+      {R"({"nodes": [{"name": "0123456789012345678901234567890123456789012345678"}]})", "longer than 47"},
+      {R"({"nodes": [{"name": "😀"}]})", "not representable in GBK"},
+      {R"({"nodes": [{"addrs": ["1","2","3","4","5","6","7","8","9"]}]})", "more than 8 addresses"},
+      {R"({"nodes": [{"addrs": ["1,2"]}]})", "an address holds no ','"},
+      {R"({"nodes": [{"port": 70000}]})", "out of range"},
+      {R"({"nodes": [{"rect": [1, 2, 3]}]})", "[left, top, right, bottom] expected"},
+      {R"({"nodes": [{"type": "x"}]})", "not an integer"},
+      {R"({"nodes": [{"id": 256}], "current": [257]})", "current[0]: names no node"},
+      {R"({"nodes": [{"id": 256}], "links": [[256, 256]]})", "links[0]: refused"},
+      {R"({"nodes": [{"id": 256}, {"id": 257, "type": 166}], "links": [[256, 257]]})", "links[0]: refused"},
+  };
+  for (const auto& c : cases) {
+    CNetMap map(*settings);
+    std::string error;
+    EXPECT_FALSE(BuildMapFromJson(c.json, map, error)) << c.json;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.json << " -> " << error;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::test
