@@ -1,0 +1,384 @@
+#include "MonitorEngine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+
+#include "CheckAlarm.h"
+#include "HostAddress.h"
+#include "Log.h"
+#include "ProbeSettings.h"
+
+namespace corvane {
+namespace {
+
+// Result fields of live nodes are written by workers while the owner thread
+// reads them: every access goes through atomic_ref.
+void Put(int32_t& field, int value) { std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed); }
+int Get(const int32_t& field) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(field)).load(std::memory_order_relaxed);
+}
+
+const char* const kThreadNames[] = {"ThreadSendIcmp", "ThreadPingNetwork", "ThreadPingHost", "ThreadCheckSnmp"};
+
+RECT32 Grown(const RECT32& r, int by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
+
+}  // namespace
+
+MonitorEngine::MonitorEngine(AppSettings& settings, ResultSink& sink, ProbesFactory probes)
+    : CNetMap(settings), sink_(sink), probes_(std::move(probes)) {
+  overlay_ = settings.IsHidePingLine != 0;
+}
+
+MonitorEngine::~MonitorEngine() {
+  StopEngine();
+  for (auto& t : threads_)
+    if (t.joinable()) t.join();
+}
+
+ProbeOptions MonitorEngine::Options() const { return ProbeOptionsFrom(m_settings, stop_.PollFd()); }
+
+void MonitorEngine::Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop) {
+  sink_.post(code, node, std::move(hop));
+}
+
+NodePtr MonitorEngine::NodeAt(size_t index) const {
+  auto lock = Lock();
+  return index < m_nodes.size() ? m_nodes[index] : nullptr;
+}
+
+void MonitorEngine::StartThread(Thread which, std::function<void()> body) {
+  std::thread& slot = threads_[which];
+  if (slot.joinable()) slot.join();  // the previous run of this kind has ended its loop
+  slot = std::thread(std::move(body));
+}
+
+// ---- lifecycle ----
+
+void MonitorEngine::StartEngine(int localCentreY) {
+  if (!m_local) AddLocalNode(LocalHostAddress(), localCentreY);
+  stop_.Reset();
+  runFlags.running = 1;
+  for (auto& e : threadEvents_) e.Set();
+}
+
+void MonitorEngine::StopEngine() {
+  if (runFlags.running == 0) return;
+  runFlags.routeBusy = 0;
+  runFlags.checkBusy = 0;
+  runFlags.running = 0;
+  stop_.Set();
+  for (int t = 0; t < 4; ++t)
+    if (!threadEvents_[t].Wait(kThreadStopWaitMs)) MB_INFO(true, "Wait %s Timeout", kThreadNames[t]);
+}
+
+// ---- network check ----
+
+void MonitorEngine::StartNetworkCheck() {
+  if (!IsRunning()) return;
+  if (runFlags.routeBusy) {
+    MB_TRACE(true, "正在扫描路由中，不能进行 网络检测");
+    Post(kCodeAttempt, nullptr);
+    return;
+  }
+  if (runFlags.checkBusy) {
+    MB_TRACE(true, "正在进行 网络检测,结束后再进行...");
+    Post(kCodeAttempt, nullptr);
+    return;
+  }
+  runFlags.checkBusy = 1;
+  MB_TRACE(true, "开始 网络检测");
+  ClearChecked();
+  Invalidate();
+  StartThread(kPingNetwork, [this] { ThreadPingNetwork(); });
+}
+
+void MonitorEngine::ThreadPingNetwork() {
+  threadEvents_[kPingNetwork].Reset();
+  std::unique_ptr<Probes> probes = probes_(Options());
+  const int ttl = m_settings.PingTTL;
+  const size_t count = NodeCount();
+  for (size_t n = 0; n < count && Checking(); ++n) {
+    NodePtr node = NodeAt(n);
+    if (!node) {
+      runFlags.checkBusy = 0;
+      break;
+    }
+    const int addrCount = AddrCount(*node);
+    if (node->nType == kNodeTypeLocal || (node->bTcpCheck == 0 && node->bNoPing != 0) || addrCount < 1 ||
+        node->addr[0].szAddr[0] == '*')
+      continue;
+    const int limit = std::max(m_settings.PingPackets, m_settings.NetOutTimes);
+    bool downLatch = false;
+    node->szOtherInfo[0] = '\0';
+    for (int i = 0; i < addrCount && Checking(); ++i) {
+      if (node->addr[i].szAddr[0] == '\0') continue;
+      Post(kCodeInProgress, node);
+      bool complete = true;
+      if (node->bTcpCheck == 0)
+        complete = CheckIcmp(*probes, node, i, limit, ttl);
+      else
+        CheckTcp(*probes, node, i);
+      if (!complete) break;  // cut short by a stop or cancel: no results to judge
+      ADDRINFO& a = node->addr[i];
+      if (Get(a.nState) == kStateDown) downLatch = true;
+      if (downLatch) {
+        Put(a.nState, kStateDown);
+        Put(node->nRtt, -1);
+      }
+      Post(kCodeSlotDone + i, node);
+    }
+    if (addrCount < 3) node->szOtherInfo[0] = '\0';
+  }
+  runFlags.checkBusy = 0;
+  Post(kCodeAttempt, nullptr);
+  probes.reset();
+  threadEvents_[kPingNetwork].Set();
+}
+
+bool MonitorEngine::CheckIcmp(Probes& probes, const NodePtr& node, int slot, int limit, int ttl) {
+  const AppSettings& s = m_settings;
+  ADDRINFO& a = node->addr[slot];
+  const std::string host = GetText(a.szAddr);
+  int attempt = 1, failureRun = 0, lost = 0, answered = 0, clean = 0;
+  bool previousFailed = true;
+  long long sum = 0;
+  int largest = 0, smallest = 65535;
+  bool cut = false;  // by a stop or a cancel: the results are not complete
+  while (attempt <= limit && attempt <= s.PingPackets) {
+    if (!Checking()) {
+      cut = true;
+      break;
+    }
+    if (s.IsShowPingLine) Post(kCodeCheckLine, node);
+    std::string from;
+    int rtt = -1;
+    probes.Echo(host, ttl, from, rtt);
+    Put(node->nRtt, rtt);
+    Put(a.nSent, attempt);
+    Put(node->nLastSent, attempt);
+    if (rtt < 0) {
+      if (previousFailed) ++failureRun;
+      previousFailed = true;
+      ++lost;
+    } else {
+      failureRun = 0;
+      previousFailed = false;
+      ++answered;
+      sum += rtt;
+      largest = std::max(largest, rtt);
+      smallest = std::min(smallest, rtt);
+    }
+    clean = lost == 0 ? clean + 1 : 0;
+    Post(kCodeAttempt + slot, node);
+    if (failureRun >= s.NetOutTimes || clean >= s.PingOkPackets) break;
+    if (stop_.Wait(std::max(s.PingTimeSpan, 0))) {
+      cut = true;
+      break;
+    }
+    ++attempt;
+  }
+  if (cut) return false;
+  const int sent = Get(a.nSent);
+  Put(a.nLost, lost);
+  Put(a.nMaxRtt, largest);
+  Put(a.nMinRtt, answered == 0 ? 0 : smallest);
+  const int avg = answered == 0 ? 0 : static_cast<int>(sum / answered);
+  Put(a.nAvgRtt, avg);
+  const int lossRate = sent == 0 ? 0 : lost * 100 / sent;
+  Put(a.nLossRate, lossRate);
+  Put(a.tChecked, static_cast<int32_t>(std::time(nullptr)));
+  int state = kStateGood;
+  if (failureRun >= s.NetOutTimes)
+    state = kStateDown;
+  else if (lossRate > s.LostRateFlag)
+    state = kStateLossy;
+  else if (avg > s.RTTFlag)
+    state = kStateSlow;
+  Put(a.nState, state);
+  Put(node->nRtt, state == kStateDown ? -1 : avg);
+  return true;
+}
+
+void MonitorEngine::CheckTcp(Probes& probes, const NodePtr& node, int slot) {
+  ADDRINFO& a = node->addr[slot];
+  Put(node->nLastSent, 1);
+  Post(kCodeAttempt + slot, node);
+  if (m_settings.IsShowPingLine) Post(kCodeCheckLine, node);
+  const int port = node->nTcpPort == 0 ? 80 : node->nTcpPort;
+  const int ms = probes.Probe(GetText(a.szAddr), port);
+  Put(node->nRtt, ms);
+  Put(a.nMaxRtt, ms);
+  Put(a.nMinRtt, ms);
+  Put(a.nAvgRtt, ms);
+  Put(a.nSent, 1);
+  Put(a.nLost, ms < 0 ? 1 : 0);
+  Put(a.nLossRate, ms < 0 ? 100 : 0);
+  Put(a.nState, ms < 0 ? kStateTcpDown : kStateGood);
+  Put(a.tChecked, static_cast<int32_t>(std::time(nullptr)));
+}
+
+// ---- single-node check ----
+
+void MonitorEngine::StartHostCheck(const NodePtr& node) {
+  if (runFlags.routeBusy) {
+    MB_TRACE(true, "正在扫描路由中，不能进行Ping");
+    return;
+  }
+  if (runFlags.checkBusy) {
+    MB_TRACE(true, "正在进行Ping,结束后再进行...");
+    return;
+  }
+  if (!node) return;
+  for (auto& a : node->addr) Put(a.nSent, 1);
+  Put(node->nLastSent, 1);
+  runFlags.checkBusy = 1;
+  ClearChecked();
+  Invalidate();
+  StartThread(kPingHost, [this, node] { ThreadPingHost(node); });
+}
+
+void MonitorEngine::ThreadPingHost(NodePtr node) {
+  const int addrCount = AddrCount(*node);
+  if (addrCount < 1 || node->owner == nullptr || runFlags.checkBusy == 0 || node->addr[0].szAddr[0] == '*') {
+    runFlags.checkBusy = 0;
+    return;
+  }
+  threadEvents_[kPingHost].Reset();
+  std::unique_ptr<Probes> probes = probes_(Options());
+  node->szOtherInfo[0] = '\0';
+  std::string text;
+  for (int i = 0; i < addrCount && IsRunning(); ++i) {
+    std::string address = GetText(node->addr[i].szAddr);
+    while (!address.empty() && address.back() == ' ') address.pop_back();
+    if (address.empty()) continue;
+    std::string from;
+    int rtt = -1;
+    probes->Echo(address, m_settings.PingTTL, from, rtt);
+    Put(node->nRtt, rtt);
+    char part[128];
+    std::snprintf(part, sizeof part, "%s RTT:%d ms ", address.c_str(), rtt);
+    text += part;
+    SetText(node->szOtherInfo, std::string_view(text).substr(0, 255));
+    Post(kCodeAttempt + i, node);
+  }
+  if (addrCount < 3) node->szOtherInfo[0] = '\0';
+  runFlags.checkBusy = 0;
+  probes.reset();
+  threadEvents_[kPingHost].Set();
+}
+
+// ---- messages ----
+
+void MonitorEngine::HandleResult(MonitorMessage& m) {
+  const int code = m.code;
+  if (code == kCodeHop) {
+    HandleHop(std::move(m.hop));
+  } else if (code == kCodeRouteScanEnd) {
+    if (hooks_.runEnded) hooks_.runEnded(RunKind::kRouteScan);
+  } else if (code == kCodeInProgress) {
+    if (m.node && m_canvas) m_canvas->DrawFrame(Grown(m.node->rcIcon, 2), kColourCheckFrame, 2);
+  } else if (code == kCodeTraceEnded) {
+    HandleTraceEnded();
+  } else if (code == kCodeSnmp) {
+    if (m.node)
+      Invalidate();
+    else if (hooks_.runEnded)
+      hooks_.runEnded(RunKind::kSnmpScan);
+  } else if (code == kCodeCheckLine) {
+    DrawCheckLine(m.node);
+  } else if (code >= kCodeAttempt && code < kCodeAttempt + kMaxNodeAddrs) {
+    if (m.node)
+      ShowAttempt(m.node, code - kCodeAttempt);
+    else if (code == kCodeAttempt && hooks_.runEnded)
+      hooks_.runEnded(RunKind::kNetworkCheck);
+  } else if (code >= kCodeSlotDone && code < kCodeSlotDone + kMaxNodeAddrs && m.node) {
+    RaiseCheckAlarm(m.node, code - kCodeSlotDone);
+  }
+}
+
+void MonitorEngine::DrawCheckLine(const NodePtr& node) {
+  if (!node || !m_canvas || !m_local) return;
+  DrawRoadLine(m_local, node, PenStyle::kDot, 1, node->bTcpCheck ? kCheckLineTcp : kCheckLineIcmp, 0);
+}
+
+void MonitorEngine::ShowAttempt(const NodePtr& node, int slot) {
+  Invalidate();
+  const std::string name = GetText(node->szName);
+  const std::string address = GetText(node->addr[slot].szAddr);
+  const int rtt = Get(node->nRtt);
+  if (node->bTcpCheck == 1)
+    MB_TRACE(true, "TCP连接 %s(%s:%d) RTT: %dms", name.c_str(), address.c_str(), node->nTcpPort, rtt);
+  else
+    MB_TRACE(true, "Ping %s(%s) RTT: %dms", name.c_str(), address.c_str(), rtt);
+  overlay_ = true;
+  AddChecked(node);
+  DrawOverlayEntry(node);
+  if (hooks_.setOverlayTimer) hooks_.setOverlayTimer(kOverlayHideMs);
+}
+
+void MonitorEngine::OnOverlayTimer() {
+  overlay_ = false;
+  Invalidate();
+}
+
+void MonitorEngine::DrawOverlayEntry(const NodePtr& node) {
+  if (!m_canvas || !node || node == m_local || node->nType == kNodeTypeLocal) return;
+  const int rtt = Get(node->nRtt);
+  const Colour colour = rtt >= 0 ? kColourCheckFrame : kOverlayBad;
+  if (m_settings.IsShowPingLine && m_local)
+    DrawRoadLine(m_local, node, PenStyle::kDot, 1, colour, Get(node->nLastSent));
+  char text[32];
+  std::snprintf(text, sizeof text, "%dms  ", rtt);
+  const RECT32 r = node->rcIcon;
+  m_canvas->DrawText(r.right + 3, r.top + 17, text, LabelFont::kPlain, colour);
+  m_canvas->DrawFrame(Grown(r, 2), colour, 2);
+}
+
+void MonitorEngine::DrawCheckOverlay() {
+  if (!overlay_ || !m_canvas) return;
+  for (const NodePtr& node : CheckedList()) DrawOverlayEntry(node);
+}
+
+// ---- alarm decision ----
+
+std::optional<std::string> MonitorEngine::RaiseCheckAlarm(const NodePtr& node, int slot) {
+  if (!node || slot < 0 || slot >= kMaxNodeAddrs) return std::nullopt;
+  const AppSettings& s = m_settings;
+  ADDRINFO& a = node->addr[slot];
+  const int state = Get(a.nState);
+  const int prev = Get(a.nPrevState);
+  std::optional<std::string> raised;
+  if (s.IsAlert != 0 && node->bNoAlarm == 0 && state != prev) {
+    CheckAlarmFacts facts{state,       prev,          std::time(nullptr),   GetText(a.szAddr),
+                          GetText(node->szName), Get(a.nLossRate), Get(a.nAvgRtt), node->nTcpPort};
+    if (auto kind = CheckAlarmFor(facts, s); kind && kind->enabled) {
+      const std::string addresses = GetText(node->szAlarmAddr);
+      AlarmCall call{kind->text, kind->soundFile, kCheckAlarmTitle, 0, MapName(), addresses, addresses,
+                     s.AlertType, s.PlayTimes};
+      if (alarm_) alarm_->Alarm(call);
+      raised = kind->text;
+    }
+  }
+  Put(a.nPrevState, state);
+  if (s.IsRecordPing != 0 && recorder_) {
+    records::PingRow row;
+    row.hostIp = GetText(a.szAddr);
+    row.checkedAt = Get(a.tChecked);
+    row.maxRtt = Get(a.nMaxRtt);
+    row.minRtt = Get(a.nMinRtt);
+    row.avgRtt = Get(a.nAvgRtt);
+    row.sent = Get(a.nSent);
+    row.lost = Get(a.nLost);
+    row.lossRate = Get(a.nLossRate);
+    row.state = state;
+    row.nodeName = GetText(node->szName);
+    row.tcpCheck = node->bTcpCheck;
+    row.tcpPort = node->nTcpPort;
+    row.deviceNo = GetText(node->szDeviceNo);
+    recorder_->RecordPing(row);
+  }
+  return raised;
+}
+
+}  // namespace corvane

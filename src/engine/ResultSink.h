@@ -1,0 +1,67 @@
+// The messages of the monitor engine's worker threads to the thread that
+// owns the engine (the map view's UI thread, or mbtool's main thread), and
+// the queue that carries them where no toolkit does.
+//
+// Threads: post is called by worker threads (and by the owner thread for
+// refusals); the owner thread takes the messages and hands each to
+// MonitorEngine::HandleResult. MessageQueue: Post from any thread, Wait and
+// TakeAll from the owner thread; its mutex guards the queue.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "MapNode.h"
+
+namespace corvane {
+
+// WM_MONITOR_RESULT codes.
+inline constexpr int kCodeHop = 1;             // HopRecord, or none when the trace ended unanswered
+inline constexpr int kCodeRouteScanEnd = 2;    // the scan walked off the node list
+inline constexpr int kCodeInProgress = 3;      // node: an address slot is being checked
+inline constexpr int kCodeTraceEnded = 4;      // the trace thread ended
+inline constexpr int kCodeSnmp = 5;            // node: repaint; none: the SNMP scan ended
+inline constexpr int kCodeCheckLine = 6;       // node: draw the transient check line (worker threads never draw)
+inline constexpr int kCodeAttempt = 10000;     // + slot: attempt display; 10000 and no node: check ended
+inline constexpr int kCodeSlotDone = 20000;    // + slot: alarm decision and record
+
+// One hop of a route trace.
+struct HopRecord {
+  std::string address;  // dotted text; empty when nobody answered
+  int ttl = 0;
+  int rtt = -1;
+  int status = -1;  // Echo status: 0 target, 11013 router, other: no answer
+};
+
+struct MonitorMessage {
+  int code = 0;
+  NodePtr node;
+  std::unique_ptr<HopRecord> hop;
+};
+
+class ResultSink {
+ public:
+  virtual ~ResultSink() = default;
+  virtual void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr) = 0;
+};
+
+class MessageQueue : public ResultSink {
+ public:
+  void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr) override;
+  // Waits up to `ms` (< 0: no limit) for a message; true when one is there.
+  bool Wait(int ms);
+  // Wakes a Wait without a message.
+  void Wake();
+  std::deque<MonitorMessage> TakeAll();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<MonitorMessage> queue_;
+  bool woken_ = false;
+};
+
+}  // namespace corvane
