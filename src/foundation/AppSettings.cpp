@@ -119,6 +119,13 @@ std::string CutForBuffer(const std::string& utf8, size_t buffer) {
   return GbkToUtf8(CutGbk(gbk, buffer - 1));
 }
 
+// Worker threads read the fields without a lock while the UI thread loads or
+// saves: a field whose value stays the same is not written at all.
+template <typename T>
+void Assign(T& field, T value) {
+  if (field != value) field = std::move(value);
+}
+
 // The settings object whose rights mask the log facility reads.
 std::atomic<AppSettings*> g_rightsOwner{nullptr};
 
@@ -157,13 +164,15 @@ AppSettings::~AppSettings() {
 void AppSettings::LoadSettings() {
   ProfileFile profile = ProfileFile::Load(ConfigPath());
   for (const KeySpec& k : kKeys) {
-    if (k.intField)
-      this->*k.intField = profile.GetInt(k.section, k.key, k.intDefault);
-    else
-      this->*k.textField = profile.GetString(k.section, k.key, k.textDefault, k.buffer);
+    if (k.intField) {
+      Assign(this->*k.intField, profile.GetInt(k.section, k.key, k.intDefault));
+    } else {
+      std::string value = profile.GetString(k.section, k.key, k.textDefault, k.buffer);
+      if (k.textField == &AppSettings::LogPath) value = NormaliseLogPath(value);
+      Assign(this->*k.textField, std::move(value));
+    }
   }
-  LogPath = NormaliseLogPath(LogPath);
-  titleText = ComposeTitleText(IssueVersion);
+  Assign(titleText, ComposeTitleText(IssueVersion));
   ApplyLogConfig();
 }
 
@@ -195,10 +204,11 @@ std::vector<ProfileWrite> AppSettings::ReadOnlyKeys() const {
 void AppSettings::SaveSettings() {
   std::vector<ProfileWrite> writes = SavedKeys();
   // The fields hold what the file now holds.
+  size_t i = 0;
   for (const KeySpec& k : kKeys) {
-    if (!k.written || !k.textField) continue;
-    for (const ProfileWrite& w : writes)
-      if (w.section == k.section && w.key == k.key) this->*k.textField = w.value;
+    if (!k.written) continue;
+    if (k.textField) Assign(this->*k.textField, writes[i].value);
+    ++i;
   }
   WriteProfileStrings(ConfigPath(), writes);  // a failure is logged there; the fields stay
   ApplyLogConfig();

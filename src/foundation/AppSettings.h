@@ -7,8 +7,10 @@
 // on its UI thread before any worker starts (after fixing the program folder).
 // Only the UI thread calls LoadSettings/SaveSettings or changes fields; worker
 // threads read the int and text fields without a lock (they never change
-// them while workers run). The rights mask is atomic because the log
-// facility reads it from every thread.
+// them while workers run); LoadSettings and SaveSettings write only the
+// fields whose value changes. The rights mask is atomic because the log
+// facility reads it from every thread. Creation makes the creating thread
+// the log facility's UI thread and this object its rights-mask source.
 #pragma once
 
 #include <atomic>

@@ -411,6 +411,12 @@ bool UpdateFile(const std::string& path, Modify modify) {
     MB_SYSTEM(false, "读取配置文件失败: %s", target.c_str());
     return false;
   }
+  // A file made read-only stays as it is, as on Windows, though the folder
+  // would allow the rename.
+  if (exists && access(target.c_str(), W_OK) != 0) {
+    MB_SYSTEM(false, "配置文件只读: %s", target.c_str());
+    return false;
+  }
   bool ok = true;
   std::string out = modify(std::string_view(bytes), ok);
   if (exists && out == bytes) return ok;

@@ -326,6 +326,31 @@ TEST_F(ProfileDisk, FailedWritesLeaveTheOriginal) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+TEST_F(ProfileDisk, ReadOnlyFileIsNotReplaced) {
+  WriteAll(path(), "[S]\r\nK=1\r\n");
+  chmod(path().c_str(), 0444);
+  auto attempt = [&] { return WriteProfileString(path(), "S", "K", "2"); };
+  if (geteuid() != 0) {
+    EXPECT_FALSE(attempt());
+  } else {
+    // Root may write anything: try as an ordinary user in a folder that user
+    // may write to, where only the file itself is read-only.
+    chmod(folder_.c_str(), 0777);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      _exit(attempt() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_EQ(ReadAll(path()), "[S]\r\nK=1\r\n");
+}
+
 // Two processes writing different keys at the same time lose neither.
 TEST_F(ProfileDisk, ConcurrentProcessesLoseNoKey) {
   constexpr int kWrites = 200;
