@@ -1,6 +1,7 @@
 // mbtool settings: the settings of a program folder as Meshboard loads them,
 // one "Section.Key=value" a line: the saved keys in their save order, then
-// the read-only keys. Nothing is written back.
+// the read-only keys. Config.ini is not written (the log facility works as
+// the settings say, so with Debug on the load itself may log).
 #include <strings.h>
 #include <sys/stat.h>
 

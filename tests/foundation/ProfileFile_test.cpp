@@ -326,6 +326,16 @@ TEST_F(ProfileDisk, FailedWritesLeaveTheOriginal) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// A file too large to load is never replaced by what little was read.
+TEST_F(ProfileDisk, OversizedFileIsRefused) {
+  const auto size = static_cast<std::uintmax_t>(64u << 20) + 1;
+  WriteAll(path(), "[S]\r\nK=1\r\n");
+  fs::resize_file(path(), size);  // sparse: cheap to make
+  EXPECT_FALSE(WriteProfileString(path(), "S", "K", "2"));
+  EXPECT_EQ(fs::file_size(path()), size);
+  EXPECT_EQ(ReadProfileString(path(), "S", "K", "def"), "def");
+}
+
 TEST_F(ProfileDisk, ReadOnlyFileIsNotReplaced) {
   WriteAll(path(), "[S]\r\nK=1\r\n");
   chmod(path().c_str(), 0444);
