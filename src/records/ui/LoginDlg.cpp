@@ -1,0 +1,119 @@
+#include "LoginDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "AppSettings.h"
+#include "RememberedUsers.h"
+
+namespace corvane::records {
+
+CLoginDlg::CLoginDlg(AccountStore& store, bool autoLoginAttempt, QWidget* parent)
+    : QDialog(parent), store_(store), key_(SavedPwdKey()) {
+  setObjectName("LoginDlg");
+  name_ = new QComboBox(this);
+  name_->setEditable(true);
+  name_->setInsertPolicy(QComboBox::InsertAlphabetically);
+  name_->setObjectName("userName");
+  password_ = new QLineEdit(this);
+  password_->setEchoMode(QLineEdit::Password);
+  password_->setObjectName("password");
+  savePassword_ = new QCheckBox(QStringLiteral("记住密码"), this);
+  autoLogin_ = new QCheckBox(QStringLiteral("自动登录"), this);
+  auto* ok = new QPushButton(QStringLiteral("登录"), this);
+  ok->setDefault(true);
+  ok->setObjectName("okButton");
+  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("用户名"), name_);
+  form->addRow(QStringLiteral("密  码"), password_);
+  auto* checks = new QHBoxLayout;
+  checks->addWidget(savePassword_);
+  checks->addWidget(autoLogin_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(checks);
+  layout->addLayout(buttons);
+
+  AppSettings& app = Settings();
+  settings_ = LoginSettingsOf(app);
+  const LoginOpening opening = OpenLogin(settings_, LoginStateOf(app), autoLoginAttempt, key_);
+  StoreLoginSettings(app, settings_);  // at most four remembered users survive
+  QStringList names;
+  for (const std::string& n : opening.names) names << QString::fromStdString(n);
+  names.sort();
+  name_->addItems(names);
+  ShowBoxes(opening.boxes);
+  setWindowTitle(QString::fromStdString(opening.title));
+  runOkNow_ = opening.runOkNow;
+
+  connect(name_, &QComboBox::textActivated, this, [this](const QString& picked) {
+    if (auto pwd = PickRememberedUser(settings_, picked.toStdString(), key_)) {
+      password_->setText(QString::fromStdString(*pwd));
+    }
+  });
+  connect(savePassword_, &QCheckBox::clicked, this, [this] {
+    LoginBoxes boxes = Boxes();
+    ApplySavePasswordRule(boxes);
+    ShowBoxes(boxes);
+  });
+  connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+CLoginDlg::~CLoginDlg() {
+  AppSettings& app = Settings();
+  LoginState state = LoginStateOf(app);
+  LoginDialogClosed(state);
+  StoreLoginState(app, state);
+}
+
+int CLoginDlg::Run() {
+  if (runOkNow_ && OnOk()) return QDialog::Accepted;
+  return exec();
+}
+
+void CLoginDlg::ShowBoxes(const LoginBoxes& boxes) {
+  name_->setEditText(QString::fromStdString(boxes.name));
+  password_->setText(QString::fromStdString(boxes.password));
+  savePassword_->setChecked(boxes.savePassword);
+  autoLogin_->setChecked(boxes.autoLogin);
+  autoLogin_->setEnabled(boxes.autoLoginEnabled);
+}
+
+LoginBoxes CLoginDlg::Boxes() const {
+  LoginBoxes boxes;
+  boxes.name = name_->currentText().toStdString();
+  boxes.password = password_->text().toStdString();
+  boxes.savePassword = savePassword_->isChecked();
+  boxes.autoLogin = autoLogin_->isChecked();
+  boxes.autoLoginEnabled = autoLogin_->isEnabled();
+  return boxes;
+}
+
+bool CLoginDlg::OnOk() {
+  AppSettings& app = Settings();
+  LoginState state = LoginStateOf(app);
+  const LoginOutcome outcome = LoginOk(Boxes(), store_, state, settings_, key_);
+  if (!outcome.ok) {
+    QMessageBox::information(this, QStringLiteral("提示"), QString::fromStdString(outcome.message));
+    return false;
+  }
+  StoreLoginState(app, state);
+  StoreLoginSettings(app, settings_);
+  app.SaveSettings();
+  accept();
+  return true;
+}
+
+}  // namespace corvane::records

@@ -1,0 +1,47 @@
+// CLoginDlg: user name (editable, sorted drop-down), password, "记住密码",
+// "自动登录", "登录" and "取消". The rules are LoginRules'; the dialog shows
+// them. UI thread only.
+#pragma once
+
+#include <QDialog>
+
+#include "LoginRules.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace corvane::records {
+
+class CLoginDlg : public QDialog {
+  Q_OBJECT
+ public:
+  CLoginDlg(AccountStore& store, bool autoLoginAttempt, QWidget* parent = nullptr);
+  ~CLoginDlg() override;
+
+  // Runs the auto-login when the opening asks for it; shows the dialog
+  // when that is not asked for or fails. QDialog::Accepted after a login.
+  int Run();
+  // The OK action ("登录"): true when logged in (the dialog then closes).
+  bool OnOk();
+
+  QComboBox* nameBox() const { return name_; }
+  QLineEdit* passwordBox() const { return password_; }
+  QCheckBox* savePasswordBox() const { return savePassword_; }
+  QCheckBox* autoLoginBox() const { return autoLogin_; }
+
+ private:
+  void ShowBoxes(const LoginBoxes& boxes);
+  LoginBoxes Boxes() const;
+
+  AccountStore& store_;
+  LoginSettings settings_;
+  std::string key_;
+  bool runOkNow_ = false;
+  QComboBox* name_;
+  QLineEdit* password_;
+  QCheckBox* savePassword_;
+  QCheckBox* autoLogin_;
+};
+
+}  // namespace corvane::records

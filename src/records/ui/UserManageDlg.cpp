@@ -1,0 +1,232 @@
+#include "UserManageDlg.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "AppSettings.h"
+#include "PageMessages.h"
+#include "RememberedUsers.h"
+
+namespace corvane::records {
+
+namespace {
+
+QLineEdit* Masked(QWidget* parent, const char* name) {
+  auto* box = new QLineEdit(parent);
+  box->setEchoMode(QLineEdit::Password);
+  box->setObjectName(name);
+  return box;
+}
+
+QPushButton* Button(QWidget* parent, const char* text, QLayout* into) {
+  auto* b = new QPushButton(QString::fromUtf8(text), parent);
+  into->addWidget(b);
+  return b;
+}
+
+std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
+
+}  // namespace
+
+RightsBoxes::RightsBoxes(QWidget* parent, QLayout* into) {
+  auto* grid = new QGridLayout;
+  for (size_t i = 0; i < boxes_.size(); ++i) {
+    boxes_[i] = new QCheckBox(QString::fromUtf8(kRightBoxes[i].text.data(), int(kRightBoxes[i].text.size())), parent);
+    grid->addWidget(boxes_[i], int(i / 2), int(i % 2));
+  }
+  static_cast<QBoxLayout*>(into)->addLayout(grid);
+}
+
+RightTicks RightsBoxes::Ticks() const {
+  RightTicks ticks{};
+  for (size_t i = 0; i < boxes_.size(); ++i) ticks[i] = boxes_[i]->isChecked();
+  return ticks;
+}
+
+void RightsBoxes::SetTicks(const RightTicks& ticks) {
+  for (size_t i = 0; i < boxes_.size(); ++i) boxes_[i]->setChecked(ticks[i]);
+}
+
+CChangePwdPage::CChangePwdPage(AccountStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+  status_ = new QLabel(QString::fromStdString(ChangePasswordStatusLine(LoginStateOf(Settings()))), this);
+  old_ = Masked(this, "oldPassword");
+  new_ = Masked(this, "newPassword");
+  confirm_ = Masked(this, "confirmPassword");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(status_);
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("旧密码"), old_);
+  form->addRow(QStringLiteral("新密码"), new_);
+  form->addRow(QStringLiteral("确  认"), confirm_);
+  layout->addLayout(form);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  connect(Button(this, "修改", buttons), &QPushButton::clicked, this, &CChangePwdPage::OnChange);
+  connect(Button(this, "清除", buttons), &QPushButton::clicked, this, &CChangePwdPage::OnClear);
+  layout->addLayout(buttons);
+  layout->addStretch();
+}
+
+void CChangePwdPage::OnChange() {
+  AppSettings& app = Settings();
+  LoginState state = LoginStateOf(app);
+  const PageMessage message = ChangePasswordAction(Text(old_), Text(new_), Text(confirm_), store_, state);
+  StoreLoginState(app, state);
+  ShowPageMessage(this, message);
+}
+
+void CChangePwdPage::OnClear() {
+  old_->clear();
+  new_->clear();
+  confirm_->clear();
+}
+
+CUserListPage::CUserListPage(AccountStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+  list_ = new QListWidget(this);
+  list_->setObjectName("userList");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(list_);
+  rights_ = std::make_unique<RightsBoxes>(this, layout);
+  auto* buttons = new QHBoxLayout;
+  connect(Button(this, "修改权限", buttons), &QPushButton::clicked, this, &CUserListPage::OnModifyRights);
+  connect(Button(this, "重置密码", buttons), &QPushButton::clicked, this, &CUserListPage::OnResetPassword);
+  connect(Button(this, "删除用户", buttons), &QPushButton::clicked, this, &CUserListPage::OnDeleteUser);
+  connect(Button(this, "刷新列表", buttons), &QPushButton::clicked, this, &CUserListPage::Refresh);
+  layout->addLayout(buttons);
+  connect(list_, &QListWidget::currentRowChanged, this, &CUserListPage::Select);
+  Refresh();
+}
+
+void CUserListPage::ShowList() {
+  const QSignalBlocker block(list_);
+  list_->clear();
+  for (const UserEntry& user : page_.users) {
+    auto* item = new QListWidgetItem(QString::fromStdString(user.name), list_);
+    item->setData(Qt::UserRole, user.rights);
+  }
+  if (page_.selected) list_->setCurrentRow(int(*page_.selected));
+}
+
+void CUserListPage::Refresh() {
+  RefreshUserList(page_, store_, LoginStateOf(Settings()));
+  ShowList();
+}
+
+void CUserListPage::Select(int row) {
+  if (row < 0 || size_t(row) >= page_.users.size()) return;
+  SelectUser(page_, size_t(row));
+  rights_->SetTicks(page_.ticks);
+}
+
+void CUserListPage::OnModifyRights() {
+  if (auto message = ModifyRightsAction(page_, rights_->Ticks(), store_, LoginStateOf(Settings()), DefaultPwd())) {
+    if (page_.selected) list_->item(int(*page_.selected))->setData(Qt::UserRole, page_.users[*page_.selected].rights);
+    ShowPageMessage(this, *message);
+  }
+}
+
+void CUserListPage::OnResetPassword() {
+  const std::string defaultPwd = DefaultPwd();
+  auto question = ResetPasswordQuestion(page_, defaultPwd);
+  if (!question || !ShowPageMessage(this, *question)) return;
+  if (auto message = ResetPasswordAction(page_, store_, LoginStateOf(Settings()), defaultPwd)) {
+    ShowPageMessage(this, *message);
+  }
+}
+
+void CUserListPage::OnDeleteUser() {
+  auto question = DeleteUserQuestion(page_);
+  if (!question) return;
+  if (question->kind != MessageKind::kQuestion) {  // the refusal for "admin"
+    ShowPageMessage(this, *question);
+    return;
+  }
+  if (!ShowPageMessage(this, *question)) return;
+  if (auto message = DeleteUserAction(page_, store_, LoginStateOf(Settings()))) {
+    ShowList();
+    ShowPageMessage(this, *message);
+  }
+}
+
+CNewUserPage::CNewUserPage(AccountStore& store, QWidget* parent)
+    : QWidget(parent), store_(store), page_(OpenNewUserPage(DefaultPwd())) {
+  name_ = new QLineEdit(QString::fromStdString(page_.name), this);
+  name_->setObjectName("newName");
+  name_->installEventFilter(this);
+  status_ = new QLabel(this);
+  status_->setObjectName("nameStatus");
+  password_ = Masked(this, "newPassword");
+  confirm_ = Masked(this, "newConfirm");
+  password_->setText(QString::fromStdString(page_.password));
+  confirm_->setText(QString::fromStdString(page_.confirmation));
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  auto* nameRow = new QHBoxLayout;
+  nameRow->addWidget(name_);
+  nameRow->addWidget(status_);
+  form->addRow(QStringLiteral("用户名"), nameRow);
+  form->addRow(QStringLiteral("密  码"), password_);
+  form->addRow(QStringLiteral("确  认"), confirm_);
+  layout->addLayout(form);
+  rights_ = std::make_unique<RightsBoxes>(this, layout);
+  rights_->SetTicks(page_.ticks);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  register_ = Button(this, "注册用户", buttons);
+  connect(register_, &QPushButton::clicked, this, &CNewUserPage::OnRegister);
+  layout->addLayout(buttons);
+}
+
+bool CNewUserPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == name_ && event->type() == QEvent::FocusOut) OnNameLeft();
+  return QWidget::eventFilter(watched, event);
+}
+
+void CNewUserPage::OnNameLeft() {
+  page_.name = Text(name_);
+  NameBoxLeft(page_, store_, LoginStateOf(Settings()));
+  status_->setText(QString::fromStdString(page_.statusText));
+  register_->setEnabled(page_.registerEnabled);
+}
+
+void CNewUserPage::OnRegister() {
+  page_.name = Text(name_);
+  page_.password = Text(password_);
+  page_.confirmation = Text(confirm_);
+  page_.ticks = rights_->Ticks();
+  const PageMessage message = RegisterUserAction(page_, store_, LoginStateOf(Settings()));
+  name_->setText(QString::fromStdString(page_.name));
+  ShowPageMessage(this, message);
+}
+
+CUserManageDlg::CUserManageDlg(AccountStore& store, QWidget* parent) : QDialog(parent) {
+  setObjectName("UserManageDlg");
+  setWindowTitle(QString::fromUtf8(kUserManageTitle.data(), int(kUserManageTitle.size())));
+  tabs_ = new QTabWidget(this);
+  for (const std::string& page : UserManagePages(LoginStateOf(Settings()))) {
+    QWidget* widget = nullptr;
+    if (page == "修改密码") widget = new CChangePwdPage(store);
+    else if (page == "用户列表") widget = new CUserListPage(store);
+    else if (page == "注册用户") widget = new CNewUserPage(store);
+    if (widget != nullptr) tabs_->addTab(widget, QString::fromStdString(page));
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  connect(Button(this, "关闭", buttons), &QPushButton::clicked, this, &QDialog::accept);
+  connect(Button(this, "取消", buttons), &QPushButton::clicked, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tabs_);
+  layout->addLayout(buttons);
+  resize(420, 360);
+}
+
+}  // namespace corvane::records

@@ -1,0 +1,249 @@
+// mbtool db: creates the tables of the result database, adds accounts,
+// checks a login and prints the newest rows, on the database that the DB
+// keys of Config.ini in the program folder name.
+#include <termios.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <vector>
+#include <string>
+
+#include "ConnectionString.h"
+#include "DbTables.h"
+#include "LoginState.h"
+#include "MbtoolCommand.h"
+#include "OdbcStatement.h"
+#include "ProgramFolder.h"
+#include "Rights.h"
+#include "UserStore.h"
+
+namespace corvane::mbtool {
+namespace {
+
+using namespace corvane::records;
+
+extern const MbtoolCommand kDbCommand;
+
+bool Connect(OdbcConnection& connection, const std::string& connectionString) {
+  if (connection.Connect(connectionString)) return true;
+  std::fprintf(stderr, "mbtool: cannot open the database: %s\n  connection: %s\n",
+               MaskPassword(connection.lastError().text).c_str(), MaskPassword(connectionString).c_str());
+  return false;
+}
+
+// One line from standard input without its line end; from a terminal
+// without echo, after a prompt on standard error.
+std::optional<std::string> ReadPassword(const char* prompt) {
+  bool terminal = isatty(STDIN_FILENO) != 0;
+  termios saved{};
+  if (terminal) {
+    std::fputs(prompt, stderr);
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string line;
+  bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputs("\n", stderr);
+  }
+  if (!got && line.empty()) return std::nullopt;
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  return line;
+}
+
+// A decimal number, or hexadecimal after "0x".
+std::optional<long> ParseNumber(const std::string& text) {
+  bool hex = text.rfind("0x", 0) == 0;
+  const char* begin = text.data() + (hex ? 2 : 0);
+  const char* end = text.data() + text.size();
+  long value = 0;
+  auto [ptr, ec] = std::from_chars(begin, end, value, hex ? 16 : 10);
+  if (begin == end || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+int Init(Args& args) {
+  if (!args.empty()) return UsageError(kDbCommand, "unexpected argument '" + args[0] + "'");
+  std::string connectionString = ConnectionStringOfFolder(ProgramFolder());
+  OdbcConnection connection;
+  if (!Connect(connection, connectionString)) return 1;
+  std::string error;
+  if (!CreateTables(connection, &error)) {
+    std::fprintf(stderr, "mbtool: creating the tables failed: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("tables ready (%s): PingInfo SnmpInfo admin SmsLog\n", connection.DbmsName().c_str());
+  return 0;
+}
+
+int AddUser(Args& args) {
+  auto rightsText = TakeOption(args, "--rights");
+  if (args.size() != 1 || args[0].empty()) return UsageError(kDbCommand, "adduser takes one account name");
+  const std::string name = args[0];
+  // The administrator gets every right; other accounts none until given.
+  long rights = IsAdminName(name) ? 0 : NoRights;
+  if (rightsText) {
+    auto parsed = ParseNumber(*rightsText);
+    if (!parsed || *parsed < 0 || *parsed > NoRights)
+      return UsageError(kDbCommand, "--rights takes a mask from 0 to 63");
+    rights = *parsed;
+  }
+  std::string connectionString = ConnectionStringOfFolder(ProgramFolder());
+  OdbcConnection probe;
+  if (!Connect(probe, connectionString)) return 1;
+  probe.Disconnect();
+  UserStore store(connectionString);
+  if (!store.IsNameFree(name)) {
+    std::fprintf(stderr, "mbtool: the account '%s' exists already (or the admin table cannot be read)\n",
+                 name.c_str());
+    return 1;
+  }
+  auto password = ReadPassword("Password: ");
+  if (!password || password->empty()) {
+    std::fputs("mbtool: no password on standard input\n", stderr);
+    return 1;
+  }
+  if (isatty(STDIN_FILENO)) {
+    auto again = ReadPassword("Again: ");
+    if (!again || *again != *password) {
+      std::fputs("mbtool: the two passwords differ\n", stderr);
+      return 1;
+    }
+  }
+  if (!store.AddUser(name, *password, static_cast<int>(rights))) {
+    std::fputs("mbtool: adding the account failed (see the log)\n", stderr);
+    return 1;
+  }
+  std::printf("account '%s' added with rights mask %ld\n", name.c_str(), rights);
+  return 0;
+}
+
+int Login(Args& args) {
+  if (args.size() != 1) return UsageError(kDbCommand, "login takes one account name");
+  std::string connectionString = ConnectionStringOfFolder(ProgramFolder());
+  OdbcConnection probe;
+  if (!Connect(probe, connectionString)) return 1;
+  probe.Disconnect();
+  auto password = ReadPassword("Password: ");
+  if (!password) {
+    std::fputs("mbtool: no password on standard input\n", stderr);
+    return 1;
+  }
+  int result = UserStore(connectionString).CheckLogin(args[0], *password);
+  std::printf("%d\n", result);
+  return result < 0 ? 1 : 0;
+}
+
+int Rows(Args& args) {
+  static const std::map<std::string, std::pair<std::string, std::string>> kTables = {
+      {"pinginfo", {"PingInfo", "id"}}, {"snmpinfo", {"SnmpInfo", "id"}}, {"smslog", {"SmsLog", "ID"}}};
+  std::string tableArg = TakeOption(args, "--table").value_or("PingInfo");
+  std::string limitArg = TakeOption(args, "--limit").value_or("20");
+  if (!args.empty()) return UsageError(kDbCommand, "unexpected argument '" + args[0] + "'");
+  std::string lower = tableArg;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto table = kTables.find(lower);
+  if (table == kTables.end()) return UsageError(kDbCommand, "--table is PingInfo, SnmpInfo or SmsLog");
+  auto limit = ParseNumber(limitArg);
+  if (!limit || *limit < 1 || *limit > 1000000) return UsageError(kDbCommand, "--limit takes 1 to 1000000");
+
+  OdbcConnection connection;
+  if (!Connect(connection, ConnectionStringOfFolder(ProgramFolder()))) return 1;
+  const auto& [name, key] = table->second;
+  std::string sql;
+  bool bindLimit = true;
+  switch (connection.dialect()) {
+    case Dialect::kSqlServer:
+      sql = "SELECT TOP (?) * FROM " + name + " ORDER BY " + key + " DESC";
+      break;
+    case Dialect::kAccess:  // TOP takes no parameter there; the number is ours
+      sql = "SELECT TOP " + std::to_string(*limit) + " * FROM " + name + " ORDER BY " + key + " DESC";
+      bindLimit = false;
+      break;
+    default:
+      sql = "SELECT * FROM " + name + " ORDER BY " + key + " DESC LIMIT ?";
+  }
+  auto select = connection.Prepare(sql);
+  if (select->ok() && bindLimit) select->BindInt(1, *limit);
+  if (!select->ok() || !select->Execute()) {
+    std::fprintf(stderr, "mbtool: reading %s failed: %s\n", name.c_str(), connection.lastError().text.c_str());
+    return 1;
+  }
+  int columns = select->ColumnCount();
+  std::vector<std::string> names;
+  std::vector<bool> numeric;
+  for (int c = 1; c <= columns; ++c) {
+    names.push_back(select->ColumnName(c));
+    numeric.push_back(select->ColumnIsNumeric(c));
+  }
+  while (select->Fetch()) {
+    std::string line = "{";
+    for (int c = 1; c <= columns; ++c) {
+      if (c > 1) line += ",";
+      line += JsonText(names[c - 1]) + ":";
+      auto value = select->GetText(c);
+      if (!value)
+        line += "null";
+      else if (numeric[c - 1])
+        line += ParseNumber(*value) ? *value : JsonText(*value);
+      else
+        line += JsonText(*value);
+    }
+    std::printf("%s}\n", line.c_str());
+  }
+  return 0;
+}
+
+int RunDb(Args& args) {
+  TakeFolderOption(args);
+  if (args.empty()) return UsageError(kDbCommand, "missing sub-command");
+  std::string sub = args[0];
+  args.erase(args.begin());
+  if (sub == "init") return Init(args);
+  if (sub == "adduser") return AddUser(args);
+  if (sub == "login") return Login(args);
+  if (sub == "rows") return Rows(args);
+  return UsageError(kDbCommand, "unknown sub-command '" + sub + "'");
+}
+
+const MbtoolCommand kDbCommand(
+    "db",
+    "db init [--folder DIR]                      create the missing tables (SQLite, PostgreSQL)\n"
+    "db adduser NAME [--rights MASK] [--folder DIR]  add an account; password from standard input\n"
+    "                                            (MASK: withheld rights, 0..63; default 0 for admin, 63 else)\n"
+    "db login NAME [--folder DIR]                check a password from standard input; prints the mask or -1\n"
+    "db rows [--table T] [--limit N] [--folder DIR]  newest rows of PingInfo (default), SnmpInfo or SmsLog\n"
+    "                                            as JSON lines (N default 20)",
+    RunDb);
+
+}  // namespace
+}  // namespace corvane::mbtool

@@ -1,0 +1,133 @@
+// "mbtool db" end to end: the program run with a program folder of its own.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ConnectionString.h"
+#include "ResultDb.h"
+#include "TestDb.h"
+
+namespace corvane::records::test {
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs mbtool with `args`, feeding `input` on standard input.
+ToolRun Mbtool(std::vector<std::string> args, const std::string& input = "") {
+  std::string program = CORVANE_BIN_DIR "/mbtool";
+  args.insert(args.begin(), program);
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    close(in[1]);
+    close(out[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {}
+  close(in[1]);
+  ToolRun run;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class MbtoolDbTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(CORVANE_BIN_DIR "/mbtool", X_OK) != 0) GTEST_SKIP() << "mbtool is not built";
+  }
+  void WriteConfig(const std::string& dsn) {
+    std::ofstream config(folder_.path() + "Config.ini");
+    config << "[DB]\r\nDSN=" << dsn << "\r\n";
+  }
+  TempFolder folder_;
+};
+
+TEST_F(MbtoolDbTest, EmbeddedDatabaseFromInitToRows) {
+  const std::string& dir = folder_.path();
+  ASSERT_EQ(Mbtool({"db", "init", "--folder", dir}).status, 0);
+  ASSERT_EQ(Mbtool({"db", "init", "--folder", dir}).status, 0);  // idempotent
+  EXPECT_EQ(Mbtool({"db", "adduser", "admin", "--folder", dir}, "pa'ss; word\n").status, 0);
+  EXPECT_EQ(Mbtool({"db", "adduser", "admin", "--folder", dir}, "other\n").status, 1);  // taken
+  EXPECT_EQ(Mbtool({"db", "adduser", "op", "--rights", "5", "--folder", dir}, "op\n").status, 0);
+  EXPECT_EQ(Mbtool({"db", "adduser", "nopw", "--folder", dir}, "").status, 1);
+  EXPECT_EQ(Mbtool({"db", "adduser", "x", "--rights", "64", "--folder", dir}, "p\n").status, 2);
+
+  ToolRun ok = Mbtool({"db", "login", "admin", "--folder", dir}, "pa'ss; word\n");
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, "0\n");
+  EXPECT_EQ(Mbtool({"db", "login", "op", "--folder", dir}, "op").out, "5\n");
+  ToolRun bad = Mbtool({"db", "login", "admin", "--folder", dir}, "wrong\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "-1\n");
+
+  {
+    ResultDb db(ComposeConnectionString({}, dir));
+    ASSERT_TRUE(db.Open());
+    for (int i = 0; i < 3; ++i) {
+      PingRow row;
+      row.hostIp = "192.0.2." + std::to_string(i);
+      row.nodeName = "say \"x\"\t";
+      row.state = 1;
+      ASSERT_TRUE(db.RecordPing(row));
+    }
+  }
+  ToolRun rows = Mbtool({"db", "rows", "--limit", "2", "--folder", dir});
+  EXPECT_EQ(rows.status, 0);
+  std::vector<std::string> lines;
+  std::stringstream in(rows.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << rows.out;
+  EXPECT_NE(lines[0].find("\"HostIP\":\"192.0.2.2\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"StateFlag\":1,"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"Remark\":\"say \\\"x\\\"\\t\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"StartTime\":null"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("\"HostIP\":\"192.0.2.1\""), std::string::npos) << lines[1];
+  EXPECT_EQ(Mbtool({"db", "rows", "--table", "admin", "--folder", dir}).status, 2);  // hashes stay inside
+  EXPECT_EQ(Mbtool({"db", "rows", "--table", "SmsLog", "--folder", dir}).out, "");
+}
+
+TEST_F(MbtoolDbTest, PostgresServerNamedByDsn) {
+  CORVANE_SKIP_WITHOUT_POSTGRES();
+  TestDatabase db(Backend::kPostgres);
+  ASSERT_TRUE(db.ready());
+  WriteConfig(db.connectionString());
+  const std::string& dir = folder_.path();
+  ASSERT_EQ(Mbtool({"db", "init", "--folder", dir}).status, 0);
+  ASSERT_EQ(Mbtool({"db", "init", "--folder", dir}).status, 0);
+  EXPECT_EQ(Mbtool({"db", "adduser", "admin", "--folder", dir}, "pw\n").status, 0);
+  EXPECT_EQ(Mbtool({"db", "login", "admin", "--folder", dir}, "pw\n").out, "0\n");
+  EXPECT_EQ(Mbtool({"db", "rows", "--folder", dir}).status, 0);
+}
+
+TEST_F(MbtoolDbTest, MissingDriverFailsClearly) {
+  WriteConfig("DRIVER={No Such Driver};PWD=secret");
+  EXPECT_EQ(Mbtool({"db", "init", "--folder", folder_.path()}).status, 1);
+}
+
+}  // namespace
+}  // namespace corvane::records::test
