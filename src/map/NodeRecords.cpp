@@ -5,17 +5,19 @@
 namespace corvane {
 namespace {
 
-// Little-endian image cursor over a buffer of known size.
+// Little-endian image cursors over a buffer of kHostInfoSize bytes. Both
+// take every field by reference, so one field list drives both directions.
 struct ImageWriter {
   unsigned char* p;
-  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-  void U32(uint32_t v) {
+  void I32(const int32_t& v) { U32(static_cast<uint32_t>(v)); }
+  void U32(const uint32_t& v) {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
     p[2] = static_cast<unsigned char>(v >> 16);
     p[3] = static_cast<unsigned char>(v >> 24);
     p += 4;
   }
+  void Slot(const uint32_t&) { U32(0); }  // pointer slot: stored as zero
   template <size_t N>
   void Text(const char (&field)[N]) {
     std::memcpy(p, field, N);
@@ -25,12 +27,19 @@ struct ImageWriter {
 
 struct ImageReader {
   const unsigned char* p;
-  int32_t I32() { return static_cast<int32_t>(U32()); }
-  uint32_t U32() {
-    uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  void I32(int32_t& v) {
+    uint32_t u;
+    U32(u);
+    v = static_cast<int32_t>(u);
+  }
+  void U32(uint32_t& v) {
+    v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+        static_cast<uint32_t>(p[3]) << 24;
     p += 4;
-    return v;
+  }
+  void Slot(uint32_t& v) {  // pointer slot: ignored when read
+    p += 4;
+    v = 0;
   }
   template <size_t N>
   void Text(char (&field)[N]) {
@@ -39,31 +48,12 @@ struct ImageReader {
   }
 };
 
-// One field list drives both directions, so reading and writing can never
-// disagree about the order.
+// The stored order of the fields. `Host` is HOSTINFO or const HOSTINFO.
 template <typename Io, typename Host>
-void Fields(Io& io, Host& h, bool storing) {
-  auto i32 = [&](auto& v) {
-    if constexpr (requires { io.I32(v); })
-      io.I32(v);
-    else
-      v = io.I32();
-  };
-  auto u32 = [&](auto& v) {
-    if constexpr (requires { io.U32(v); })
-      io.U32(v);
-    else
-      v = io.U32();
-  };
-  auto slot = [&](auto& v) {  // pointer slot: stored as zero, read as zero
-    if (storing) {
-      uint32_t zero = 0;
-      u32(zero);
-    } else {
-      u32(v);
-      v = 0;
-    }
-  };
+void Fields(Io& io, Host& h) {
+  auto i32 = [&](auto& v) { io.I32(v); };
+  auto u32 = [&](auto& v) { io.U32(v); };
+  auto slot = [&](auto& v) { io.Slot(v); };
   i32(h.nId);
   i32(h.rcIcon.left);
   i32(h.rcIcon.top);
@@ -127,13 +117,12 @@ HOSTINFO ZeroHostInfo() {
 
 void StoreHostInfo(const HOSTINFO& host, unsigned char* image) {
   ImageWriter w{image};
-  HOSTINFO& h = const_cast<HOSTINFO&>(host);  // Fields only reads through a writer
-  Fields(w, h, true);
+  Fields(w, host);
 }
 
 void LoadHostInfo(const unsigned char* image, HOSTINFO& host) {
   ImageReader r{image};
-  Fields(r, host, false);
+  Fields(r, host);
 }
 
 void ClearRunTimeResults(HOSTINFO& host) {
