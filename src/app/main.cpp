@@ -5,6 +5,9 @@
 #include "AppSettings.h"
 #include "MeshboardApp.h"
 #ifdef CORVANE_HAVE_RECORDS_UI
+#include "AppSettings.h"
+#include "ConnectionString.h"
+#include "DbTables.h"
 #include "UserDialogs.h"
 #endif
 
@@ -15,7 +18,14 @@ int main(int argc, char** argv) {
 
   corvane::ui::UserDialogs dialogs;
 #ifdef CORVANE_HAVE_RECORDS_UI
-  dialogs = corvane::ui::MakeUserDialogs();
+  {
+    // The embedded database gets its tables at the first start.
+    const auto& settings = corvane::Settings();
+    corvane::records::PrepareEmbeddedDatabase(settings.DSN,
+                                              corvane::records::ConnectionStringOfFolder(settings.programFolder));
+  }
+  dialogs.login = corvane::records::RunLoginDialog;
+  dialogs.userManage = corvane::records::RunUserManageDialog;
 #endif
   corvane::ui::CMeshboardApp meshboard(dialogs);
   QStringList arguments = QApplication::arguments();

@@ -31,6 +31,7 @@
 #include "MeshboardApp.h"
 #include "ProfileFile.h"
 #include "SingleInstance.h"
+#include "UiTestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;
@@ -68,36 +69,8 @@ class AppEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
-template <class F>
-bool WaitFor(F done, int ms = 5000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// Answers every message box that opens with `button` and keeps its text.
-class MessageBoxes {
- public:
-  explicit MessageBoxes(QMessageBox::StandardButton button = QMessageBox::Ok) {
-    QObject::connect(&timer_, &QTimer::timeout, [this, button] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        texts.append(box->text());
-        QAbstractButton* b = box->button(button);
-        if (b == nullptr) b = box->buttons().value(0);
-        b->click();
-      }
-    });
-    timer_.start(10);
-  }
-  QStringList texts;
-
- private:
-  QTimer timer_;
-};
+using corvane::testing::MessageBoxes;
+using corvane::testing::WaitFor;
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 std::string ReadFile(const fs::path& path) {
