@@ -13,7 +13,7 @@ function(corvane_core_test name)
   target_compile_definitions(${name} PRIVATE CORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                              CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(${name} PROPERTIES LABELS "core;${T_LABEL}" DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} PROPERTIES LABELS "core\\;${T_LABEL}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # A widget-level QtTest/GoogleTest binary: runs on the offscreen platform.
@@ -25,6 +25,6 @@ function(corvane_ui_test name)
   target_compile_definitions(${name} PRIVATE CORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                              CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(${name} PROPERTIES LABELS "ui;${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  gtest_discover_tests(${name} PROPERTIES LABELS "ui\\;${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                        DISCOVERY_TIMEOUT 60 DISCOVERY_EXTRA_ARGS "" )
 endfunction()

@@ -57,21 +57,40 @@ class Converter {
   iconv_t cd_;
 };
 
-Converter& GbkToUtf8Cd() {
-  thread_local Converter c("UTF-8", "GBK");
-  return c;
+enum class Direction { kGbkToUtf8, kUtf8ToGbk, kUtf8ToUtf16, kUtf16ToUtf8 };
+
+Converter* MakeConverter(Direction d) {
+  switch (d) {
+    case Direction::kGbkToUtf8: return new Converter("UTF-8", "GBK");
+    case Direction::kUtf8ToGbk: return new Converter("GBK", "UTF-8");
+    case Direction::kUtf8ToUtf16: return new Converter("UTF-16LE", "UTF-8");
+    case Direction::kUtf16ToUtf8: return new Converter("UTF-8", "UTF-16LE");
+  }
+  return nullptr;
 }
-Converter& Utf8ToGbkCd() {
-  thread_local Converter c("GBK", "UTF-8");
-  return c;
-}
-Converter& Utf8ToUtf16Cd() {
-  thread_local Converter c("UTF-16LE", "UTF-8");
-  return c;
-}
-Converter& Utf16ToUtf8Cd() {
-  thread_local Converter c("UTF-8", "UTF-16LE");
-  return c;
+
+// A thread's cached descriptors. Thread-locals die before static objects, so
+// text converted by a static destructor (a last settings save, a log line at
+// exit) finds the cache gone: `gThreadCacheGone` (trivially destructible,
+// valid for the whole thread) tells, and such calls use their own descriptor.
+thread_local bool gThreadCacheGone = false;
+
+struct ThreadCache {
+  std::unique_ptr<Converter> converters[4];
+  ~ThreadCache() { gThreadCacheGone = true; }
+};
+
+template <typename Body>
+void WithConverter(Direction d, Body body) {
+  if (gThreadCacheGone) {
+    std::unique_ptr<Converter> own(MakeConverter(d));
+    body(*own);
+    return;
+  }
+  thread_local ThreadCache cache;
+  std::unique_ptr<Converter>& slot = cache.converters[static_cast<int>(d)];
+  if (!slot) slot.reset(MakeConverter(d));
+  body(*slot);
 }
 
 constexpr auto kOneByte = [](const char*) { return size_t{1}; };
@@ -96,7 +115,9 @@ std::string GbkToUtf8(std::string_view gbk) {
   if (IsAscii(gbk)) return std::string(gbk);
   std::string out;
   out.reserve(gbk.size() * 3 / 2);
-  GbkToUtf8Cd().Run(gbk.data(), gbk.size(), out, kOneByte, [](std::string& o) { o += "\xEF\xBF\xBD"; });
+  WithConverter(Direction::kGbkToUtf8, [&](Converter& cd) {
+    cd.Run(gbk.data(), gbk.size(), out, kOneByte, [](std::string& o) { o += "\xEF\xBF\xBD"; });
+  });
   return out;
 }
 
@@ -108,13 +129,15 @@ std::string Utf8ToGbk(std::string_view utf8, bool* lossy) {
   } else {
     out.reserve(utf8.size());
     // One unconvertible character (a whole UTF-8 sequence) gives one '?'.
-    Utf8ToGbkCd().Run(
-        utf8.data(), utf8.size(), out,
-        [](const char* src) { return Utf8SequenceLength(static_cast<unsigned char>(*src)); },
-        [&](std::string& o) {
-          o += '?';
-          bad = true;
-        });
+    WithConverter(Direction::kUtf8ToGbk, [&](Converter& cd) {
+      cd.Run(
+          utf8.data(), utf8.size(), out,
+          [](const char* src) { return Utf8SequenceLength(static_cast<unsigned char>(*src)); },
+          [&](std::string& o) {
+            o += '?';
+            bad = true;
+          });
+    });
   }
   if (lossy) *lossy = bad;
   return out;
@@ -122,7 +145,9 @@ std::string Utf8ToGbk(std::string_view utf8, bool* lossy) {
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::string bytes;
-  Utf8ToUtf16Cd().Run(utf8.data(), utf8.size(), bytes, kOneByte, [](std::string& o) { o.append("\xFD\xFF", 2); });
+  WithConverter(Direction::kUtf8ToUtf16, [&](Converter& cd) {
+    cd.Run(utf8.data(), utf8.size(), bytes, kOneByte, [](std::string& o) { o.append("\xFD\xFF", 2); });
+  });
   std::u16string out(bytes.size() / 2, u'\0');
   std::memcpy(out.data(), bytes.data(), out.size() * 2);
   return out;
@@ -130,9 +155,10 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {
   std::string out;
-  Utf16ToUtf8Cd().Run(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2, out,
-                      [](const char*) { return size_t{2}; },
-                      [](std::string& o) { o += "\xEF\xBF\xBD"; });
+  WithConverter(Direction::kUtf16ToUtf8, [&](Converter& cd) {
+    cd.Run(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2, out,
+           [](const char*) { return size_t{2}; }, [](std::string& o) { o += "\xEF\xBF\xBD"; });
+  });
   return out;
 }
 
