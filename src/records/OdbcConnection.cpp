@@ -43,6 +43,8 @@ OdbcError ReadDiagnostics(short handleType, void* handle) {
       length = static_cast<SQLSMALLINT>(std::size(message)) - 1;
     std::string text = Utf16ToUtf8(std::u16string_view(reinterpret_cast<char16_t*>(message), length));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (char& c : text)
+      if (c == '\n' || c == '\r') c = ' ';  // one log line
     if (error.sqlState.empty()) error.sqlState = stateText;
     if (stateText.rfind("08", 0) == 0) error.connectionLost = true;
     if (!error.text.empty()) error.text += "; ";

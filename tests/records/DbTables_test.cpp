@@ -4,6 +4,8 @@
 
 #include "ConnectionString.h"
 #include "OdbcStatement.h"
+#include "RecordsStartup.h"
+#include "UserStore.h"
 #include "TestDb.h"
 
 namespace corvane::records::test {
@@ -64,6 +66,21 @@ TEST(DbTables, EmbeddedDefaultIsPreparedAtFirstStartInWalMode) {
   EXPECT_FALSE(ColumnNames(connection, "PingInfo").empty());
   // Another DSN is left to "mbtool db init".
   EXPECT_TRUE(PrepareEmbeddedDatabase("DRIVER={No Such Driver}", "DRIVER={No Such Driver}"));
+}
+
+TEST(RecordsStartup, FirstStartOnTheEmbeddedDefault) {
+  TempFolder folder;
+  RecordsStartup first = StartRecords("default", "", "", folder.path());
+  ASSERT_TRUE(first.resultDb->IsOpen());
+  EXPECT_EQ(first.firstAccountHint, std::optional<std::string>(kFirstAccountHint));
+  ASSERT_TRUE(UserStore(first.connectionString).AddUser("admin", "pw", 0));
+  RecordsStartup second = StartRecords("Default", "", "", folder.path());
+  EXPECT_TRUE(second.resultDb->IsOpen());
+  EXPECT_EQ(second.firstAccountHint, std::nullopt);
+  // A database that cannot be reached: closed, no hint, nothing thrown.
+  RecordsStartup down = StartRecords("DRIVER={No Such Driver}", "", "", folder.path());
+  EXPECT_FALSE(down.resultDb->IsOpen());
+  EXPECT_EQ(down.firstAccountHint, std::nullopt);
 }
 
 }  // namespace

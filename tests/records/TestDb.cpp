@@ -138,3 +138,7 @@ std::string LogCapture::Text() const {
 }
 
 }  // namespace corvane::records::test
+
+// The PostgreSQL driver leaks a statement's buffers when the server refuses
+// to prepare it (a table missing a column); that is the driver's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:psqlodbcw.so\n"; }

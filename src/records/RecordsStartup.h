@@ -1,0 +1,28 @@
+// What Meshboard does with its records at start-up: compose the connection
+// string from the DB keys, create the tables of the embedded database when
+// they are missing, open the result database, and find out whether the
+// `admin` table still waits for its first account. UI thread, at start.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AppSettings.h"
+#include "ResultDb.h"
+
+namespace corvane::records {
+
+struct RecordsStartup {
+  std::string connectionString;        // also the UserStore's
+  std::unique_ptr<ResultDb> resultDb;  // opened, or closed after a logged failure
+  // kFirstAccountHint when the admin table is readable and empty.
+  std::optional<std::string> firstAccountHint;
+};
+
+RecordsStartup StartRecords(const AppSettings& settings, ResultDbOptions options = {});
+// The same from the keys and the program folder (tests, other programs).
+RecordsStartup StartRecords(const std::string& dsn, const std::string& dbq, const std::string& pwd,
+                            const std::string& programFolder, ResultDbOptions options = {});
+
+}  // namespace corvane::records
