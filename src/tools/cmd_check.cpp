@@ -1,0 +1,244 @@
+// mbtool check, trace and monitor: the monitor engine without a view. The
+// engine's messages are handled on the main thread, as the map view's UI
+// thread would; results are printed as JSON lines.
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "AppSettings.h"
+#include "ConnectionString.h"
+#include "JsonText.h"
+#include "MapDocument.h"
+#include "MbtoolCommand.h"
+#include "MonitorEngine.h"
+#include "ProgramFolder.h"
+#include "ResultDb.h"
+#include "RunScheduler.h"
+#include "TocsinAlarm.h"
+
+namespace corvane::mbtool {
+namespace {
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// One map with its engine, the database when rows are recorded, and the
+// message queue pumped on this thread.
+struct Session {
+  AppSettings& settings = Settings();
+  MessageQueue queue;
+  std::unique_ptr<MonitorEngine> engine;
+  std::unique_ptr<records::ResultDb> db;
+  std::string path;
+
+  bool Open(const std::string& mapPath) {
+    path = mapPath;
+    engine = std::make_unique<MonitorEngine>(settings, queue);
+    engine->StartEngine();
+    int loaded = engine->Load(mapPath);
+    if (loaded == 0 || loaded >= 20101212) {
+      std::fprintf(stderr, "mbtool: %s: %s\n", mapPath.c_str(),
+                   loaded == 0 ? "not a readable map file" : "a map of an older version (convert it first)");
+      return false;
+    }
+    engine->SetMapName(MapNameFromPath(mapPath));
+    if (settings.IsRecordPing) {
+      db = std::make_unique<records::ResultDb>(records::ConnectionStringOfFolder(ProgramFolder()));
+      if (db->Open()) engine->SetRecorder(db.get());
+    }
+    return true;
+  }
+  // Handles messages until `done` or the stop flag; `each` sees a message
+  // before the engine handles it and may handle it itself (returns true).
+  template <typename Done, typename Each>
+  void Pump(Done done, Each each, const std::atomic<bool>* stop = nullptr) {
+    while (!done() && !(stop && *stop)) {
+      if (!queue.Wait(200)) continue;
+      for (auto& m : queue.TakeAll())
+        if (!each(m)) engine->HandleResult(m);
+    }
+  }
+};
+
+// The settings make the program folder the current directory: names given
+// on the command line are taken against the directory mbtool started in.
+std::string Absolute(const std::string& path) { return std::filesystem::absolute(path).string(); }
+
+std::string NodeId(const NodePtr& node) { return node ? std::to_string(node->nId) : "null"; }
+
+int RunCheck(Args& args);
+int RunTrace(Args& args);
+int RunMonitor(Args& args);
+
+const MbtoolCommand kCheck("check",
+                           "check MAP.mbd [--folder DIR]   one network check of the map; a JSON line per address\n"
+                           "    {\"id\",\"name\",\"slot\",\"addr\",\"sent\",\"lost\",\"lossRate\",\"min\",\"max\",\"avg\",\"rtt\",\n"
+                           "    \"state\",\"prevState\",\"alarm\"}, then {\"end\":true}",
+                           RunCheck);
+const MbtoolCommand kTrace("trace",
+                           "trace MAP.mbd [--folder DIR] [--save OUT.mbd]   one route scan; a JSON line per hop\n"
+                           "    {\"target\",\"ttl\",\"status\",\"from\",\"rtt\",\"node\"}, then {\"path\":[ids]}",
+                           RunTrace);
+const MbtoolCommand kMonitor("monitor",
+                             "monitor MAP.mbd [--folder DIR]   periodic checks and route scans by the settings\n"
+                             "    until SIGINT or SIGTERM; alarms go to the alarm module",
+                             RunMonitor);
+
+int RunCheck(Args& args) {
+  TakeFolderOption(args);
+  if (args.size() != 1) return UsageError(kCheck, "check: one map file expected");
+  args[0] = Absolute(args[0]);
+  Session s;
+  if (!s.Open(args[0])) return 1;
+  bool ended = false;
+  s.engine->StartNetworkCheck();
+  s.Pump([&] { return ended; },
+         [&](MonitorMessage& m) {
+           if (m.code == kCodeAttempt && !m.node) {
+             ended = true;
+             return true;
+           }
+           if (m.code < kCodeSlotDone || m.code >= kCodeSlotDone + kMaxNodeAddrs || !m.node) return false;
+           const int i = m.code - kCodeSlotDone;
+           const MapNode& n = *m.node;
+           const ADDRINFO& a = n.addr[i];
+           const int prevState = a.nPrevState;
+           std::optional<std::string> alarm = s.engine->RaiseCheckAlarm(m.node, i);
+           std::printf(
+               "{\"id\":%d,\"name\":%s,\"slot\":%d,\"addr\":%s,\"sent\":%d,\"lost\":%d,\"lossRate\":%d,\"min\":%d,"
+               "\"max\":%d,\"avg\":%d,\"rtt\":%d,\"state\":%d,\"prevState\":%d,\"alarm\":%s}\n",
+               n.nId, JsonString(GetText(n.szName)).c_str(), i, JsonString(GetText(a.szAddr)).c_str(), a.nSent,
+               a.nLost, a.nLossRate, a.nMinRtt, a.nMaxRtt, a.nAvgRtt, n.nRtt, a.nState, prevState,
+               alarm ? JsonString(*alarm).c_str() : "null");
+           std::fflush(stdout);
+           return true;
+         });
+  std::printf("{\"end\":true}\n");
+  return 0;
+}
+
+int RunTrace(Args& args) {
+  TakeFolderOption(args);
+  std::optional<std::string> save = TakeOption(args, "--save");
+  if (args.size() != 1) return UsageError(kTrace, "trace: one map file expected");
+  args[0] = Absolute(args[0]);
+  if (save) save = Absolute(*save);
+  Session s;
+  if (!s.Open(args[0])) return 1;
+  s.engine->StartRouteScan();
+  int tracesRunning = s.engine->runFlags.routeBusy ? 1 : 0;
+  s.Pump([&] { return s.engine->runFlags.routeBusy == 0 && tracesRunning == 0; },
+         [&](MonitorMessage& m) {
+           if (m.code == kCodeTraceEnded) {
+             s.engine->HandleResult(m);
+             tracesRunning = s.engine->runFlags.routeBusy ? 1 : 0;
+             return true;
+           }
+           if (m.code != kCodeHop || !m.hop) return false;
+           const HopRecord hop = *m.hop;
+           NodePtr target = s.engine->CurrentTarget();
+           const size_t before = s.engine->CurrentPath().size();
+           s.engine->HandleResult(m);
+           std::vector<NodePtr> path = s.engine->CurrentPath();
+           NodePtr node = path.size() > before ? path.back() : nullptr;
+           if (!node && hop.status == 11013) node = s.engine->FindByAddress(hop.address);
+           std::printf("{\"target\":%s,\"ttl\":%d,\"status\":%d,\"from\":%s,\"rtt\":%d,\"node\":%s}\n",
+                       JsonString(target ? GetText(target->addr[0].szAddr) : "").c_str(), hop.ttl, hop.status,
+                       JsonString(hop.address).c_str(), hop.rtt, NodeId(node).c_str());
+           std::fflush(stdout);
+           return true;
+         });
+  std::string ids;
+  for (const NodePtr& n : s.engine->CurrentPath()) ids += (ids.empty() ? "" : ",") + NodeId(n);
+  std::printf("{\"path\":[%s]}\n", ids.c_str());
+  if (save && !s.engine->Save(*save)) {
+    std::fprintf(stderr, "mbtool: cannot write %s\n", save->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int RunMonitor(Args& args) {
+  TakeFolderOption(args);
+  if (args.size() != 1) return UsageError(kMonitor, "monitor: one map file expected");
+  args[0] = Absolute(args[0]);
+  // SIGINT and SIGTERM are taken by a thread of their own; every other
+  // thread (the engine's workers included) keeps them blocked.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  Session s;
+  std::atomic<bool> stop{false};
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    stop = true;
+    s.queue.Wake();
+  });
+  auto finish = [&](int code) {
+    if (!stop) pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return code;
+  };
+  if (!s.Open(args[0])) return finish(1);
+  TocsinAlarm alarm;
+  alarm.Open(ProgramFolder(), s.settings.Kestrel);
+  s.engine->SetAlarmModule(&alarm);
+
+  AppSettings& st = s.settings;
+  RunScheduler scheduler(SteadyMs, RunHooks{
+      [&st](RunKind k) {
+        switch (k) {
+          case RunKind::kRouteScan: return RunSwitch{st.IsAutoScan, st.SpanAutoScan};
+          case RunKind::kNetworkCheck: return RunSwitch{st.IsAutoPing, st.SpanAutoPing};
+          default: return RunSwitch{0, 0};  // SNMP scans are not run by this command
+        }
+      },
+      [&s](RunKind k) {
+        return k == RunKind::kRouteScan ? s.engine->runFlags.routeBusy != 0 : s.engine->runFlags.checkBusy != 0;
+      },
+      [] { return false; },
+      [&s](RunKind k) {
+        if (k == RunKind::kRouteScan) s.engine->StartRouteScan();
+        if (k == RunKind::kNetworkCheck) s.engine->StartNetworkCheck();
+      }});
+  s.engine->SetHooks(EngineHooks{[&scheduler](RunKind k) { scheduler.OnRunEnded(k); }, nullptr});
+  scheduler.Arm();
+  std::fprintf(stderr, "mbtool: monitoring %s (network check every %d min: %s, route scan every %d min: %s)\n",
+               args[0].c_str(), st.SpanAutoPing, st.IsAutoPing ? "on" : "off", st.SpanAutoScan,
+               st.IsAutoScan ? "on" : "off");
+  while (!stop) {
+    std::optional<int64_t> due = scheduler.NextDue();
+    int64_t wait = due ? std::max<int64_t>(*due - SteadyMs(), 0) : -1;
+    if (s.queue.Wait(wait < 0 ? -1 : static_cast<int>(std::min<int64_t>(wait, INT_MAX)))) {
+      for (auto& m : s.queue.TakeAll()) s.engine->HandleResult(m);
+    }
+    scheduler.RunDue();
+  }
+  CloseCallbacks callbacks;
+  callbacks.stopEngine = [&] { s.engine->StopEngine(); };
+  callbacks.notice = [](const std::string& text) { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); };
+  callbacks.ask = [](const std::string&) { return false; };
+  callbacks.saveAs = [] {};
+  s.engine->StopEngine();
+  for (auto& m : s.queue.TakeAll()) s.engine->HandleResult(m);  // results completed before the stop
+  CloseMapDocument(*s.engine, st, s.path, true, callbacks);
+  st.SaveSettings();
+  return finish(0);
+}
+
+}  // namespace
+}  // namespace corvane::mbtool
