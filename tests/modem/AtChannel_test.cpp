@@ -1,0 +1,181 @@
+#include "AtChannel.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "ModemSimulator.h"
+#include "ModemTestSupport.h"
+#include "PduCodec.h"
+#include "TestPdu.h"
+
+namespace corvane {
+namespace {
+
+using test::ModemSimulator;
+
+class AtChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = test::MakeTempFolder();
+    ModemLogConfig config;
+    config.recordSms = 1;
+    config.logFolder = folder_;
+    SetModemLogConfig(config);
+  }
+  void Open(ModemSimulator& sim) {
+    port_.readBaseMs = 150;
+    ASSERT_TRUE(port_.OpenPort(sim.DevicePath(), 115200)) << port_.error();
+    channel_.promptTries = 3;
+    channel_.promptWaitMs = 50;
+  }
+  ModemMessage Message() {
+    ModemMessage m = EmptyModemMessage();
+    SetField(m.szSmsc, "8613800100500");
+    SetField(m.szPeer, "8613912345678");
+    m.nDcs = 8;
+    SetField(m.szText, "abc");
+    return m;
+  }
+  std::string folder_;
+  SerialPort port_;
+  AtChannel channel_{port_};
+};
+
+TEST(SerialDevicePath, MapsComNamesToSerialDevices) {
+  EXPECT_EQ(SerialDevicePath("COM1"), "/dev/ttyS0");
+  EXPECT_EQ(SerialDevicePath("COM9"), "/dev/ttyS8");
+  EXPECT_EQ(SerialDevicePath("COM10"), "COM10");
+  EXPECT_EQ(SerialDevicePath("/dev/ttyUSB0"), "/dev/ttyUSB0");
+}
+
+TEST(SerialPortTest, RefusesWhatIsNotATerminal) {
+  SerialPort port;
+  EXPECT_FALSE(port.OpenPort("/dev/null", 9600));
+  EXPECT_NE(port.error().find("not a terminal"), std::string::npos);
+  EXPECT_FALSE(port.OpenPort("/nonexistent/tty", 9600));
+}
+
+TEST_F(AtChannelTest, HandshakeWithAModemThatEchoes) {
+  ModemSimulator sim;
+  Open(sim);
+  EXPECT_TRUE(channel_.Handshake());
+  EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"AT", "ATE0", "AT+CMGF=0"}));
+}
+
+TEST_F(AtChannelTest, HandshakeFailsOnSilenceAndOnNoise) {
+  for (bool silent : {true, false}) {
+    test::SimulatorBehaviour b;
+    b.silent = silent;
+    b.randomAnswers = !silent;
+    ModemSimulator sim(b);
+    Open(sim);
+    EXPECT_FALSE(channel_.Handshake()) << silent;
+    port_.ClosePort();
+  }
+}
+
+TEST_F(AtChannelTest, ReadModemInfoTakesTheDigitsAfterPlus86) {
+  struct Case {
+    std::string answer, smsc;
+  };
+  const std::vector<Case> cases = {
+      {"\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n", "13800100500"},
+      {"\r\n+CSCA: \"+447785016005\",145\r\n\r\nOK\r\n", "ERROR"},  // no +86: whole answer, too long
+      {"\r\nERROR\r\n", "ERROR"},
+      {"\r\n+CSCA: \"+8612345678901234567\",145\r\n\r\nOK\r\n", "ERROR"},
+  };
+  for (const auto& c : cases) {
+    test::SimulatorBehaviour b;
+    b.cscaAnswer = c.answer;
+    ModemSimulator sim(b);
+    Open(sim);
+    ASSERT_TRUE(channel_.Handshake());
+    EXPECT_EQ(channel_.ReadModemInfo(), c.smsc) << c.answer;
+    port_.ClosePort();
+  }
+  EXPECT_NE(test::ReadLog(folder_).find("AT+CGMM\r 读取模块标识: \r\nSIMCOM_SIM800"), std::string::npos);
+}
+
+TEST_F(AtChannelTest, CollectResponseWaitsForTheFinalOkOfASplitAnswer) {
+  test::SimulatorBehaviour b;
+  b.splitPauseMs = 400;
+  ModemSimulator sim(b);
+  Open(sim);
+  port_.WritePort("AT+CSQ\r");
+  ResponseBuffer buffer;
+  EXPECT_EQ(channel_.CollectResponse(buffer), 0);
+  int second = channel_.CollectResponse(buffer);
+  if (second == 0) second = channel_.CollectResponse(buffer);
+  EXPECT_EQ(second, 1);
+  EXPECT_NE(buffer.Text().find("+CSQ: 21,0"), std::string_view::npos);
+}
+
+TEST_F(AtChannelTest, CollectResponseSeesErrorAndAFailedLine) {
+  ModemSimulator sim;
+  Open(sim);
+  ASSERT_TRUE(channel_.Handshake());
+  port_.WritePort("AT+NOSUCH\r");
+  ResponseBuffer buffer;
+  EXPECT_EQ(channel_.CollectResponse(buffer), -1);
+  sim.HangUp();
+  buffer.Clear();
+  EXPECT_EQ(channel_.CollectResponse(buffer), -1);
+  EXPECT_TRUE(port_.Broken());
+  EXPECT_NE(test::ReadLog(folder_).find("串口读取失败"), std::string::npos);
+}
+
+TEST_F(AtChannelTest, AnswerLongerThanTheBufferFailsTheCommand) {
+  ModemSimulator sim;
+  std::string text(70, 'x');
+  for (int i = 1; i <= 80; ++i) sim.Store(i, test::Ucs2DeliverPdu("8613912345678", "12050113451032", text));
+  Open(sim);
+  ASSERT_TRUE(channel_.Handshake());
+  channel_.RequestMessageList();
+  ResponseBuffer buffer;
+  int r = 0;
+  for (int i = 0; i < 400 && r == 0; ++i) r = channel_.CollectResponse(buffer);
+  EXPECT_EQ(r, -1);
+  EXPECT_LT(buffer.nCount, ResponseBuffer::kSize);
+  EXPECT_EQ(buffer.data[ResponseBuffer::kSize - 1], '\0');
+  EXPECT_NE(test::ReadLog(folder_).find("应答超过16384字节"), std::string::npos);
+}
+
+TEST_F(AtChannelTest, SubmitPduWritesThePduAfterThePrompt) {
+  ModemSimulator sim;
+  Open(sim);
+  ASSERT_TRUE(channel_.Handshake());
+  ModemMessage m = Message();
+  std::string pdu = EncodeSubmitPdu(m);
+  EXPECT_EQ(channel_.SubmitPdu(&m), static_cast<int>(pdu.size() + 1));
+  ResponseBuffer buffer;
+  int r = 0;
+  for (int i = 0; i < 20 && r == 0; ++i) r = channel_.CollectResponse(buffer);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(sim.Submitted(), std::vector<std::string>{pdu});
+  EXPECT_EQ(sim.SubmitLengths(), std::vector<int>{SubmitTpduLength(pdu)});
+}
+
+TEST_F(AtChannelTest, SubmitPduDoesNotTakeAPromptGluedToOtherBytes) {
+  test::SimulatorBehaviour b;
+  b.gluedPrompt = true;
+  ModemSimulator sim(b);
+  Open(sim);
+  ASSERT_TRUE(channel_.Handshake());
+  ModemMessage m = Message();
+  EXPECT_EQ(channel_.SubmitPdu(&m), 0);
+  usleep(100000);
+  EXPECT_TRUE(sim.Submitted().empty());
+}
+
+TEST_F(AtChannelTest, ExecuteAtCommandReturnsOneRead) {
+  ModemSimulator sim;
+  Open(sim);
+  ASSERT_TRUE(channel_.Handshake());
+  EXPECT_EQ(channel_.ExecuteAtCommand("AT+CSQ"), "\r\n+CSQ: 21,0\r\n\r\nOK\r\n");
+  channel_.DeleteMessage(4);
+  usleep(100000);
+  EXPECT_EQ(sim.Commands().back(), "AT+CMGD=4");
+}
+
+}  // namespace
+}  // namespace corvane

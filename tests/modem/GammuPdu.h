@@ -1,0 +1,25 @@
+// libgammu as the independent PDU implementation the codec is checked
+// against: its decoder reads our SMS-SUBMIT, its encoder writes SMS-DELIVER
+// PDUs for our decoder.
+#pragma once
+
+#include <string>
+
+namespace corvane::test {
+
+struct GammuSms {
+  std::string smsc;    // as gammu shows it ("+86...")
+  std::string number;
+  std::string text;    // UTF-8
+  int coding = 0;      // 0 default alphabet, 8 UCS2, 4 8-bit
+  bool ok = false;
+};
+
+// Decodes a hex PDU that starts with the SMSC information.
+GammuSms GammuDecode(const std::string& pduHex);
+// An SMS-DELIVER PDU (hex) with the given coding (0 or 8) and UTF-8 text;
+// the numbers are digits without "+".
+std::string GammuEncodeDeliver(const std::string& smsc, const std::string& sender, const std::string& utf8,
+                               int coding);
+
+}  // namespace corvane::test
