@@ -21,8 +21,8 @@ std::vector<std::string> RefilerArguments(int oldVersion, const std::string& pat
   return {numbers + path};
 }
 
-bool OpenMapSequence(CNetMap& map, const std::string& docPath, const std::string& docTitle, const AskYesNo& ask,
-                     const StartProgramFn& start) {
+bool OpenMapSequence(CNetMap& map, const std::string& docPath, const std::string& docTitle,
+                     const AskYesNo& ask, const StartProgramFn& start) {
   if (docPath.empty()) {
     map.SetMapName(docTitle);
     return true;
@@ -33,7 +33,8 @@ bool OpenMapSequence(CNetMap& map, const std::string& docPath, const std::string
     map.SetMapName(MapNameFromPath(docPath));
     return true;
   }
-  if (ask && ask(docPath + kConvertQuestionTail) && start) start(kRefilerProgram, RefilerArguments(result, docPath));
+  if (ask && ask(docPath + kConvertQuestionTail) && start)
+    start(kRefilerProgram, RefilerArguments(result, docPath));
   return false;
 }
 

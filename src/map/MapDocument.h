@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "NetMap.h"
+#include "StartProgram.h"
 
 namespace corvane {
 
@@ -37,7 +38,7 @@ std::vector<std::string> RefilerArguments(int oldVersion, const std::string& pat
 // is offered for conversion (Refiler started on Yes) and fails either way.
 // True when the map is open (the view records it as loaded).
 bool OpenMapSequence(CNetMap& map, const std::string& docPath, const std::string& docTitle,
-                     const AskYesNo& ask, const StartProgramFn& start);
+                     const AskYesNo& ask, const StartProgramFn& start = StartProgram);
 
 // What closing a map document does, in order.
 struct CloseSteps {
@@ -50,10 +51,10 @@ CloseSteps PlanCloseDocument(bool routeScanRunning, bool isSaveBeforeQuit, const
                              bool mapLoaded, size_t nodeCount);
 
 struct CloseCallbacks {
-  std::function<void()> stopEngine;      // stop the map engine
+  std::function<void()> stopEngine;                // stop the map engine
   std::function<void(const std::string&)> notice;  // information box "提示"
   AskYesNo ask;
-  std::function<void()> saveAs;          // the Save As command
+  std::function<void()> saveAs;  // the Save As command
 };
 // Runs the close steps: saves, asks, remembers LastMbdFile in `settings`.
 CloseSteps CloseMapDocument(CNetMap& map, AppSettings& settings, const std::string& docPath, bool mapLoaded,

@@ -31,7 +31,8 @@ class ByteSource {
 
 class MemoryByteSource : public ByteSource {
  public:
-  MemoryByteSource(const void* data, size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+  MemoryByteSource(const void* data, size_t size)
+      : data_(static_cast<const unsigned char*>(data)), size_(size) {}
   size_t Read(void* out, size_t n) override;
 
  private:

@@ -40,9 +40,7 @@ MapPoint LabelPosition(const RECT32& rc, size_t gbkBytes, bool isName, int iconX
   return {rc.left + half - 7 * static_cast<int>(gbkBytes / 2), rc.top + iconY + 2};
 }
 
-RECT32 IconRectAt(int x, int y, int iconX, int iconY) {
-  return {x, y - iconY / 2, x + iconX, y + iconY / 2};
-}
+RECT32 IconRectAt(int x, int y, int iconX, int iconY) { return {x, y - iconY / 2, x + iconX, y + iconY / 2}; }
 
 RECT32 IconRectCentred(int cx, int cy, int iconX, int iconY) {
   const int left = cx - iconX / 2;
@@ -50,9 +48,7 @@ RECT32 IconRectCentred(int cx, int cy, int iconX, int iconY) {
   return {left, top, left + iconX, top + iconY};
 }
 
-RECT32 Grown(const RECT32& rc, int by) {
-  return {rc.left - by, rc.top - by, rc.right + by, rc.bottom + by};
-}
+RECT32 Grown(const RECT32& rc, int by) { return {rc.left - by, rc.top - by, rc.right + by, rc.bottom + by}; }
 
 bool ContainsPoint(const RECT32& rc, int x, int y) {
   return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;

@@ -61,7 +61,9 @@ struct BuildError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) { throw BuildError(where + ": " + what); }
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+  throw BuildError(where + ": " + what);
+}
 
 int64_t Integer(const json& v, const std::string& where, int64_t lo, int64_t hi) {
   int64_t x = 0;
@@ -175,7 +177,8 @@ HOSTINFO Node(const json& v, const std::string& where) {
     } else if (key == "monitors") {
       if (!value.is_array()) Fail(at, "not a list");
       if (value.size() > kSnmpMonitorCount) Fail(at, "more than 3 monitors");
-      for (size_t i = 0; i < value.size(); ++i) Monitor(value[i], h.snmpMon[i], at + "[" + std::to_string(i) + "]");
+      for (size_t i = 0; i < value.size(); ++i)
+        Monitor(value[i], h.snmpMon[i], at + "[" + std::to_string(i) + "]");
     } else {
       Fail(at, "unknown field");
     }
@@ -206,8 +209,8 @@ bool BuildMapFromJson(std::string_view text, CNetMap& map, std::string& error) {
     const json doc = json::parse(text.begin(), text.end());
     if (!doc.is_object()) Fail("map", "a JSON object expected");
     for (const auto& [key, value] : doc.items()) {
-      static const std::set<std::string> known{"result", "version", "background", "nodes", "current",
-                                               "preset", "history", "links"};
+      static const std::set<std::string> known{"result",  "version", "background", "nodes",
+                                               "current", "preset",  "history",    "links"};
       if (!known.count(key)) Fail(key, "unknown field");
     }
     if (doc.contains("background")) {
@@ -223,7 +226,8 @@ bool BuildMapFromJson(std::string_view text, CNetMap& map, std::string& error) {
       for (size_t i = 0; i < nodes.size(); ++i) {
         const std::string where = "nodes[" + std::to_string(i) + "]";
         HOSTINFO h = Node(nodes[i], where);
-        if (h.nId != 0 && !ids.insert(h.nId).second) Fail(where + ".id", "duplicate id " + std::to_string(h.nId));
+        if (h.nId != 0 && !ids.insert(h.nId).second)
+          Fail(where + ".id", "duplicate id " + std::to_string(h.nId));
         added.push_back(map.AppendRecord(h));
       }
     }

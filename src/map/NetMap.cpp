@@ -85,7 +85,8 @@ bool CNetMap::CreateNode(const NodePtr& node) {
   NumberNode(*node);
   if (!node->iconWnd) {
     NodePicture picture = PictureFor(*node, m_settings.programFolder);
-    if (node->nType == kNodeTypeDefaultIcon && node->nCustomIcon == 0) SetText(node->szIconName, kDefaultIconName);
+    if (node->nType == kNodeTypeDefaultIcon && node->nCustomIcon == 0)
+      SetText(node->szIconName, kDefaultIconName);
     node->iconWnd = m_canvas->CreateIcon(node->nId, node->rcIcon, picture.kind);
     if (!node->iconWnd) {
       MB_ERROR(true, "图标加载失败。");

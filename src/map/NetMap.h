@@ -73,8 +73,8 @@ class CNetMap {
   void DrawNodes();
   // Gives a node with nId 0 the next free id from the process-wide counter.
   void NumberNode(MapNode& node);
-  NodePtr AddNode(std::string_view addressList, int x, int y, int type, std::string_view name,
-                  bool locked, bool routeTarget);
+  NodePtr AddNode(std::string_view addressList, int x, int y, int type, std::string_view name, bool locked,
+                  bool routeTarget);
   NodePtr AddNodeRecord(const HOSTINFO& record);
   // Appends a record as it stands, as loading a file does: no address
   // check, no numbering; a record of kind 166 becomes the local node.
@@ -123,8 +123,8 @@ class CNetMap {
   void DrawLinks();
 
   // ---- Paths ----
-  void DrawRoadLine(const NodePtr& first, const NodePtr& second, PenStyle style, int width,
-                    Colour colour, int number);
+  void DrawRoadLine(const NodePtr& first, const NodePtr& second, PenStyle style, int width, Colour colour,
+                    int number);
   void DrawPaths();
   // Appends the node to the current path and the history unless it is the
   // last entry of the current path already, draws the segment from the path
@@ -133,10 +133,10 @@ class CNetMap {
   // A left-button release in preset mode. True when the path changed.
   bool AddClickedNode(int x, int y);
   void EnterPresetMode();
-  void LeavePresetMode();       // "预设完成": the preset path becomes the current path
+  void LeavePresetMode();  // "预设完成": the preset path becomes the current path
   void CopyCurrentToPreset();
-  bool ClearPath();             // "清除路径"; false (ignored) while a route scan runs
-  bool ClearLines();            // "清除连线"
+  bool ClearPath();   // "清除路径"; false (ignored) while a route scan runs
+  bool ClearLines();  // "清除连线"
   bool ClearHistory();
   bool ToggleHistory();
   bool ShowHistory() const { return m_showHistory; }

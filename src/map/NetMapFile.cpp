@@ -186,8 +186,9 @@ int CNetMap::LoadFrom(ByteSource& source) {
     auto it = byId.find(id);
     return it == byId.end() ? nullptr : it->second;
   };
-  for (auto [list, marker] : {std::pair{&m_current, kCurrentPathMarker}, std::pair{&m_preset, kPresetPathMarker},
-                              std::pair{&m_history, kHistoryPathMarker}}) {
+  for (auto [list, marker] :
+       {std::pair{&m_current, kCurrentPathMarker}, std::pair{&m_preset, kPresetPathMarker},
+        std::pair{&m_history, kHistoryPathMarker}}) {
     while (source.Read(word, 4) == 4) {
       const int32_t id = ReadI32(word);
       if (id == marker) break;
@@ -257,8 +258,9 @@ bool CNetMap::Save(const std::string& path) {
     end.nRtt = kEndRecordRtt;
     StoreHostInfo(end, image);
     out.Bytes(image, sizeof image);
-    for (auto [list, marker] : {std::pair{&m_current, kCurrentPathMarker}, std::pair{&m_preset, kPresetPathMarker},
-                                std::pair{&m_history, kHistoryPathMarker}}) {
+    for (auto [list, marker] :
+         {std::pair{&m_current, kCurrentPathMarker}, std::pair{&m_preset, kPresetPathMarker},
+          std::pair{&m_history, kHistoryPathMarker}}) {
       for (const auto& n : *list)
         if (n) out.I32(n->nId);
       out.I32(marker);

@@ -109,13 +109,14 @@ bool CNetMap::DeleteNodeLinksCommand(const NodePtr& node) {
 
 void CNetMap::DrawLinks() {
   if (!m_showTopology && !m_topologyMode) return;
-  for (const auto& link : m_links) DrawRoadLine(link->first, link->second, PenStyle::kSolid, 1, kColourLink, 0);
+  for (const auto& link : m_links)
+    DrawRoadLine(link->first, link->second, PenStyle::kSolid, 1, kColourLink, 0);
 }
 
 // ---- road line and path drawing ----
 
-void CNetMap::DrawRoadLine(const NodePtr& first, const NodePtr& second, PenStyle style, int width, Colour colour,
-                           int number) {
+void CNetMap::DrawRoadLine(const NodePtr& first, const NodePtr& second, PenStyle style, int width,
+                           Colour colour, int number) {
   if (!first || !second || first == second || IsLocalNode(second)) return;
   if (!m_canvas) {
     MB_WARNING(true, "DrawRoadLine m_pParentWnd is null");
@@ -275,7 +276,9 @@ void CNetMap::ClearChecked() {
 
 void CNetMap::SetPath(PathKind kind, std::vector<NodePtr> nodes) {
   auto lock = Lock();
-  (kind == PathKind::kCurrent ? m_current : kind == PathKind::kPreset ? m_preset : m_history) = std::move(nodes);
+  (kind == PathKind::kCurrent  ? m_current
+   : kind == PathKind::kPreset ? m_preset
+                               : m_history) = std::move(nodes);
 }
 
 std::vector<NodePtr> CNetMap::CurrentPath() const {

@@ -49,9 +49,9 @@ struct ADDRINFO {
   int32_t nMaxRtt;
   int32_t nMinRtt;
   int32_t nAvgRtt;
-  int32_t nState;      // StateFlag: 0 good, 1 down, 4 slow, 8 lossy, 16 TCP timeout
+  int32_t nState;  // StateFlag: 0 good, 1 down, 4 slow, 8 lossy, 16 TCP timeout
   int32_t nPrevState;
-  int32_t tChecked;    // time_t, 32 bits as stored
+  int32_t tChecked;  // time_t, 32 bits as stored
 };
 
 struct SNMPMONITOR {
@@ -59,22 +59,22 @@ struct SNMPMONITOR {
   char szOid[48];
   char szValue[256];  // latest value read (cleared when a map is loaded)
   int32_t nThreshold;
-  int32_t nCond;      // '>', '<', '=' or '0' (no check)
+  int32_t nCond;  // '>', '<', '=' or '0' (no check)
 };
 
 struct HOSTINFO {
   int32_t nId;
   RECT32 rcIcon;
-  uint32_t crPath;         // COLORREF 0x00BBGGRR
-  uint32_t pIconWndSlot;   // image slot of the icon window pointer: always 0
+  uint32_t crPath;        // COLORREF 0x00BBGGRR
+  uint32_t pIconWndSlot;  // image slot of the icon window pointer: always 0
   int32_t bLocked;
   int32_t bRouteTarget;
   int32_t nType;
-  int32_t nRtt;            // ms; negative: unreachable
+  int32_t nRtt;  // ms; negative: unreachable
   int32_t nLastSent;
   char szLocation[36];
   char szName[48];
-  uint32_t pOwnerSlot;     // image slot of the owner pointer: always 0
+  uint32_t pOwnerSlot;  // image slot of the owner pointer: always 0
   char szIconName[48];
   char szPicture[256];
   char szAlarmAddr[256];
@@ -85,7 +85,7 @@ struct HOSTINFO {
   char szOidFile[256];
   int32_t bSnmpCheck;
   int32_t tSnmpChecked;
-  int32_t nAddrCount;      // as stored; use AddrCount() for a safe index bound
+  int32_t nAddrCount;  // as stored; use AddrCount() for a safe index bound
   ADDRINFO addr[kMaxNodeAddrs];
   int32_t nCustomIcon;
   SNMPMONITOR snmpMon[kSnmpMonitorCount];

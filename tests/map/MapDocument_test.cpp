@@ -14,7 +14,7 @@ TEST(MapName, FromPath) {
     const char* path;
     const char* name;
   } cases[] = {{"/maps/Core Net.MBD", "core net"}, {"/maps/核心网.mbd", "核心网"}, {"plain", "plain"},
-               {"/a/b.mbd.mbd", "b.mbd"},          {"/a/x.mbdx", "x.mbdx"},     {"/a/dir/", ""}};
+               {"/a/b.mbd.mbd", "b.mbd"},          {"/a/x.mbdx", "x.mbdx"},        {"/a/dir/", ""}};
   for (auto c : cases) EXPECT_EQ(MapNameFromPath(c.path), c.name) << c.path;
 }
 

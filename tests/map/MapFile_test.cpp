@@ -124,16 +124,33 @@ TEST_F(MapFile, BadInput) {
       {"no end record", good.substr(0, records + 3 * kHostInfoSize), 3, "", {256, 257, 258}, 0},
       {"inside the current path", good.substr(0, lists + 6), 3, "", {256, 257, 258}, 0},
       {"inside the links", good.substr(0, good.size() - 13), 3, "", {256, 257, 258}, 1},
-      {"version below the oldest", Header(20101211) + Record(256, kNodeTypeLocal, "127.0.0.1"), 0, "文件格式错误",
-       {}, 0},
-      {"older version", Header(20120315) + Record(256, kNodeTypeLocal, "127.0.0.1"), 20120315, "文件格式错误",
-       {}, 0},
+      {"version below the oldest",
+       Header(20101211) + Record(256, kNodeTypeLocal, "127.0.0.1"),
+       0,
+       "文件格式错误",
+       {},
+       0},
+      {"older version",
+       Header(20120315) + Record(256, kNodeTypeLocal, "127.0.0.1"),
+       20120315,
+       "文件格式错误",
+       {},
+       0},
       {"negative version", Header(-20130208), 0, "文件格式错误", {}, 0},
-      {"lists without markers", Header() + Record(300, 0, "127.0.0.9") + EndRecord() + Ids({300, 300, 1, 2}), 1,
-       "", {300}, 0},
-      {"ids naming no node, markers as ids", Header() + Record(300, 0, "127.0.0.9") + Record(301, 0, "127.0.0.8") +
-       EndRecord() + Ids({232, 234, 220, 0, -1, 228}) + Ids({232}) + Ids({234}) + Ids({300, 5, 300, 999, 5, 301,
-       300, 301, 220, 220}), 2, "", {300, 301}, 1},
+      {"lists without markers",
+       Header() + Record(300, 0, "127.0.0.9") + EndRecord() + Ids({300, 300, 1, 2}),
+       1,
+       "",
+       {300},
+       0},
+      {"ids naming no node, markers as ids",
+       Header() + Record(300, 0, "127.0.0.9") + Record(301, 0, "127.0.0.8") + EndRecord() +
+           Ids({232, 234, 220, 0, -1, 228}) + Ids({232}) + Ids({234}) +
+           Ids({300, 5, 300, 999, 5, 301, 300, 301, 220, 220}),
+       2,
+       "",
+       {300, 301},
+       1},
   };
   for (const auto& c : cases) {
     echoes.clear();
@@ -261,7 +278,8 @@ TEST_F(MapFile, AFileWithoutALocalNodeKeepsTheEnginesOne) {
 
 TEST_F(MapFile, AFailedSaveLeavesTheOldMap) {
   CNetMap map(*settings);
-  for (int i = 0; i < 5; ++i) map.AddNode("127.0.0." + std::to_string(i + 2), 100, 100 + 50 * i, 0, "n", false, false);
+  for (int i = 0; i < 5; ++i)
+    map.AddNode("127.0.0." + std::to_string(i + 2), 100, 100 + 50 * i, 0, "n", false, false);
   const std::string path = Write("keep.mbd", GoodMap());
   const Bytes before = Read(path);
   // A file size limit stands in for a full disk.

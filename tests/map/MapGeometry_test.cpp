@@ -58,7 +58,8 @@ TEST(MapGeometry, HitTestExcludesRightAndBottomEdges) {
   struct Case {
     int x, y;
     bool in;
-  } cases[] = {{10, 20, true}, {41, 51, true}, {42, 30, false}, {20, 52, false}, {9, 30, false}, {20, 19, false}};
+  } cases[] = {{10, 20, true},  {41, 51, true}, {42, 30, false},
+               {20, 52, false}, {9, 30, false}, {20, 19, false}};
   for (auto c : cases) EXPECT_EQ(ContainsPoint(rc, c.x, c.y), c.in) << c.x << "," << c.y;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "MapTestSupport.h"
 
 namespace corvane::test {
@@ -77,6 +79,34 @@ TEST_F(MapJson, RefusesWhatIsNoMap) {
     EXPECT_FALSE(BuildMapFromJson(c.json, map, error)) << c.json;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.json << " -> " << error;
   }
+}
+
+// The shipped demo map is the build of its JSON, and every address in it is
+// a loopback address (tests and demos probe nothing else).
+TEST_F(MapJson, DemoMapIsItsJsonAndLoopbackOnly) {
+  const std::string data = std::string(CORVANE_SOURCE_DIR) + "/data/";
+  CNetMap demo(*settings);
+  const int result = demo.Load(data + "demo.mbd");
+  ASSERT_GE(result, 2);
+  ASSERT_TRUE(demo.LocalNode());
+  int tcpNodes = 0;
+  for (const auto& node : demo.Nodes()) {
+    ASSERT_GT(AddrCount(*node), 0);
+    for (int i = 0; i < AddrCount(*node); ++i) EXPECT_EQ(GetText(node->addr[i].szAddr).rfind("127.", 0), 0u);
+    if (node->bTcpCheck) ++tcpNodes;
+  }
+  EXPECT_EQ(tcpNodes, 1);
+
+  std::ifstream in(data + "demo.json");
+  const std::string json((std::istreambuf_iterator<char>(in)), {});
+  CNetMap built(*settings);
+  std::string error;
+  ASSERT_TRUE(BuildMapFromJson(json, built, error)) << error;
+  ASSERT_TRUE(built.Save(Path("demo.mbd")));
+  CNetMap rebuilt(*settings);
+  ASSERT_EQ(rebuilt.Load(Path("demo.mbd")), result);
+  EXPECT_EQ(DumpMapJson(rebuilt, result, kMapVersion), DumpMapJson(demo, result, kMapVersion))
+      << "data/demo.mbd is older than data/demo.json: rebuild it with mbtool map build";
 }
 
 }  // namespace

@@ -65,7 +65,9 @@ class RecordingCanvas : public MapCanvas {
   void DrawText(int x, int y, std::string_view utf8, LabelFont font, std::optional<Colour> colour) override {
     texts.push_back({x, y, std::string(utf8), font, colour});
   }
-  void DrawFrame(const RECT32& rect, Colour colour, int width) override { frames.push_back({rect, colour, width}); }
+  void DrawFrame(const RECT32& rect, Colour colour, int width) override {
+    frames.push_back({rect, colour, width});
+  }
   void DrawLine(int x1, int y1, int x2, int y2, PenStyle style, int width, Colour colour) override {
     lines.push_back({x1, y1, x2, y2, style, width, colour});
   }
@@ -93,7 +95,8 @@ class RecordingCanvas : public MapCanvas {
 inline bool RecordingIcon::ShowPicture(PictureKind k, const std::string& path) {
   canvas_->loadAttempts.push_back(path);
   for (const auto& missing : canvas_->missingFiles)
-    if (path.size() >= missing.size() && path.compare(path.size() - missing.size(), missing.size(), missing) == 0)
+    if (path.size() >= missing.size() &&
+        path.compare(path.size() - missing.size(), missing.size(), missing) == 0)
       return false;
   kind = k;
   shown = path;

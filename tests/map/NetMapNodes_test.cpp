@@ -50,12 +50,13 @@ TEST_F(NetMapNodes, LabelTextPositionAndColours) {
     bool frame;
   } cases[] = {
       {"name", "127.0.0.2", "core", false, 0, "core", 116 - 14, LabelFont::kPlain, std::nullopt, false},
-      {"one-letter name uses the address", "127.0.0.2", "x", false, 0, "127.0.0.2", 116 - 28, LabelFont::kPlain,
-       std::nullopt, false},
+      {"one-letter name uses the address", "127.0.0.2", "x", false, 0, "127.0.0.2", 116 - 28,
+       LabelFont::kPlain, std::nullopt, false},
       {"no address", "", "x", false, 0, "默认", 116 - 14, LabelFont::kPlain, std::nullopt, false},
       {"route target", "127.0.0.3", "网关", true, 5, "网关", 116 - 14, LabelFont::kRouteTarget,
        kColourRouteTarget, false},
-      {"unreachable", "127.0.0.4", "down", true, -1, "down", 116 - 14, LabelFont::kRouteTarget, kColourRed, true},
+      {"unreachable", "127.0.0.4", "down", true, -1, "down", 116 - 14, LabelFont::kRouteTarget, kColourRed,
+       true},
   };
   for (const auto& c : cases) {
     canvas.ClearDrawing();
@@ -100,13 +101,37 @@ TEST_F(NetMapNodes, PicturesByKindWithFallbacks) {
       {"empty icon name", 0, 0, "", {}, f + "icon/默认.ico", 0, {}},
       {"icon name is one path component", 0, 0, "../../etc/x", {}, f + "icon/.._.._etc_x.ico", 0, {}},
       {"custom icon", 0, 7, "", {}, f + "CustomIcon/7.bmp", 7, {}},
-      {"custom icon missing", 0, 7, "", {"CustomIcon/7.bmp"}, f + "Default.bmp", 7,
+      {"custom icon missing",
+       0,
+       7,
+       "",
+       {"CustomIcon/7.bmp"},
+       f + "Default.bmp",
+       7,
        {"n, 加载图片失败: " + f + "CustomIcon/7.bmp"}},
-      {"custom icon and Default.bmp missing", 0, 7, "", {"CustomIcon/7.bmp", "Default.bmp"}, "", 0,
+      {"custom icon and Default.bmp missing",
+       0,
+       7,
+       "",
+       {"CustomIcon/7.bmp", "Default.bmp"},
+       "",
+       0,
        {"n, 加载图片失败: " + f + "CustomIcon/7.bmp", "n, 加载图片失败: " + f + "Default.bmp"}},
-      {"icon missing", 0, 0, "router", {"router.ico"}, f + "icon/默认.ico", 0,
+      {"icon missing",
+       0,
+       0,
+       "router",
+       {"router.ico"},
+       f + "icon/默认.ico",
+       0,
        {"加载图标失败: " + f + "icon/router.ico\n"}},
-      {"icon and default missing", 0, 0, "router", {"router.ico", "默认.ico"}, "", 0,
+      {"icon and default missing",
+       0,
+       0,
+       "router",
+       {"router.ico", "默认.ico"},
+       "",
+       0,
        {"加载图标失败: " + f + "icon/router.ico\n", "加载图标失败2: " + f + "icon/默认.ico\n"}},
   };
   for (const auto& c : cases) {
@@ -146,7 +171,8 @@ TEST_F(NetMapNodes, AddingAnExistingAddressReturnsTheExistingNode) {
 
 TEST_F(NetMapNodes, AddNodeSplitsAndCutsTheAddressList) {
   std::string longAddr(60, 'h');
-  auto node = map->AddNode("a,,b," + longAddr + ",c,d,e,f,g,h,i", 10, 100, kNodeTypeDefaultIcon, "", true, true);
+  auto node =
+      map->AddNode("a,,b," + longAddr + ",c,d,e,f,g,h,i", 10, 100, kNodeTypeDefaultIcon, "", true, true);
   EXPECT_EQ(AddrCount(*node), 8);
   EXPECT_EQ(AddressListText(*node), "a,b," + std::string(47, 'h') + ",c,d,e,f,g");
   EXPECT_EQ(node->rcIcon, (RECT32{10, 84, 42, 116}));
@@ -209,7 +235,8 @@ TEST_F(NetMapNodes, UpdateNodeRefusesADuplicateAddress) {
   EXPECT_TRUE(map->UpdateNode(b, edited));
   EXPECT_EQ(GetText(b->szName), "changed");
   EXPECT_EQ(AddressListText(*b), "127.0.0.3,127.0.0.4");
-  EXPECT_EQ(dynamic_cast<RecordingIcon*>(b->iconWnd.get())->shown, settings->programFolder + "icon/switch.ico");
+  EXPECT_EQ(dynamic_cast<RecordingIcon*>(b->iconWnd.get())->shown,
+            settings->programFolder + "icon/switch.ico");
   // The same list again is no duplicate of itself.
   EXPECT_TRUE(map->UpdateNode(b, edited));
   (void)a;

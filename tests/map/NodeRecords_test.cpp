@@ -20,12 +20,27 @@ TEST(NodeRecords, IntegerFieldsAtTheirStoredOffsets) {
     int32_t* field;
     size_t offset;
   } cases[] = {
-      {&h.nId, 0},         {&h.rcIcon.left, 4},    {&h.rcIcon.bottom, 16},       {&h.bLocked, 28},
-      {&h.bRouteTarget, 32}, {&h.nType, 36},       {&h.nRtt, 40},                {&h.nLastSent, 44},
-      {&h.bSnmpCheck, 1640}, {&h.tSnmpChecked, 1644}, {&h.nAddrCount, 1648},     {&h.addr[0].nSent, 1700},
-      {&h.addr[7].tChecked, 1652 + 7 * 84 + 80},   {&h.nCustomIcon, 2324},       {&h.snmpMon[0].nThreshold, 2328 + 352},
-      {&h.snmpMon[2].nCond, 2328 + 2 * 360 + 356}, {&h.bTcpCheck, 3408},         {&h.nTcpPort, 3412},
-      {&h.bNoAlarm, 3416}, {&h.bNoPing, 3420},     {&h.nHop, 3424},
+      {&h.nId, 0},
+      {&h.rcIcon.left, 4},
+      {&h.rcIcon.bottom, 16},
+      {&h.bLocked, 28},
+      {&h.bRouteTarget, 32},
+      {&h.nType, 36},
+      {&h.nRtt, 40},
+      {&h.nLastSent, 44},
+      {&h.bSnmpCheck, 1640},
+      {&h.tSnmpChecked, 1644},
+      {&h.nAddrCount, 1648},
+      {&h.addr[0].nSent, 1700},
+      {&h.addr[7].tChecked, 1652 + 7 * 84 + 80},
+      {&h.nCustomIcon, 2324},
+      {&h.snmpMon[0].nThreshold, 2328 + 352},
+      {&h.snmpMon[2].nCond, 2328 + 2 * 360 + 356},
+      {&h.bTcpCheck, 3408},
+      {&h.nTcpPort, 3412},
+      {&h.bNoAlarm, 3416},
+      {&h.bNoPing, 3420},
+      {&h.nHop, 3424},
   };
   int32_t value = -0x12345678;
   for (auto& c : cases) *c.field = value++;
@@ -45,11 +60,20 @@ TEST(NodeRecords, TextFieldsAtTheirStoredOffsetsAndPointerSlotsZero) {
     char* field;
     size_t size;
     size_t offset;
-  } cases[] = {{h.szLocation, 36, 48},     {h.szName, 48, 84},         {h.szIconName, 48, 136},
-               {h.szPicture, 256, 184},    {h.szAlarmAddr, 256, 440},  {h.szDescription, 256, 696},
-               {h.szOtherInfo, 256, 952},  {h.szDeviceNo, 48, 1208},   {h.szCommunity, 128, 1256},
-               {h.szOidFile, 256, 1384},   {h.addr[0].szAddr, 48, 1652}, {h.addr[3].szAddr, 48, 1652 + 3 * 84},
-               {h.snmpMon[1].szName, 48, 2328 + 360}, {h.snmpMon[1].szOid, 48, 2328 + 360 + 48},
+  } cases[] = {{h.szLocation, 36, 48},
+               {h.szName, 48, 84},
+               {h.szIconName, 48, 136},
+               {h.szPicture, 256, 184},
+               {h.szAlarmAddr, 256, 440},
+               {h.szDescription, 256, 696},
+               {h.szOtherInfo, 256, 952},
+               {h.szDeviceNo, 48, 1208},
+               {h.szCommunity, 128, 1256},
+               {h.szOidFile, 256, 1384},
+               {h.addr[0].szAddr, 48, 1652},
+               {h.addr[3].szAddr, 48, 1652 + 3 * 84},
+               {h.snmpMon[1].szName, 48, 2328 + 360},
+               {h.snmpMon[1].szOid, 48, 2328 + 360 + 48},
                {h.snmpMon[1].szValue, 256, 2328 + 360 + 96}};
   char tag = 'A';
   for (auto& c : cases) std::memset(c.field, tag++, c.size);  // full width, no NUL
