@@ -1,0 +1,124 @@
+// mbtool probe, check, trace and monitor as a user runs them, on the demo
+// map of loopback addresses in a program folder of the test's own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <fstream>
+#include <thread>
+
+#include "EngineHarness.h"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+const std::string kMbtool = std::string(CORVANE_BIN_DIR) + "/mbtool";
+const std::string kDemoMap = std::string(CORVANE_TEST_DATA) + "/../../data/demo.mbd";
+
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+
+// Starts mbtool with `args`; stdout goes to a file in `folder`.
+pid_t Start(const std::vector<std::string>& args, const std::string& outFile) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv{const_cast<char*>(kMbtool.c_str())};
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, kMbtool.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+Ran Finish(pid_t pid, const std::string& outFile) {
+  Ran r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  std::ifstream in(outFile);
+  r.out.assign(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+class MbtoolCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kMbtool.c_str(), X_OK) != 0) GTEST_SKIP() << "mbtool is not built";
+    std::ofstream(folder_.path() + "Config.ini")
+        << "[Options_Ping]\r\nPingTimeOut=300\r\nPingTimeSpan=0\r\n"
+           "[Options_Alert]\r\nIsAlert=1\r\nIsAlertPingNetOut=1\r\n[Options_System]\r\nIsSaveBeforeQuit=0\r\n";
+    std::filesystem::copy_file(kDemoMap, folder_.path() + "demo.mbd");
+  }
+  Ran Mbtool(std::vector<std::string> args) {
+    args.push_back("--folder");
+    args.push_back(folder_.path());
+    std::string out = folder_.path() + "out.txt";
+    return Finish(Start(args, out), out);
+  }
+  test::TempProgramFolder folder_;
+};
+
+TEST_F(MbtoolCheck, ProbeCommands) {
+  Ran echo = Mbtool({"probe", "echo", "127.0.0.1", "--ttl", "5"});
+  if (echo.status == 1) GTEST_SKIP() << "no ICMP socket here";
+  EXPECT_EQ(echo.out.rfind("{\"status\":0,\"from\":\"127.0.0.1\",\"rtt\":", 0), 0u) << echo.out;
+  EXPECT_EQ(Mbtool({"probe", "tcp", "127.0.0.1", "1"}).out, "{\"ms\":-1}\n");
+  EXPECT_EQ(Mbtool({"probe", "resolve", "localhost"}).out, "127.0.0.1\n");
+  EXPECT_EQ(Mbtool({"probe", "echo", "127.0.0.1", "--ttl", "300"}).status, 2);
+  EXPECT_EQ(Mbtool({"probe", "echo", ""}).out, "{\"status\":-1,\"from\":\"\",\"rtt\":-1}\n");
+}
+
+TEST_F(MbtoolCheck, CheckPrintsOneLinePerAddressThenTheEnd) {
+  Ran r = Mbtool({"check", folder_.path() + "demo.mbd"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines.back(), "{\"end\":true}");
+  EXPECT_NE(lines[1].find("\"slot\":0,\"addr\":\"127.0.0.3\""), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("\"slot\":1,\"addr\":\"127.0.0.30\""), std::string::npos) << lines[2];
+  EXPECT_NE(lines[4].find("\"state\":16,\"prevState\":0,\"alarm\":\"TCP连接: "), std::string::npos) << lines[4];
+  EXPECT_NE(lines[0].find("\"alarm\":null"), std::string::npos) << lines[0];
+  EXPECT_EQ(Mbtool({"check", folder_.path() + "missing.mbd"}).status, 1);
+}
+
+TEST_F(MbtoolCheck, TraceSavesTheNewPath) {
+  Ran r = Mbtool({"trace", folder_.path() + "demo.mbd", "--save", folder_.path() + "traced.mbd"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("{\"target\":\"127.0.0.3\",\"ttl\":1,\"status\":0,\"from\":\"127.0.0.3\""), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("{\"path\":[256,258]}"), std::string::npos) << r.out;
+  Ran dump = Mbtool({"map", "dump", folder_.path() + "traced.mbd"});
+  std::string compact;
+  for (char c : dump.out)
+    if (!std::isspace(static_cast<unsigned char>(c))) compact += c;
+  EXPECT_NE(compact.find("\"current\":[256,258]"), std::string::npos) << compact.substr(0, 400);
+}
+
+TEST_F(MbtoolCheck, MonitorStopsCleanlyOnSigterm) {
+  std::string out = folder_.path() + "monitor.txt";
+  pid_t pid = Start({"monitor", folder_.path() + "demo.mbd", "--folder", folder_.path()}, out);
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto start = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  Ran r = Finish(pid, out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace corvane
