@@ -2,7 +2,10 @@
 // start-up order; the program ends when the main frame closes.
 #include <QApplication>
 
+#include <chrono>
+
 #include "AppSettings.h"
+#include "Log.h"
 #include "MeshboardApp.h"
 #ifdef CORVANE_HAVE_RECORDS_UI
 #include "AppSettings.h"
@@ -12,6 +15,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);  // hidden to the tray is still running
   corvane::Settings();  // the program folder becomes the current directory
@@ -31,6 +35,17 @@ int main(int argc, char** argv) {
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
   if (!meshboard.InitInstance(arguments)) return 0;
-  QObject::connect(meshboard.MainFrame(), &corvane::ui::CMainFrame::closed, &app, &QApplication::quit);
+  auto* frame = meshboard.MainFrame();
+  QObject::connect(frame, &corvane::ui::CMainFrame::closed, &app, &QApplication::quit);
+  // How long the start took until a map file was shown (Trace level).
+  QObject::connect(frame, &corvane::ui::CMainFrame::mapOpenFinished, frame,
+                   [started, logged = false](const QString& path, bool ok) mutable {
+                     if (logged || path.isEmpty() || !ok) return;
+                     logged = true;
+                     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - started).count();
+                     MB_TRACE(false, "启动完成, 地图已显示: %s (%lld ms)", path.toUtf8().constData(),
+                              static_cast<long long>(ms));
+                   });
   return QApplication::exec();
 }

@@ -425,6 +425,8 @@ CChildFrame* CMainFrame::OpenMap(const QString& path) {
 void CMainFrame::Attach(CChildFrame* frame) {
   mdi_->addSubWindow(frame);
   connect(frame, &CChildFrame::saved, this, &CMainFrame::AddRecentFile);
+  connect(frame, &CChildFrame::openFinished, this,
+          [this, frame](bool ok) { emit mapOpenFinished(frame->Path(), ok); });
   connect(frame, &QObject::destroyed, this, [this] { QMetaObject::invokeMethod(this, [this] { UpdateMenus(); }, Qt::QueuedConnection); });
   frame->showMaximized();
   if (firstView_) {

@@ -62,6 +62,8 @@ class CMainFrame : public QMainWindow {
  signals:
   // The frame closed and shut down: the program ends.
   void closed();
+  // A map window finished its open sequence (ok: the map is shown).
+  void mapOpenFinished(const QString& path, bool ok);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
