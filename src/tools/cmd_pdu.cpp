@@ -1,0 +1,112 @@
+// mbtool pdu: the SMS PDU codec of the modem driver on the command line.
+// Texts on the command line and in the output are UTF-8.
+#include <cstdio>
+#include <string>
+
+#include "GbkCodec.h"
+#include "MbtoolCommand.h"
+#include "PduCodec.h"
+#include "PduDigits.h"
+
+namespace corvane::mbtool {
+namespace {
+
+int RunPdu(Args& args);
+
+const MbtoolCommand kPdu("pdu",
+                         "pdu encode --smsc NUMBER PHONE TEXT  prints the SMS-SUBMIT PDU (UCS2) as hex and the\n"
+                         "                                   AT+CMGS length; numbers in digits, \"+\" allowed\n"
+                         "pdu decode HEX                     prints the fields of an SMS-DELIVER PDU as JSON",
+                         RunPdu);
+
+std::string Json(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string Number(std::string text) {
+  if (!text.empty() && text.front() == '+') text.erase(0, 1);
+  return text;
+}
+
+int Encode(Args& args) {
+  auto smsc = TakeOption(args, "--smsc");
+  if (!smsc || args.size() != 2) return UsageError(kPdu, "pdu encode needs --smsc NUMBER, PHONE and TEXT");
+  std::string smscDigits = Number(*smsc), phone = Number(args[0]);
+  for (const std::string* n : {&smscDigits, &phone}) {
+    if (!IsDigitText(*n) || n->size() > 15) {
+      std::fprintf(stderr, "mbtool: '%s' is not a number of 1 to 15 digits\n", n->c_str());
+      return 1;
+    }
+  }
+  bool lossy = false;
+  std::string gbk = Utf8ToGbk(args[1], &lossy);
+  if (lossy) {
+    std::fprintf(stderr, "mbtool: the text holds characters that GBK cannot represent\n");
+    return 1;
+  }
+  size_t units = Utf8ToUtf16(args[1]).size();
+  if (units == 0 || units > 70) {
+    std::fprintf(stderr, "mbtool: the text must have 1 to 70 characters (it has %zu)\n", units);
+    return 1;
+  }
+  ModemMessage message = EmptyModemMessage();
+  SetField(message.szSmsc, smscDigits);
+  SetField(message.szPeer, phone);
+  message.nDcs = 8;
+  SetField(message.szText, gbk);
+  std::string pdu = EncodeSubmitPdu(message);
+  std::printf("%s\nAT+CMGS=%d\n", pdu.c_str(), SubmitTpduLength(pdu));
+  return 0;
+}
+
+int Decode(Args& args) {
+  if (args.size() != 1) return UsageError(kPdu, "pdu decode needs one HEX argument");
+  const std::string& hex = args[0];
+  for (char c : hex) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) {
+      std::fprintf(stderr, "mbtool: not a hexadecimal PDU (character '%c')\n", c);
+      return 1;
+    }
+  }
+  ModemMessage m = EmptyModemMessage();
+  bool complete = DecodeDeliverPdu(hex, m);
+  std::printf("{\"smsc\":%s,\"sender\":%s,\"pid\":%d,\"dcs\":%d,\"timestamp\":%s,\"text\":%s,\"complete\":%s}\n",
+              Json(FieldText(m.szSmsc)).c_str(), Json(FieldText(m.szPeer)).c_str(), m.nPid, m.nDcs,
+              Json(FieldText(m.szTime)).c_str(), Json(GbkToUtf8(FieldText(m.szText))).c_str(),
+              complete ? "true" : "false");
+  if (!complete) {
+    std::fprintf(stderr, "mbtool: the PDU ends before the fields its lengths announce\n");
+    return 1;
+  }
+  return 0;
+}
+
+int RunPdu(Args& args) {
+  if (args.empty()) return UsageError(kPdu, "pdu needs encode or decode");
+  std::string verb = args[0];
+  args.erase(args.begin());
+  if (verb == "encode") return Encode(args);
+  if (verb == "decode") return Decode(args);
+  return UsageError(kPdu, "unknown pdu command '" + verb + "'");
+}
+
+}  // namespace
+}  // namespace corvane::mbtool
