@@ -246,10 +246,14 @@ bool CNetMap::Save(const std::string& path) {
     for (const auto& node : m_nodes) {
       if (!node) continue;
       HOSTINFO record = node->Record();
-      record.rcIcon.left += scrollX;
-      record.rcIcon.right += scrollX;
-      record.rcIcon.top += scrollY;
-      record.rcIcon.bottom += scrollY;
+      // Modular sums: a hostile rectangle read from a file cannot overflow.
+      auto moved = [](int32_t v, int by) {
+        return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(by));
+      };
+      record.rcIcon.left = moved(record.rcIcon.left, scrollX);
+      record.rcIcon.right = moved(record.rcIcon.right, scrollX);
+      record.rcIcon.top = moved(record.rcIcon.top, scrollY);
+      record.rcIcon.bottom = moved(record.rcIcon.bottom, scrollY);
       StoreHostInfo(record, image);
       out.Bytes(image, sizeof image);
     }

@@ -174,6 +174,36 @@ TEST_F(MapFile, BadInput) {
   }
 }
 
+// Counts and coordinates of a record are outside input too.
+TEST_F(MapFile, HostileRecordFieldsStayInBounds) {
+  RecordingCanvas canvas;
+  canvas.scrollX = 100;
+  CNetMap map(*settings);
+  map.SetCanvas(&canvas);
+  Bytes bytes = Header();
+  for (int32_t count : {INT32_MAX, -7}) {
+    Bytes r = Record(300 + (count < 0), 0, "127.0.0.2");
+    Bytes field;
+    I32(field, count);
+    r.replace(offsetof(HOSTINFO, nAddrCount), 4, field);
+    I32(field = "", INT32_MAX);
+    r.replace(offsetof(HOSTINFO, rcIcon), 4, field);
+    r.replace(offsetof(HOSTINFO, rcIcon) + 8, 4, field);
+    bytes += r;
+  }
+  ASSERT_EQ(map.Load(Write("hostile.mbd", bytes)), 2);
+  auto nodes = map.Nodes();
+  EXPECT_EQ(AddrCount(*nodes[0]), 8);
+  EXPECT_EQ(AddrCount(*nodes[1]), 0);
+  EXPECT_EQ(map.FindByAddress("127.0.0.2"), nodes[0]);
+  map.DrawNodes();
+  map.DrawRoadLine(nodes[0], nodes[1], PenStyle::kSolid, 1, 0, 1);
+  EXPECT_TRUE(map.Save(Path("hostile-saved.mbd")));
+  CNetMap back(*settings);
+  ASSERT_EQ(back.Load(Path("hostile-saved.mbd")), 2);
+  EXPECT_EQ(back.Nodes()[0]->nAddrCount, INT32_MAX);  // kept as it was stored
+}
+
 TEST_F(MapFile, MissingPathOrFile) {
   CNetMap map(*settings);
   EXPECT_EQ(map.Load(""), 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace corvane {
 namespace {
 
@@ -33,6 +35,25 @@ TEST(RoadLine, CutAtTheIconEdgesInTheFourDirections) {
     EXPECT_EQ(*s, c.expected) << c.what << ": " << s->from.x << "," << s->from.y << " " << s->to.x << ","
                               << s->to.y;
   }
+}
+
+// Rectangles read from a hostile file: no overflow (the sanitizer build
+// turns one into a failure), whatever comes out.
+TEST(RoadLine, ExtremeRectanglesAreSafe) {
+  const int32_t lo = INT32_MIN, hi = INT32_MAX;
+  const RECT32 rects[] = {
+      {lo, lo, lo, lo}, {hi, hi, hi, hi}, {lo, hi, hi, lo}, {0, 0, 32, 32}, {hi, lo, 0, 0}};
+  for (const auto& a : rects) {
+    for (const auto& b : rects) {
+      for (int icon : {32, INT32_MAX}) {
+        if (auto s = RoadLineSegment(a, b, icon, icon)) (void)RoadNumberPosition(*s);
+        (void)LabelPosition(a, 255, true, icon, icon);
+        (void)Grown(a, 2);
+      }
+    }
+  }
+  (void)IconRectCentred(hi, lo, 32, 32);
+  (void)IconRectAt(hi, hi, 32, 32);
 }
 
 TEST(RoadLine, CoincidingCentresGiveNoLine) {
