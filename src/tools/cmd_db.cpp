@@ -144,6 +144,8 @@ int AddUser(Args& args) {
     return 1;
   }
   std::printf("account '%s' added with rights mask %ld\n", name.c_str(), rights);
+  if (name.find_first_of("|:,") != std::string::npos)
+    std::fputs("mbtool: note: a name holding '|', ':' or ',' is not remembered by the login dialog\n", stderr);
   return 0;
 }
 
