@@ -62,7 +62,10 @@ void PaintMap(CNetMap& map, PainterCanvas& canvas, QPainter& p, const MapPaintOp
   map.DrawPaths();
   canvas.SetTextSuppressed(false);
   map.DrawLinks();
-  if (o.overlay) PaintCheckOverlay(map, canvas, o.overlayLines, o.pictureOverlay);
+  if (o.drawOverlay)
+    o.drawOverlay();
+  else if (o.overlay)
+    PaintCheckOverlay(map, canvas, o.overlayLines, o.pictureOverlay);
   canvas.End();
   p.restore();
 }

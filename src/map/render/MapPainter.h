@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <functional>
 
 #include "PainterCanvas.h"
 
@@ -30,6 +31,7 @@ struct MapPaintOptions {
   bool overlay = false;   // the check overlay is visible
   bool overlayLines = true;  // IsShowPingLine
   bool pictureOverlay = false;  // the exported picture's form of the overlay
+  std::function<void()> drawOverlay;  // draws the overlay instead (the engine's own)
   QRect dirty;            // client area to draw; empty: everything
 };
 

@@ -17,13 +17,29 @@ std::unique_ptr<NodeIcon> PainterCanvas::CreateIcon(int /*controlId*/, const REC
   return std::make_unique<PaintedIcon>(context_, rect, kind);
 }
 
-void PainterCanvas::DrawText(int x, int y, std::string_view utf8, LabelFont font, std::optional<Colour> colour) {
-  if (!painter_) {
-    Invalidate();
-    return;
+// The marks kept between two paints; more than this means nothing paints.
+constexpr size_t kMaxDeferred = 20000;
+
+bool PainterCanvas::Outside(std::function<void(QPainter&)> mark) {
+  if (painter_) return false;
+  if (defer_) {
+    if (deferred_.size() >= kMaxDeferred) deferred_.erase(deferred_.begin(), deferred_.begin() + kMaxDeferred / 2);
+    deferred_.push_back(std::move(mark));
   }
-  if (textSuppressed_) return;
+  Invalidate();
+  return true;
+}
+
+void PainterCanvas::PaintDeferred(QPainter& p) {
+  auto marks = std::move(deferred_);
+  deferred_.clear();
+  for (auto& mark : marks) mark(p);
+}
+
+void PainterCanvas::DrawText(int x, int y, std::string_view utf8, LabelFont font, std::optional<Colour> colour) {
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  if (Outside([=](QPainter& p) { p.drawImage(QPoint(x, y), LabelPicture(text, font, colour)); })) return;
+  if (textSuppressed_) return;
   painter_->drawImage(QPoint(x, y), LabelPicture(text, font, colour));
 }
 
@@ -38,10 +54,7 @@ void PaintFrame(QPainter& p, const RECT32& r, Colour colour, int width) {
 }
 
 void PainterCanvas::DrawFrame(const RECT32& rect, Colour colour, int width) {
-  if (!painter_) {
-    Invalidate();
-    return;
-  }
+  if (Outside([=](QPainter& p) { PaintFrame(p, rect, colour, width); })) return;
   PaintFrame(*painter_, rect, colour, width);
 }
 
@@ -65,10 +78,11 @@ QPen RoadPen(PenStyle style, int width, Colour colour) {
 }
 
 void PainterCanvas::DrawLine(int x1, int y1, int x2, int y2, PenStyle style, int width, Colour colour) {
-  if (!painter_) {
-    Invalidate();
+  if (Outside([=](QPainter& p) {
+        p.setPen(RoadPen(style, width, colour));
+        p.drawLine(x1, y1, x2, y2);
+      }))
     return;
-  }
   painter_->setPen(RoadPen(style, width, colour));
   painter_->drawLine(x1, y1, x2, y2);
 }

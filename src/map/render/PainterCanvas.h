@@ -1,8 +1,10 @@
 // MapCanvas on a QPainter: the drawing surface of the map view, the
 // "另存为图片" picture and `mbtool map picture`. Between Begin and End the
-// calls draw on the painter; outside a paint (the map adds or moves a node
-// from a command) texts and lines are not drawn, an icon is still made, and
-// the owner is asked to repaint.
+// calls draw on the painter. Outside a paint (a message handler marks a node
+// being checked, draws a check line or a new label) an icon is still made,
+// the owner is asked to repaint, and with deferral on the drawing is kept as
+// a transient mark that the next paint draws last and then forgets (the
+// next repaint removes it, as a mark drawn straight on a window would be).
 //
 // Threads: UI thread only.
 #pragma once
@@ -12,6 +14,7 @@
 #include <QSize>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "MapCanvas.h"
 #include "PaintedIcon.h"
@@ -35,6 +38,11 @@ class PainterCanvas : public MapCanvas {
   void Begin(QPainter* painter) { painter_ = painter; }
   void End() { painter_ = nullptr; }
   QPainter* Painter() const { return painter_; }
+  // Keep drawing made outside a paint for the next paint (the view).
+  void SetDeferOutsidePaint(bool on) { defer_ = on; }
+  // Draws the kept marks on `p` and forgets them.
+  void PaintDeferred(QPainter& p);
+  size_t DeferredCount() const { return deferred_.size(); }
   // While set, texts are not drawn (the paths of the exported picture carry
   // no hop numbers).
   void SetTextSuppressed(bool on) { textSuppressed_ = on; }
@@ -51,6 +59,9 @@ class PainterCanvas : public MapCanvas {
   std::function<void()> invalidate_;
   QPainter* painter_ = nullptr;
   bool textSuppressed_ = false;
+  bool defer_ = false;
+  std::vector<std::function<void(QPainter&)>> deferred_;
+  bool Outside(std::function<void(QPainter&)> mark);
 };
 
 // Draws `rect` as a frame `width` pixels wide lying just inside it (a frame

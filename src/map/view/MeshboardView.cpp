@@ -1,0 +1,721 @@
+#include "MeshboardView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <chrono>
+#include <climits>
+
+#include "Log.h"
+#include "MapGeometry.h"
+#include "MapPainter.h"
+#include "MapPicture.h"
+#include "PictureLoader.h"
+#include "ProgramFolder.h"
+#include "ViewPrompts.h"
+
+namespace corvane {
+namespace {
+
+constexpr Qt::CursorShape kDragCursor = Qt::SizeAllCursor;  // cursor 171
+constexpr Qt::CursorShape kModeCursor = Qt::CrossCursor;    // cursor 172
+constexpr int kStartUpDelayMs = 200;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+QRect ToQRect(const RECT32& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+CMeshboardView::CMeshboardView(AppSettings& settings, QWidget* parent, Clock clock, ProbesFactory probes)
+    : QAbstractScrollArea(parent),
+      settings_(settings),
+      clock_(clock ? std::move(clock) : Clock(SteadyMs)),
+      canvas_(QSize(settings.IconX, settings.IconY)),
+      engine_(std::make_unique<MonitorEngine>(settings, *this, std::move(probes))),
+      scheduler_(clock_, RunHooks{}),
+      newNodeTemplate_(ZeroHostInfo()) {
+  RunHooks hooks;
+  hooks.settings = [this](RunKind kind) {
+    const AppSettings& s = settings_;
+    switch (kind) {
+      case RunKind::kRouteScan:
+        return RunSwitch{s.IsAutoScan, s.SpanAutoScan};
+      case RunKind::kNetworkCheck:
+        return RunSwitch{s.IsAutoPing, s.SpanAutoPing};
+      case RunKind::kSnmpScan:
+        break;
+    }
+    return RunSwitch{s.IsAutoSnmp, s.SpanAutoSnmp};
+  };
+  hooks.isBusy = [this](RunKind kind) {
+    const auto& f = engine_->runFlags;
+    return (kind == RunKind::kRouteScan ? f.routeBusy.load()
+                                        : kind == RunKind::kNetworkCheck ? f.checkBusy.load() : f.snmpBusy.load()) != 0;
+  };
+  hooks.isPresetMode = [this] { return presetMode_; };
+  hooks.start = [this](RunKind kind) { StartRun(kind); };
+  scheduler_ = RunScheduler(clock_, std::move(hooks));
+
+  canvas_.SetScrollSource([this] { return ScrollPosition(); });
+  canvas_.SetInvalidateHook([this] { viewport()->update(); });
+  canvas_.SetDeferOutsidePaint(true);
+  engine_->SetCanvas(&canvas_);
+  EngineHooks engineHooks;
+  engineHooks.runEnded = [this](RunKind kind) {
+    scheduler_.OnRunEnded(kind);
+    RearmRunTimer();
+  };
+  engineHooks.setOverlayTimer = [this](int ms) { overlayTimer_.start(ms); };
+  engine_->SetHooks(std::move(engineHooks));
+
+  startUpTimer_.setSingleShot(true);
+  runTimer_.setSingleShot(true);
+  overlayTimer_.setSingleShot(true);
+  connect(&runTimer_, &QTimer::timeout, this, [this] { RunDueTimers(); });
+  connect(&overlayTimer_, &QTimer::timeout, this, [this] { FireOverlayTimer(); });
+
+  viewport()->setAutoFillBackground(false);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  UpdateScrollRanges();
+}
+
+CMeshboardView::~CMeshboardView() {
+  startUpTimer_.stop();
+  runTimer_.stop();
+  overlayTimer_.stop();
+  // Worker threads end (and stop posting) before the view goes.
+  engine_->StopEngine();
+  engine_.reset();
+}
+
+QPoint CMeshboardView::ScrollPosition() const {
+  return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void CMeshboardView::UpdateScrollRanges() {
+  const QSize page = viewport()->size();
+  horizontalScrollBar()->setRange(0, std::max(0, settings_.MaxAreaWidth - page.width()));
+  verticalScrollBar()->setRange(0, std::max(0, settings_.MaxAreaHeight - page.height()));
+  horizontalScrollBar()->setPageStep(page.width());
+  verticalScrollBar()->setPageStep(page.height());
+  horizontalScrollBar()->setSingleStep(std::max(1, page.width() / 10));
+  verticalScrollBar()->setSingleStep(std::max(1, page.height() / 10));
+}
+
+void CMeshboardView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollRanges();
+}
+
+void CMeshboardView::scrollContentsBy(int, int) {
+  // The icons keep their document positions; the records hold client ones.
+  for (const NodePtr& node : engine_->Nodes()) engine_->GetIconRect(node);
+  viewport()->update();
+}
+
+// ---- start-up and timers ----
+
+void CMeshboardView::StartStartUpTimer(std::function<bool()> open) {
+  startUpTimer_.disconnect();
+  connect(&startUpTimer_, &QTimer::timeout, this, [this, open = std::move(open)] { StartUp(open); });
+  startUpTimer_.start(kStartUpDelayMs);
+}
+
+bool CMeshboardView::StartUp(const std::function<bool()>& open) {
+  startUpTimer_.stop();
+  const int bottom = mapToGlobal(QPoint(0, height())).y();
+  engine_->StartEngine(bottom / 2);
+  mapLoaded_ = open ? open() : true;
+  if (mapLoaded_) {
+    LoadBackground();
+    scheduler_.Arm();
+    RearmRunTimer();
+  }
+  viewport()->update();
+  emit startUpFinished(mapLoaded_);
+  return mapLoaded_;
+}
+
+void CMeshboardView::RearmRunTimer() {
+  auto next = scheduler_.NextDue();
+  if (!next) {
+    runTimer_.stop();
+    return;
+  }
+  const int64_t wait = std::clamp<int64_t>(*next - clock_(), 0, INT_MAX);
+  runTimer_.start(static_cast<int>(wait));
+}
+
+void CMeshboardView::RunDueTimers() {
+  scheduler_.RunDue();
+  RearmRunTimer();
+}
+
+void CMeshboardView::StartRun(RunKind kind) {
+  switch (kind) {
+    case RunKind::kRouteScan:
+      engine_->StartRouteScan();
+      break;
+    case RunKind::kNetworkCheck:
+      engine_->StartNetworkCheck();
+      break;
+    case RunKind::kSnmpScan:
+      // No SNMP scan runs yet: it ends at once, as a refused scan does, so
+      // its timer is armed again.
+      post(kCodeSnmp, nullptr);
+      break;
+  }
+}
+
+void CMeshboardView::FireOverlayTimer() {
+  overlayTimer_.stop();
+  engine_->OnOverlayTimer();
+  viewport()->update();
+}
+
+void CMeshboardView::onReschedule(int param) {
+  if (param != 203) return;
+  scheduler_.Reschedule();
+  RearmRunTimer();
+  viewport()->update();
+}
+
+void CMeshboardView::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop) {
+  auto message = std::make_shared<MonitorMessage>();
+  message->code = code;
+  message->node = std::move(node);
+  message->hop = std::move(hop);
+  QMetaObject::invokeMethod(
+      this,
+      [this, message] {
+        if (engine_) engine_->HandleResult(*message);
+      },
+      Qt::QueuedConnection);
+}
+
+// ---- background ----
+
+bool CMeshboardView::LoadBackground() {
+  const std::string file = engine_->Background();
+  if (file.empty()) {
+    background_ = QImage();
+    MB_TRACE(true, "背景文件为空");
+    return false;
+  }
+  const std::string path = InProgramFolder(ResolveStoredPath(file));
+  int w = 0, h = 0;
+  if (LoadPicture(path, &background_, w, h, QSize(settings_.MaxAreaWidth, settings_.MaxAreaHeight))) {
+    MB_TRACE(true, "加载背景图片成功: %s", file.c_str());
+    viewport()->update();
+    return true;
+  }
+  background_ = QImage();
+  MB_ERROR(true, "加载背景图片失败: %s", file.c_str());
+  viewport()->update();
+  return false;
+}
+
+void CMeshboardView::LoadBackgroundCommand() {
+  if (Withheld(kDenyModifyNode)) {
+    Prompts().information(this, "您没有修改节点的权限，所作的修改将不会生效!");
+    return;
+  }
+  const QString chosen = Prompts().openFile(this, "JPEG Files(*.jpg);;BMP Files(*.bmp)", Q(engine_->Background()));
+  if (chosen.isEmpty()) return;
+  const QString folder = Q(settings_.programFolder) + "bg/";
+  const QString target = folder + QFileInfo(chosen).fileName();
+  const bool same = QFileInfo(chosen).canonicalFilePath() == QFileInfo(target).canonicalFilePath() &&
+                    QFileInfo::exists(target);
+  if (!same) {
+    QDir().mkpath(folder);
+    QFile::remove(target);
+    if (!QFile::copy(chosen, target)) {
+      MB_SYSTEM(true, "拷贝文件失败: %s --> %s", chosen.toStdString().c_str(), target.toStdString().c_str());
+      return;
+    }
+  }
+  engine_->SetBackground(target.toStdString());
+  LoadBackground();
+  viewport()->update();
+}
+
+void CMeshboardView::BlankBackgroundCommand() {
+  if (Withheld(kDenyModifyNode)) {
+    Prompts().information(this, "您没有修改节点的权限，所作的修改将不会生效!");
+    return;
+  }
+  engine_->SetBackground("");
+  background_ = QImage();
+  viewport()->update();
+}
+
+// ---- "另存为图片" ----
+
+bool CMeshboardView::SaveMapPictureTo(const std::string& path) {
+  MapPictureSource source;
+  source.map = engine_.get();
+  source.background = &background_;
+  source.scroll = ScrollPosition();
+  source.overlay = engine_->CheckOverlay();
+  if (SaveMapPicture(source, path)) {
+    Prompts().information(this, QString("图片保存到: %1").arg(Q(path)));
+    return true;
+  }
+  Prompts().warning(this, "保存图片失败.");
+  return false;
+}
+
+void CMeshboardView::SavePictureCommand() {
+  const QString chosen = Prompts().saveFile(this, "Bmp Files(*.bmp)");
+  if (chosen.isEmpty()) return;
+  SaveMapPictureTo(WithBmpExtension(chosen.toStdString()));
+}
+
+// ---- commands ----
+
+ViewFlags CMeshboardView::Flags() const {
+  ViewFlags f;
+  f.P = presetMode_;
+  f.S = engine_->runFlags.routeBusy != 0;
+  f.C = engine_->runFlags.checkBusy != 0;
+  f.T = engine_->TopologyMode();
+  f.V = engine_->ShowTopology();
+  f.H = engine_->ShowHistory();
+  return f;
+}
+
+bool CMeshboardView::IsCommandEnabled(int id) const {
+  if (IsViewCommand(id)) return IsViewCommandEnabled(id, Flags());
+  return IsNodeMenuItemEnabled(id, hitNode_ != nullptr, hitNode_ && hitNode_->bLocked, nodeCommands_ != nullptr);
+}
+
+void CMeshboardView::SetModeCursor(Qt::CursorShape shape) {
+  modeCursor_ = shape;
+  if (shape == Qt::ArrowCursor)
+    viewport()->unsetCursor();
+  else
+    viewport()->setCursor(shape);
+}
+
+void CMeshboardView::EnterPresetMode() {
+  presetMode_ = true;
+  SetModeCursor(kModeCursor);
+  engine_->EnterPresetMode();
+  viewport()->update();
+}
+
+void CMeshboardView::LeavePresetMode() {
+  presetMode_ = false;
+  SetModeCursor(Qt::ArrowCursor);
+  engine_->LeavePresetMode();
+  viewport()->update();
+}
+
+void CMeshboardView::LeaveTopologyMode() {
+  engine_->LeaveTopologyMode();
+  SetModeCursor(Qt::ArrowCursor);
+  viewport()->update();
+}
+
+void CMeshboardView::OnCommand(int id) {
+  using namespace ui;
+  if (IsViewCommand(id) && !IsCommandEnabled(id)) return;
+  switch (id) {
+    case ID_CHECK_NETWORK:
+    case ID_TB_CHECK_NETWORK:
+      engine_->StartNetworkCheck();
+      break;
+    case ID_SCAN_ROUTE:
+    case ID_TB_SCAN_ROUTE:
+      engine_->StartRouteScan();
+      break;
+    case ID_STOP_SCAN:
+    case ID_TB_STOP_SCAN:
+      engine_->StopScan();
+      break;
+    case ID_LOAD_BACKGROUND:
+    case ID_TB_LOAD_BACKGROUND:
+      LoadBackgroundCommand();
+      break;
+    case ID_BLANK_BACKGROUND:
+      BlankBackgroundCommand();
+      break;
+    case ID_CLEAR_LINES:
+    case ID_TB_CLEAR_LINES:
+      engine_->ClearLines();
+      break;
+    case ID_PRESET_PATH:
+      EnterPresetMode();
+      break;
+    case ID_PRESET_DONE:
+      LeavePresetMode();
+      break;
+    case ID_CONVERT_PATH:
+      if (presetMode_)
+        LeavePresetMode();
+      else
+        engine_->CopyCurrentToPreset();
+      break;
+    case ID_CLEAR_PATH:
+      engine_->ClearPath();
+      break;
+    case ID_HISTORY_PATH:
+      engine_->ToggleHistory();
+      break;
+    case ID_CLEAR_HISTORY:
+      engine_->ClearHistory();
+      break;
+    case ID_DRAW_TOPOLOGY:
+    case ID_TB_DRAW_TOPOLOGY:
+      if (engine_->EnterTopologyMode()) SetModeCursor(kModeCursor);
+      break;
+    case ID_TOPOLOGY_DONE:
+      LeaveTopologyMode();
+      break;
+    case ID_TB_END_MODE:
+      if (presetMode_)
+        LeavePresetMode();
+      else
+        LeaveTopologyMode();
+      break;
+    case ID_SHOW_TOPOLOGY:
+      engine_->SetShowTopology(true);
+      viewport()->update();
+      break;
+    case ID_HIDE_TOPOLOGY:
+      engine_->SetShowTopology(false);
+      viewport()->update();
+      break;
+    case ID_CLEAR_TOPOLOGY:
+      engine_->ClearTopologyCommand();
+      break;
+    case ID_SAVE_PICTURE:
+      SavePictureCommand();
+      break;
+    case ID_HELP_FILE:
+      emit helpRequested();
+      break;
+    default:
+      OnNodeCommand(id);
+      break;
+  }
+}
+
+void CMeshboardView::DeleteNodeCommand() {
+  if (Withheld(kDenyDeleteNode)) {
+    Prompts().information(this, "您没有删除节点的权限!");
+    viewport()->update();
+    return;
+  }
+  const NodePtr node = hitNode_;
+  if (!node || node->bLocked || engine_->IsLocalNode(node) || node->nType == kNodeTypeLocal) {
+    MB_TRACE(true, "请先选择节点");
+    return;
+  }
+  if (!Prompts().question(this, "真的要删除该节点么？")) return;
+  std::erase(selection_, node);
+  marked_.erase(node);
+  if (keyNode_ == node) keyNode_ = nullptr;
+  hitNode_ = nullptr;
+  engine_->DeleteNode(node);
+}
+
+void CMeshboardView::PingNodeCommand() {
+  const NodePtr node = hitNode_;
+  if (!node || engine_->IsLocalNode(node) || node->nType == kNodeTypeLocal) {
+    MB_TRACE(true, "请先选择节点");
+    return;
+  }
+  engine_->StartHostCheck(node);
+}
+
+void CMeshboardView::OnNodeCommand(int id) {
+  switch (id) {
+    case ID_NODE_DELETE:
+      DeleteNodeCommand();
+      break;
+    case ID_NODE_PING:
+      PingNodeCommand();
+      break;
+    case ID_NODE_DELETE_LINKS:
+      engine_->DeleteNodeLinksCommand(hitNode_);
+      break;
+    case ID_NODE_ASSET_ADD:
+    case ID_NODE_ASSET_INFO:
+      break;
+    default:
+      if (nodeCommands_) nodeCommands_(id, hitNode_, ptClick_);
+      break;
+  }
+}
+
+// ---- drawing ----
+
+void CMeshboardView::UpdateRect(const QRect& rect) { viewport()->update(rect); }
+
+void CMeshboardView::Mark(const NodePtr& node) {
+  if (!node) return;
+  marked_.insert(node);
+  UpdateRect(ToQRect(Grown(node->rcIcon, 3)));
+}
+
+void CMeshboardView::Unmark(const NodePtr& node) {
+  if (!node || !marked_.erase(node)) return;
+  UpdateRect(ToQRect(Grown(node->rcIcon, 3)));
+}
+
+QRect CMeshboardView::IconRectAt(const NodePtr& node, QPoint delta) const {
+  return ToQRect(node->rcIcon).translated(delta);
+}
+
+QRect CMeshboardView::DragOutline(QPoint centre) const {
+  const int w = settings_.IconX, h = settings_.IconY;
+  return QRect(centre.x() - w / 2, centre.y() - h / 2, w, h);
+}
+
+void CMeshboardView::paintEvent(QPaintEvent* event) {
+  QPainter p(viewport());
+  p.fillRect(event->rect(), Qt::white);
+  MapPaintOptions o;
+  o.background = &background_;
+  o.scroll = ScrollPosition();
+  o.grid = settings_.IsShowGrid != 0;
+  o.area = QSize(settings_.MaxAreaWidth, settings_.MaxAreaHeight);
+  o.dirty = event->rect();
+  o.drawOverlay = [this] { engine_->DrawCheckOverlay(); };
+  PaintMap(*engine_, canvas_, p, o);
+  canvas_.PaintDeferred(p);
+  PaintMarks(p);
+}
+
+void CMeshboardView::PaintMarks(QPainter& p) {
+  for (const NodePtr& node : marked_) PaintFrame(p, Grown(node->rcIcon, 2), kMarkColour, 2);
+  // Rubber band and drag outlines: dotted and inverting, as XOR marks are.
+  QPen pen(Qt::white);
+  pen.setCosmetic(true);
+  pen.setDashPattern({3, 3});
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  if (rubber_ && lDown_) p.drawRect(QRect(rubberStart_, rubberCur_).normalized());
+  if (group_ && lDown_)
+    for (const NodePtr& node : selection_) p.drawRect(IconRectAt(node, delta_));
+  if (dragOutline_) p.drawRect(DragOutline(dragPoint_));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// ---- mouse and keys ----
+
+void CMeshboardView::LogNodeStatus(const NodePtr& node) {
+  const std::string addresses = AddressListText(*node);
+  const std::string name = GetText(node->szName);
+  const std::string location = GetText(node->szLocation);
+  const std::string description = GetText(node->szDescription);
+  std::string other;
+  if (GbkView(node->szOtherInfo).size() > 1) other = "(" + GetText(node->szOtherInfo) + ")";
+  MB_TRACE(true, "地址:%s | 名称:%s | 响应时间:%d ms | 设备位置:%s | 设备信息:%s%s", addresses.c_str(), name.c_str(),
+           node->nRtt, location.c_str(), description.c_str(), other.c_str());
+}
+
+void CMeshboardView::LeftDown(QPoint p, Qt::KeyboardModifiers mods) {
+  ptDown_ = p;
+  lDown_ = true;
+  if (mods & Qt::ShiftModifier) {
+    for (const NodePtr& node : selection_) Unmark(node);
+    selection_.clear();
+    group_ = false;
+    rubber_ = true;
+    rubberStart_ = rubberCur_ = rubberPrev_ = p;
+    return;
+  }
+  if (group_) return;
+  hitNode_ = engine_->HitTest(p.x(), p.y());
+  if (hitNode_) {
+    Mark(hitNode_);
+    if (mods & Qt::ControlModifier) keyNode_ = hitNode_;
+  } else {
+    keyNode_ = nullptr;
+  }
+  if (!presetMode_ && !engine_->TopologyMode() && hitNode_) {
+    LogNodeStatus(hitNode_);
+    if (!hitNode_->bLocked) SetModeCursor(kDragCursor);
+  }
+}
+
+void CMeshboardView::mousePressEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  if (event->button() == Qt::LeftButton)
+    LeftDown(p, event->modifiers());
+  else if (event->button() == Qt::RightButton)
+    RightDown(p);
+}
+
+void CMeshboardView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  ptMove_ = p;
+  const QPoint offset = p - ptDown_;
+  if (rubber_ && lDown_) {
+    rubberPrev_ = rubberCur_;
+    rubberCur_ = p;
+    UpdateRect(QRect(rubberStart_, rubberPrev_).normalized().adjusted(-1, -1, 1, 1));
+    UpdateRect(QRect(rubberStart_, rubberCur_).normalized().adjusted(-1, -1, 1, 1));
+    return;
+  }
+  if (group_ && lDown_) {
+    QRegion dirty;
+    for (const NodePtr& node : selection_) {
+      dirty += IconRectAt(node, prevDelta_).adjusted(-1, -1, 1, 1);
+      dirty += IconRectAt(node, offset).adjusted(-1, -1, 1, 1);
+    }
+    delta_ = offset;
+    prevDelta_ = offset;
+    viewport()->update(dirty);
+    return;
+  }
+  if (hitNode_ && !presetMode_ && !engine_->TopologyMode() && !hitNode_->bLocked && lDown_) {
+    if (dragOutline_) UpdateRect(DragOutline(dragPoint_).adjusted(-1, -1, 1, 1));
+    dragOutline_ = true;
+    dragPoint_ = p;
+    UpdateRect(DragOutline(dragPoint_).adjusted(-1, -1, 1, 1));
+  }
+}
+
+void CMeshboardView::LeftUp(QPoint p) {
+  lDown_ = false;
+  if (rubber_) {
+    UpdateRect(QRect(rubberStart_, rubberCur_).normalized().adjusted(-1, -1, 1, 1));
+    selection_.clear();
+    engine_->SelectInRect(rubberStart_.x(), rubberStart_.y(), p.x(), p.y(), selection_);
+    for (const NodePtr& node : selection_) Mark(node);
+    group_ = !selection_.empty();
+    rubber_ = false;
+    return;
+  }
+  if (!group_) {
+    if (dragOutline_) UpdateRect(DragOutline(dragPoint_).adjusted(-1, -1, 1, 1));
+    dragOutline_ = false;
+    Unmark(hitNode_);
+    const bool topology = engine_->TopologyMode();
+    if (!presetMode_ && !topology) SetModeCursor(Qt::ArrowCursor);
+    if (topology && hitNode_) {
+      engine_->PickLinkNode(hitNode_);
+      viewport()->update();
+    }
+    if (!presetMode_ && !topology) {
+      if (hitNode_ && !hitNode_->bLocked && p != ptDown_) engine_->MoveHost(hitNode_, p.x(), p.y());
+    } else if (presetMode_) {
+      engine_->AddClickedNode(p.x(), p.y());
+    }
+    hitNode_ = nullptr;
+    return;
+  }
+  const QPoint offset = p - ptDown_;
+  const int iconX = settings_.IconX, iconY = settings_.IconY;
+  for (const NodePtr& node : selection_) {
+    Unmark(node);
+    const MapPoint c = IconCentre(node->rcIcon, iconX, iconY);
+    engine_->MoveHost(node, c.x + offset.x(), c.y + offset.y());
+  }
+  selection_.clear();
+  group_ = false;
+  delta_ = prevDelta_ = QPoint();
+  viewport()->update();
+}
+
+void CMeshboardView::RightDown(QPoint p) {
+  NodePtr hit = engine_->HitTest(p.x(), p.y());
+  if (hit && engine_->IsLocalNode(hit)) {
+    hitNode_ = nullptr;
+    return;
+  }
+  ptClick_ = p;
+  hitNode_ = hit;
+  if (hit) Mark(hit);
+}
+
+void CMeshboardView::RightUp(QPoint p) {
+  Unmark(hitNode_);
+  if (engine_->runFlags.routeBusy != 0) {
+    hitNode_ = nullptr;
+    MB_TRACE(true, "正在进行路由扫描，请稍后操作");
+    return;
+  }
+  NodePtr hit = engine_->HitTest(p.x(), p.y());
+  if (hit && engine_->IsLocalNode(hit)) return;
+  hitNode_ = hit;
+  ShowContextMenu(p);
+}
+
+void CMeshboardView::ShowContextMenu(QPoint p) {
+  QMenu menu(this);
+  int count = 0;
+  const NodeMenuItem* items = NodeMenuItems(count);
+  for (int i = 0; i < count; ++i) {
+    if (items[i].id == 0) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* action = menu.addAction(QString::fromUtf8(items[i].text));
+    action->setData(items[i].id);
+    action->setEnabled(IsCommandEnabled(items[i].id));
+  }
+  const QPoint global = viewport()->mapToGlobal(p);
+  QAction* chosen = menuRunner_ ? menuRunner_(menu, global) : menu.exec(global);
+  if (chosen && chosen->isEnabled()) OnNodeCommand(chosen->data().toInt());
+}
+
+void CMeshboardView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  if (event->button() == Qt::LeftButton)
+    LeftUp(p);
+  else if (event->button() == Qt::RightButton)
+    RightUp(p);
+}
+
+void CMeshboardView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint p = event->position().toPoint();
+  NodePtr hit = engine_->HitTest(p.x(), p.y());
+  ptClick_ = p;
+  if (hit && nodeCommands_) nodeCommands_(ID_NODE_INFO, hit, p);
+}
+
+void CMeshboardView::keyPressEvent(QKeyEvent* event) {
+  int dx = 0, dy = 0;
+  switch (event->key()) {
+    case Qt::Key_Left: dx = -1; break;
+    case Qt::Key_Up: dy = -1; break;
+    case Qt::Key_Right: dx = 1; break;
+    case Qt::Key_Down: dy = 1; break;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+  if (presetMode_ || engine_->TopologyMode()) return;
+  std::vector<NodePtr> nodes = group_ ? selection_ : std::vector<NodePtr>{};
+  if (!group_ && keyNode_) nodes.push_back(keyNode_);
+  const int iconX = settings_.IconX, iconY = settings_.IconY;
+  for (const NodePtr& node : nodes) {
+    const MapPoint c = IconCentre(node->rcIcon, iconX, iconY);
+    const int cx = c.x + dx, cy = c.y + dy;
+    if (cx <= iconX / 2 || cx > settings_.MaxAreaWidth - iconX / 2) continue;
+    if (cy <= iconY / 2 || cy > settings_.MaxAreaHeight - iconY / 2) continue;
+    engine_->MoveHost(node, cx, cy);
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,190 @@
+// CMeshboardView: the window of one map. A scrollable area of MaxAreaWidth x
+// MaxAreaHeight that owns the map engine (MonitorEngine, a CNetMap), draws
+// it through its PainterCanvas, drives the periodic runs with the
+// RunScheduler (timers 2, 5, 8), hides the check overlay (timer 6), and
+// turns mouse and keys into node moves, selections, path and link editing
+// and the 操作 and context-menu commands.
+//
+// Threads: the view lives on the UI thread and so does every call, except
+// post() (ResultSink), which the engine's worker threads call: it queues the
+// message onto the UI thread, where the engine's handler runs. The engine
+// is destroyed first in the destructor (its threads are joined while the
+// view still exists); messages still queued for a destroyed view are
+// dropped by Qt.
+//
+// Hooking it into a map window: create it as the window's widget, call
+// StartStartUpTimer(open) with the document's open sequence (it starts the
+// engine, then opens the map 200 ms later and emits startUpFinished(ok):
+// close the window on false), route the 操作 commands through
+// IsCommandEnabled/OnCommand, and connect the options dialog's reschedule to
+// onReschedule(203).
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPoint>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "AppSettings.h"
+#include "MonitorEngine.h"
+#include "PainterCanvas.h"
+#include "ResultSink.h"
+#include "RunScheduler.h"
+#include "ViewCommands.h"
+
+class QMenu;
+class QAction;
+
+namespace corvane {
+
+class CMeshboardView : public QAbstractScrollArea, public ResultSink {
+  Q_OBJECT
+
+ public:
+  using Clock = RunScheduler::Clock;
+  // Withheld-rights bits used here (the others are the map engine's).
+  static constexpr int kDenyModifyNode = 2;
+  static constexpr int kDenyDeleteNode = 8;
+
+  // `clock` (ms, monotonic) drives the run timers; empty: the steady clock.
+  explicit CMeshboardView(AppSettings& settings = Settings(), QWidget* parent = nullptr, Clock clock = {},
+                          ProbesFactory probes = SystemProbesFactory());
+  ~CMeshboardView() override;
+
+  MonitorEngine& Engine() { return *engine_; }
+  PainterCanvas& Canvas() { return canvas_; }
+  RunScheduler& Scheduler() { return scheduler_; }
+  AppSettings& settings() const { return settings_; }
+
+  // ---- start-up (timer 1) ----
+  // 200 ms from now: StartUp(open).
+  void StartStartUpTimer(std::function<bool()> open);
+  // Starts the engine, runs the open sequence; on success loads the
+  // background and arms the run timers. Emits startUpFinished.
+  bool StartUp(const std::function<bool()>& open);
+  bool IsMapLoaded() const { return mapLoaded_; }
+
+  // ---- background ----
+  bool LoadBackground();
+  const QImage& Background() const { return background_; }
+
+  // ---- commands ----
+  ViewFlags Flags() const;
+  bool PresetMode() const { return presetMode_; }
+  bool IsCommandEnabled(int id) const;
+  void OnCommand(int id);
+  // The context-menu commands of the node dialogs and outside tools; while
+  // none is set their items stay disabled.
+  using NodeCommandHandler = std::function<void(int id, const NodePtr& node, QPoint click)>;
+  void SetNodeCommandHandler(NodeCommandHandler handler) { nodeCommands_ = std::move(handler); }
+  void OnNodeCommand(int id);
+  // Shows the context menu and returns the chosen item; tests replace it.
+  using MenuRunner = std::function<QAction*(QMenu& menu, QPoint globalPos)>;
+  void SetMenuRunner(MenuRunner runner) { menuRunner_ = std::move(runner); }
+  // "另存为图片" to `path` without the dialog; shows the outcome.
+  bool SaveMapPictureTo(const std::string& path);
+
+  // ---- timers ----
+  // Starts every run whose timer is due (the run timer calls it).
+  void RunDueTimers();
+  bool OverlayTimerActive() const { return overlayTimer_.isActive(); }
+  void FireOverlayTimer();
+
+  // ---- state read by the frame and tests ----
+  NodePtr KeyNode() const { return keyNode_; }
+  const std::vector<NodePtr>& Selection() const { return selection_; }
+  bool GroupPicked() const { return group_; }
+  NodePtr ContextNode() const { return hitNode_; }
+  QPoint ClickPoint() const { return ptClick_; }
+  bool HasModeCursor() const { return modeCursor_ != Qt::ArrowCursor; }
+  Qt::CursorShape ModeCursor() const { return modeCursor_; }
+  bool IsMarked(const NodePtr& node) const { return marked_.count(node) != 0; }
+  QPoint ScrollPosition() const;
+  HOSTINFO& NewNodeTemplate() { return newNodeTemplate_; }
+
+  // ResultSink: any thread.
+  void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr) override;
+
+ public slots:
+  // WM_MONITOR_RESCHEDULE: 203 re-arms the run timers from the settings.
+  void onReschedule(int param);
+
+ signals:
+  void startUpFinished(bool ok);
+  void helpRequested();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  void UpdateScrollRanges();
+  void RearmRunTimer();
+  void StartRun(RunKind kind);
+  void SetModeCursor(Qt::CursorShape shape);
+  void Mark(const NodePtr& node);
+  void Unmark(const NodePtr& node);
+  void UpdateRect(const QRect& rect);
+  QRect IconRectAt(const NodePtr& node, QPoint delta) const;
+  QRect DragOutline(QPoint centre) const;
+  void PaintMarks(QPainter& p);
+  void LogNodeStatus(const NodePtr& node);
+  void LeftDown(QPoint p, Qt::KeyboardModifiers mods);
+  void LeftUp(QPoint p);
+  void RightDown(QPoint p);
+  void RightUp(QPoint p);
+  void ShowContextMenu(QPoint p);
+  void EnterPresetMode();
+  void LeavePresetMode();
+  void LeaveTopologyMode();
+  void LoadBackgroundCommand();
+  void BlankBackgroundCommand();
+  void SavePictureCommand();
+  void DeleteNodeCommand();
+  void PingNodeCommand();
+  bool Withheld(int right) const { return (settings_.rightsMask.load() & right) != 0; }
+
+  AppSettings& settings_;
+  Clock clock_;
+  PainterCanvas canvas_;  // declared before the engine: it outlives it
+  std::unique_ptr<MonitorEngine> engine_;
+  RunScheduler scheduler_;
+  QTimer startUpTimer_;  // 1
+  QTimer runTimer_;      // 2, 5, 8 through the scheduler
+  QTimer overlayTimer_;  // 6
+  QImage background_;
+  bool mapLoaded_ = false;
+  bool presetMode_ = false;
+  Qt::CursorShape modeCursor_ = Qt::ArrowCursor;
+
+  // Mouse state.
+  QPoint ptClick_;
+  NodePtr hitNode_;
+  NodePtr keyNode_;
+  std::vector<NodePtr> selection_;
+  bool group_ = false;
+  bool rubber_ = false;
+  bool lDown_ = false;
+  QPoint rubberStart_, rubberCur_, rubberPrev_;
+  QPoint ptDown_, ptMove_;
+  QPoint delta_, prevDelta_;
+  bool dragOutline_ = false;
+  QPoint dragPoint_;
+  std::set<NodePtr> marked_;
+
+  NodeCommandHandler nodeCommands_;
+  MenuRunner menuRunner_;
+  HOSTINFO newNodeTemplate_;
+};
+
+}  // namespace corvane

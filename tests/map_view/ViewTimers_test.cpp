@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "ViewFixture.h"
+
+namespace corvane {
+namespace {
+
+constexpr int64_t kMinute = 60000;
+
+class ViewTimersTest : public ::testing::Test {
+ protected:
+  test::ViewFixture f;
+};
+
+TEST_F(ViewTimersTest, FirstCheckOnePeriodAfterOpeningThenOnePeriodAfterEachEnd) {
+  f.settings->IsAutoPing = 1;
+  f.settings->SpanAutoPing = 10;
+  f.Start();
+  f.Node("127.0.0.2", 200, 200);
+  const int64_t opened = f.now;
+  EXPECT_EQ(f.view->Scheduler().DueAt(RunKind::kNetworkCheck), opened + 10 * kMinute);
+  EXPECT_FALSE(f.view->Scheduler().IsArmed(RunKind::kRouteScan));  // IsAutoScan is off
+  EXPECT_FALSE(f.view->Scheduler().IsArmed(RunKind::kSnmpScan));
+
+  f.now = opened + 10 * kMinute - 1;
+  f.view->RunDueTimers();
+  EXPECT_EQ(f.map().runFlags.checkBusy.load(), 0);
+  f.now = opened + 10 * kMinute;
+  test::EchoRecorder log;
+  f.view->RunDueTimers();
+  EXPECT_FALSE(f.view->Scheduler().IsArmed(RunKind::kNetworkCheck));  // killed while it runs
+  // The check runs on its thread; its end re-arms one full period later.
+  f.now = opened + 10 * kMinute + 4321;
+  ASSERT_TRUE(f.WaitFor([&] { return f.view->Scheduler().IsArmed(RunKind::kNetworkCheck); }));
+  EXPECT_EQ(f.view->Scheduler().DueAt(RunKind::kNetworkCheck), opened + 20 * kMinute + 4321);
+  EXPECT_TRUE(log.Has("网络检测结束"));
+  // Its attempts showed the overlay and started timer 6.
+  EXPECT_TRUE(f.map().CheckOverlay());
+  EXPECT_TRUE(f.view->OverlayTimerActive());
+  f.view->FireOverlayTimer();
+  EXPECT_FALSE(f.map().CheckOverlay());
+}
+
+TEST_F(ViewTimersTest, PresetModeAndBusyRunsWaitAnotherPeriod) {
+  f.settings->IsAutoScan = 1;
+  f.settings->SpanAutoScan = 1;
+  f.Start();
+  const int64_t opened = f.now;
+  f.view->OnCommand(ui::ID_PRESET_PATH);
+  f.now = opened + kMinute;
+  f.view->RunDueTimers();
+  EXPECT_EQ(f.map().runFlags.routeBusy.load(), 0);
+  EXPECT_EQ(f.view->Scheduler().DueAt(RunKind::kRouteScan), opened + 2 * kMinute);
+}
+
+TEST_F(ViewTimersTest, OptionsChangeReArmsAtOnce) {
+  f.settings->IsAutoPing = 1;
+  f.settings->SpanAutoPing = 10;
+  f.Start();
+  f.now += 3 * kMinute;
+  f.settings->SpanAutoPing = 2;
+  f.settings->IsAutoSnmp = 1;
+  f.settings->SpanAutoSnmp = 5;
+  f.view->onReschedule(202);  // another parameter: ignored
+  EXPECT_EQ(f.view->Scheduler().DueAt(RunKind::kNetworkCheck), f.now - 3 * kMinute + 10 * kMinute);
+  f.view->onReschedule(203);
+  EXPECT_EQ(f.view->Scheduler().DueAt(RunKind::kNetworkCheck), f.now + 2 * kMinute);
+  EXPECT_EQ(f.view->Scheduler().DueAt(RunKind::kSnmpScan), f.now + 5 * kMinute);
+  f.settings->IsAutoPing = 0;
+  f.view->onReschedule(203);
+  EXPECT_FALSE(f.view->Scheduler().IsArmed(RunKind::kNetworkCheck));
+}
+
+TEST_F(ViewTimersTest, AFailedOpenArmsNothing) {
+  f.settings->IsAutoPing = 1;
+  f.settings->SpanAutoPing = 10;
+  bool finished = true;
+  QObject::connect(f.view.get(), &CMeshboardView::startUpFinished, [&](bool ok) { finished = ok; });
+  f.map().AddLocalNode("127.0.0.1", 300);
+  EXPECT_FALSE(f.view->StartUp([] { return false; }));
+  EXPECT_FALSE(finished);
+  EXPECT_FALSE(f.view->Scheduler().NextDue());
+}
+
+TEST_F(ViewTimersTest, InProgressMarkIsTransient) {
+  f.Start();
+  NodePtr a = f.Node("127.0.0.2", 200, 200);
+  QCoreApplication::processEvents();  // the paints of the start
+  f.view->post(3, a);
+  QCoreApplication::sendPostedEvents(f.view.get(), QEvent::MetaCall);  // the message, not yet a paint
+  EXPECT_EQ(f.view->Canvas().DeferredCount(), 1u);  // drawn on the next paint only
+  QImage shot(f.view->viewport()->size(), QImage::Format_RGB32);
+  f.view->viewport()->render(&shot);
+  EXPECT_EQ(shot.pixelColor(199, 200), QColor(0, 128, 0));
+  EXPECT_EQ(f.view->Canvas().DeferredCount(), 0u);
+  f.view->viewport()->render(&shot);
+  EXPECT_NE(shot.pixelColor(199, 200), QColor(0, 128, 0));
+}
+
+}  // namespace
+}  // namespace corvane
