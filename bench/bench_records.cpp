@@ -94,10 +94,10 @@ void BM_Sqlite3Cli_SameRows(benchmark::State& state) {
       PingRow r = Row(i);
       out << "INSERT INTO PingInfo (HostIP, RecordTime, MaxRTT, MinRTT, AveRTT, SendPackets, LostPackets, "
              "LostPacketRate, StateFlag, NetState, Remark, AssetNumber) VALUES ("
-          << Quote(r.hostIp) << "," << Quote(RecordTimeText(r.checkedAt)) << "," << r.maxRtt << "," << r.minRtt
-          << "," << r.avgRtt << "," << r.sent << "," << r.lost << "," << r.lossRate << "," << r.state << ","
-          << Quote(std::string(NetStateText(r.state))) << "," << Quote(PingRemark(r)) << "," << Quote(r.deviceNo)
-          << ");\n";
+          << Quote(r.hostIp) << "," << Quote(RecordTimeText(r.checkedAt)) << "," << r.maxRtt << ","
+          << r.minRtt << "," << r.avgRtt << "," << r.sent << "," << r.lost << "," << r.lossRate << ","
+          << r.state << "," << Quote(std::string(NetStateText(r.state))) << "," << Quote(PingRemark(r)) << ","
+          << Quote(r.deviceNo) << ");\n";
     }
   }
   for (auto _ : state) {
@@ -133,7 +133,8 @@ bool ExecuteOn(const std::string& connectionString, const std::string& sql) {
 void BM_RecordPing_Postgres(benchmark::State& state) {
   const char* server = std::getenv("CORVANE_PG_CONN");
   if (server == nullptr) {
-    state.SkipWithError("CORVANE_PG_CONN is not set (scripts/services start; eval \"$(scripts/services env)\")");
+    state.SkipWithError(
+        "CORVANE_PG_CONN is not set (scripts/services start; eval \"$(scripts/services env)\")");
     return;
   }
   std::string name = "cvbench_" + std::to_string(getpid());
@@ -150,8 +151,10 @@ void BM_RecordPing_Postgres(benchmark::State& state) {
     base.replace(at, end == std::string::npos ? std::string::npos : end - at, "Database=" + name);
     connectionString = base;
   }
-  if (MakeTables(connectionString)) RunRecordPing(state, connectionString);
-  else state.SkipWithError("tables cannot be created");
+  if (MakeTables(connectionString))
+    RunRecordPing(state, connectionString);
+  else
+    state.SkipWithError("tables cannot be created");
   ExecuteOn(server, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
 }
 BENCHMARK(BM_RecordPing_Postgres)->MinTime(2.0)->UseRealTime();

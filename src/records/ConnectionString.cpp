@@ -110,13 +110,14 @@ std::string ConnectionStringOfFolder(const std::string& programFolder) {
 std::string MaskPassword(std::string_view connectionString) {
   std::string masked;
   size_t copied = 0;
-  ForEachAttribute(connectionString, [&](size_t nameBegin, size_t nameEnd, size_t valueBegin, size_t valueEnd) {
-    std::string name = Lower(Trim(connectionString.substr(nameBegin, nameEnd - nameBegin)));
-    if (name != "pwd" && name != "password") return;
-    masked.append(connectionString.substr(copied, valueBegin - copied));
-    masked += "***";
-    copied = valueEnd;
-  });
+  ForEachAttribute(connectionString,
+                   [&](size_t nameBegin, size_t nameEnd, size_t valueBegin, size_t valueEnd) {
+                     std::string name = Lower(Trim(connectionString.substr(nameBegin, nameEnd - nameBegin)));
+                     if (name != "pwd" && name != "password") return;
+                     masked.append(connectionString.substr(copied, valueBegin - copied));
+                     masked += "***";
+                     copied = valueEnd;
+                   });
   masked.append(connectionString.substr(copied));
   return masked;
 }
@@ -124,10 +125,11 @@ std::string MaskPassword(std::string_view connectionString) {
 std::string ConnectionAttribute(std::string_view connectionString, std::string_view wanted) {
   std::string result;
   std::string lowerWanted = Lower(wanted);
-  ForEachAttribute(connectionString, [&](size_t nameBegin, size_t nameEnd, size_t valueBegin, size_t valueEnd) {
-    if (Lower(Trim(connectionString.substr(nameBegin, nameEnd - nameBegin))) == lowerWanted)
-      result = std::string(connectionString.substr(valueBegin, valueEnd - valueBegin));
-  });
+  ForEachAttribute(connectionString,
+                   [&](size_t nameBegin, size_t nameEnd, size_t valueBegin, size_t valueEnd) {
+                     if (Lower(Trim(connectionString.substr(nameBegin, nameEnd - nameBegin))) == lowerWanted)
+                       result = std::string(connectionString.substr(valueBegin, valueEnd - valueBegin));
+                   });
   return result;
 }
 

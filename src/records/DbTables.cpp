@@ -20,11 +20,11 @@ std::vector<std::string> Statements(Dialect dialect) {
                                           : Types{"INTEGER PRIMARY KEY AUTOINCREMENT", "DATETIME"};
   std::string counter = t.counter, ts = t.timestamp;
   return {
-      "CREATE TABLE IF NOT EXISTS PingInfo (id " + counter +
-          ", HostIP VARCHAR(64), RecordTime " + ts +
+      "CREATE TABLE IF NOT EXISTS PingInfo (id " + counter + ", HostIP VARCHAR(64), RecordTime " + ts +
           ", MaxRTT INTEGER, MinRTT INTEGER, AveRTT INTEGER, SendPackets INTEGER, LostPackets INTEGER,"
           " LostPacketRate INTEGER, StateFlag INTEGER, NetState VARCHAR(32), Remark VARCHAR(128),"
-          " AssetNumber VARCHAR(64), StartTime " + ts +
+          " AssetNumber VARCHAR(64), StartTime " +
+          ts +
           ", WorkTimeStart INTEGER, WorkTimeEnd INTEGER, AddedInfo VARCHAR(255), AlarmAddress VARCHAR(255))",
       "CREATE INDEX IF NOT EXISTS PingInfo_HostIP ON PingInfo (HostIP, RecordTime)",
       "CREATE INDEX IF NOT EXISTS PingInfo_RecordTime ON PingInfo (RecordTime)",

@@ -19,11 +19,16 @@ Dialect DialectFromDbmsName(std::string_view dbmsName) {
 
 const char* DialectName(Dialect dialect) {
   switch (dialect) {
-    case Dialect::kSqlite: return "SQLite";
-    case Dialect::kPostgres: return "PostgreSQL";
-    case Dialect::kSqlServer: return "SQL Server";
-    case Dialect::kAccess: return "Access";
-    case Dialect::kOther: break;
+    case Dialect::kSqlite:
+      return "SQLite";
+    case Dialect::kPostgres:
+      return "PostgreSQL";
+    case Dialect::kSqlServer:
+      return "SQL Server";
+    case Dialect::kAccess:
+      return "Access";
+    case Dialect::kOther:
+      break;
   }
   return "other";
 }

@@ -80,9 +80,9 @@ bool OdbcConnection::Connect(const std::string& connectionString, int loginTimeo
                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
   SQLSetConnectAttr(dbc, SQL_ATTR_ODBC_CURSORS, reinterpret_cast<SQLPOINTER>(SQL_CUR_USE_DRIVER), 0);
   std::u16string text = Wide(connectionString);
-  SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
-                                   static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
-                                   SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc =
+      SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
+                        static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
     TakeError(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -111,8 +111,8 @@ void OdbcConnection::Disconnect() {
 bool OdbcConnection::IsDead() const {
   if (!connected_) return true;
   SQLUINTEGER dead = SQL_CD_FALSE;
-  if (!SQL_SUCCEEDED(SQLGetConnectAttr(static_cast<SQLHDBC>(dbc_), SQL_ATTR_CONNECTION_DEAD, &dead, 0,
-                                       nullptr)))
+  if (!SQL_SUCCEEDED(
+          SQLGetConnectAttr(static_cast<SQLHDBC>(dbc_), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
     return false;
   return dead == SQL_CD_TRUE;
 }

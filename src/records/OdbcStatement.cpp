@@ -91,8 +91,8 @@ bool OdbcStatement::Execute() {
     } else {
       value = &p.integer;
     }
-    SQLRETURN rc = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType,
-                                    p.columnSize, 0, value, bufferLength, &p.indicator);
+    SQLRETURN rc = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType,
+                                    p.sqlType, p.columnSize, 0, value, bufferLength, &p.indicator);
     if (!SQL_SUCCEEDED(rc)) {
       Fail("SQLBindParameter");
       return false;
@@ -137,10 +137,11 @@ std::string OdbcStatement::ColumnName(int column) {
   SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
   SQLULEN size = 0;
   if (!SQL_SUCCEEDED(SQLDescribeColW(static_cast<SQLHSTMT>(stmt_), static_cast<SQLUSMALLINT>(column), name,
-                                     static_cast<SQLSMALLINT>(std::size(name)), &length, &type, &size, &digits,
-                                     &nullable)))
+                                     static_cast<SQLSMALLINT>(std::size(name)), &length, &type, &size,
+                                     &digits, &nullable)))
     return {};
-  if (length > static_cast<SQLSMALLINT>(std::size(name)) - 1) length = static_cast<SQLSMALLINT>(std::size(name)) - 1;
+  if (length > static_cast<SQLSMALLINT>(std::size(name)) - 1)
+    length = static_cast<SQLSMALLINT>(std::size(name)) - 1;
   return Utf16ToUtf8(std::u16string_view(reinterpret_cast<char16_t*>(name), static_cast<size_t>(length)));
 }
 
@@ -150,7 +151,11 @@ bool OdbcStatement::ColumnIsNumeric(int column) {
                                      SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type)))
     return false;
   switch (type) {
-    case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT: case SQL_BIGINT: case SQL_BIT:
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_BIT:
       return true;
     default:
       return false;

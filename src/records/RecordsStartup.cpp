@@ -13,7 +13,8 @@ RecordsStartup StartRecords(const std::string& dsn, const std::string& dbq, cons
   PrepareEmbeddedDatabase(dsn, startup.connectionString);
   startup.resultDb = std::make_unique<ResultDb>(startup.connectionString, std::move(options));
   if (startup.resultDb->Open()) {
-    if (UserStore(startup.connectionString).HasAnyAccount() == false) startup.firstAccountHint = kFirstAccountHint;
+    if (UserStore(startup.connectionString).HasAnyAccount() == false)
+      startup.firstAccountHint = kFirstAccountHint;
   }
   return startup;
 }

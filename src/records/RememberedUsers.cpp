@@ -8,7 +8,8 @@ namespace corvane::records {
 namespace {
 
 std::string_view TrimRight(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
@@ -23,7 +24,8 @@ RememberedUsers ReadRememberedUsers(std::string_view users) {
   size_t pos = 0;
   for (size_t index = 0; index < kMaxRememberedUsers && pos < users.size(); ++index) {
     size_t comma = users.find(',', pos);
-    std::string_view piece = users.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    std::string_view piece =
+        users.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
     pos = comma == std::string_view::npos ? users.size() : comma + 1;
     piece = TrimRight(piece);
     if (piece.empty()) continue;
@@ -48,7 +50,8 @@ std::optional<std::string> RememberedField(std::string_view users, std::string_v
   if (at == std::string_view::npos) return std::nullopt;
   size_t begin = at + marker.size();
   size_t end = users.find(',', begin);
-  return std::string(users.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+  return std::string(
+      users.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
 }
 
 std::optional<std::string> FieldPassword(std::string_view field, std::string_view key) {

@@ -29,7 +29,8 @@ bool OpenDatabase(OdbcConnection& connection, const std::string& connectionStrin
   // SQLite opens its file lazily: read it once so that a file that is not a
   // database is refused now rather than at the first row.
   if (connection.dialect() == Dialect::kSqlite && !connection.Execute("SELECT count(*) FROM sqlite_master")) {
-    std::string detail = MaskPassword(connection.lastError().text) + " DSN: " + MaskPassword(connectionString);
+    std::string detail =
+        MaskPassword(connection.lastError().text) + " DSN: " + MaskPassword(connectionString);
     MB_ERROR(true, "ODBC Connection Faile! %s", detail.c_str());
     connection.Disconnect();
     return false;
@@ -125,7 +126,8 @@ bool ResultDb::Record(Row row) {
     if (Write(row)) return true;
     lastAttempt_ = Now();
     Keep(std::move(row));
-    MB_WARNING(false, "Result rows are kept in memory (at most %zu) and written when the database answers again",
+    MB_WARNING(false,
+               "Result rows are kept in memory (at most %zu) and written when the database answers again",
                options_.queueLimit);
     return false;
   }
@@ -167,14 +169,15 @@ bool ResultDb::FlushQueue() {
   size_t written = 0;
   while (!queue_.empty()) {
     if (!Write(queue_.front())) {
-      if (written > 0) MB_INFO(false, "%zu queued result rows written, %zu still waiting", written, queue_.size());
+      if (written > 0)
+        MB_INFO(false, "%zu queued result rows written, %zu still waiting", written, queue_.size());
       return false;
     }
     queue_.pop_front();
     ++written;
   }
-  MB_INFO(false, "Database answers again: %zu queued result rows written, %zu dropped while it was away", written,
-          droppedThisOutage_);
+  MB_INFO(false, "Database answers again: %zu queued result rows written, %zu dropped while it was away",
+          written, droppedThisOutage_);
   droppedThisOutage_ = 0;
   return true;
 }
@@ -220,7 +223,10 @@ bool ResultDb::Write(const Row& row) {
   MB_ERROR(true, "Write DB Faile! %s", connection_->lastError().text.c_str());
   // A statement that failed to prepare is prepared again next time.
   if (!statement->ok()) {
-    if (std::holds_alternative<PingRow>(row)) pingInsert_.reset(); else snmpInsert_.reset();
+    if (std::holds_alternative<PingRow>(row))
+      pingInsert_.reset();
+    else
+      snmpInsert_.reset();
   }
   return false;
 }

@@ -42,7 +42,8 @@ struct ResultDbOptions {
 // ("ODBC Connection Faile! " / "ODBC Connection Faile! %s"), the connection
 // text masked. An embedded (SQLite) file is read once, so that a file that
 // is not a database is refused here.
-bool OpenDatabase(OdbcConnection& connection, const std::string& connectionString, int loginTimeoutSeconds = 10);
+bool OpenDatabase(OdbcConnection& connection, const std::string& connectionString,
+                  int loginTimeoutSeconds = 10);
 
 class ResultDb : public ResultRecorder {
  public:
@@ -72,7 +73,7 @@ class ResultDb : public ResultRecorder {
   std::chrono::steady_clock::time_point Now() const;
   bool Write(const Row& row);  // one INSERT; logs "Write DB Faile! %s"
   bool Reconnect();
-  bool FlushQueue();           // in order; stops at the first failure
+  bool FlushQueue();  // in order; stops at the first failure
   void Keep(Row row);
   bool Record(Row row);
   void MaybeRetry();

@@ -4,12 +4,18 @@ namespace corvane::records {
 
 std::string_view NetStateText(int state) {
   switch (state) {
-    case 0: return "网络状态良好";
-    case 1: return "网络中断";
-    case 4: return "网络响应慢";
-    case 8: return "网络状态丢包大";
-    case 16: return "TCP连接超时";
-    default: return "";
+    case 0:
+      return "网络状态良好";
+    case 1:
+      return "网络中断";
+    case 4:
+      return "网络响应慢";
+    case 8:
+      return "网络状态丢包大";
+    case 16:
+      return "TCP连接超时";
+    default:
+      return "";
   }
 }
 

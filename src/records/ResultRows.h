@@ -10,7 +10,7 @@ namespace corvane::records {
 
 // One completed check of one address of a node (UTF-8 texts).
 struct PingRow {
-  std::string hostIp;     // szAddr of the slot
+  std::string hostIp;         // szAddr of the slot
   std::time_t checkedAt = 0;  // tChecked of the slot
   int maxRtt = 0;
   int minRtt = 0;
@@ -18,11 +18,11 @@ struct PingRow {
   int sent = 0;
   int lost = 0;
   int lossRate = 0;
-  int state = 0;          // StateFlag: 0, 1, 4, 8, 16
+  int state = 0;  // StateFlag: 0, 1, 4, 8, 16
   std::string nodeName;
-  int tcpCheck = 0;       // bTcpCheck; exactly 1 means a TCP check
+  int tcpCheck = 0;  // bTcpCheck; exactly 1 means a TCP check
   int tcpPort = 0;
-  std::string deviceNo;   // szDeviceNo
+  std::string deviceNo;  // szDeviceNo
 };
 
 // One SNMP monitor of a node as recorded.

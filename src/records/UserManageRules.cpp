@@ -14,7 +14,9 @@ PageMessage Info(std::string_view text) { return {std::string(text), MessageKind
 PageMessage Error(std::string_view text) { return {std::string(text), MessageKind::kError}; }
 PageMessage Question(std::string text) { return {std::move(text), MessageKind::kQuestion}; }
 
-bool HasSelection(const UserListPage& page) { return page.selected.has_value() && !page.selectedName.empty(); }
+bool HasSelection(const UserListPage& page) {
+  return page.selected.has_value() && !page.selectedName.empty();
+}
 
 }  // namespace
 
@@ -56,8 +58,9 @@ void SelectUser(UserListPage& page, size_t index) {
   page.ticks = TicksFromMask(page.selectedMask);
 }
 
-std::optional<PageMessage> ModifyRightsAction(UserListPage& page, const RightTicks& ticks, AccountStore& store,
-                                              const LoginState& state, std::string_view defaultPwd) {
+std::optional<PageMessage> ModifyRightsAction(UserListPage& page, const RightTicks& ticks,
+                                              AccountStore& store, const LoginState& state,
+                                              std::string_view defaultPwd) {
   if (!HasSelection(page) || !IsAdmin(state)) return std::nullopt;
   if (IsAdminName(page.selectedName)) return Info("admin管理员不能修改!");
   int mask = MaskFromTicks(ticks);
@@ -86,7 +89,8 @@ std::optional<PageMessage> DeleteUserQuestion(const UserListPage& page) {
   return Question("确定删除用户 " + page.selectedName + " 么?");
 }
 
-std::optional<PageMessage> DeleteUserAction(UserListPage& page, AccountStore& store, const LoginState& state) {
+std::optional<PageMessage> DeleteUserAction(UserListPage& page, AccountStore& store,
+                                            const LoginState& state) {
   if (!HasSelection(page) || !IsAdmin(state) || IsAdminName(page.selectedName)) return std::nullopt;
   if (!store.DeleteUser(page.selectedName)) return std::nullopt;
   page.users.erase(page.users.begin() + static_cast<long>(*page.selected));
@@ -116,7 +120,8 @@ PageMessage RegisterUserAction(NewUserPage& page, AccountStore& store, const Log
   if (password != confirmation) return Info("两次密码输入不一致");
   // The name is checked again: the button may be pressed before the name
   // box has lost its focus, and two rows of one name make logins ambiguous.
-  if (!IsAdmin(state) || !store.IsNameFree(name) || !store.AddUser(name, password, MaskFromTicks(page.ticks))) {
+  if (!IsAdmin(state) || !store.IsNameFree(name) ||
+      !store.AddUser(name, password, MaskFromTicks(page.ticks))) {
     return Error("注册用户失败");
   }
   page.name.clear();
@@ -124,4 +129,3 @@ PageMessage RegisterUserAction(NewUserPage& page, AccountStore& store, const Log
 }
 
 }  // namespace corvane::records
-

@@ -51,8 +51,9 @@ struct UserListPage {
 void RefreshUserList(UserListPage& page, AccountStore& store, const LoginState& state);
 void SelectUser(UserListPage& page, size_t index);
 // "修改权限": nullopt while nothing is selected.
-std::optional<PageMessage> ModifyRightsAction(UserListPage& page, const RightTicks& ticks, AccountStore& store,
-                                              const LoginState& state, std::string_view defaultPwd);
+std::optional<PageMessage> ModifyRightsAction(UserListPage& page, const RightTicks& ticks,
+                                              AccountStore& store, const LoginState& state,
+                                              std::string_view defaultPwd);
 // "重置密码": the question to ask, then the answer's action.
 std::optional<PageMessage> ResetPasswordQuestion(const UserListPage& page, std::string_view defaultPwd);
 std::optional<PageMessage> ResetPasswordAction(const UserListPage& page, AccountStore& store,

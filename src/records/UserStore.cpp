@@ -29,7 +29,8 @@ UserStore::UserStore(std::string connectionString) : connectionString_(std::move
 int UserStore::CheckLogin(std::string_view name, std::string_view password) {
   OdbcConnection connection;
   if (!OpenDatabase(connection, connectionString_)) return -1;
-  auto select = connection.Prepare("SELECT id, UserName, Pwd, userType FROM admin WHERE UserName = ? ORDER BY id");
+  auto select =
+      connection.Prepare("SELECT id, UserName, Pwd, userType FROM admin WHERE UserName = ? ORDER BY id");
   if (!select->ok()) {
     MB_ERROR(true, "CheckLogin Faile! %s", connection.lastError().text.c_str());
     return -1;
@@ -85,10 +86,11 @@ bool UserStore::SetPassword(std::string_view name, std::string_view password) {
     MB_ERROR(true, "Write DB Faile! %s", "the password cannot be hashed (out of memory)");
     return false;
   }
-  return WriteStatement(connectionString_, "UPDATE admin SET Pwd = ? WHERE UserName = ?", [&](OdbcStatement& s) {
-    s.BindText(1, hash);
-    s.BindText(2, name);
-  });
+  return WriteStatement(connectionString_, "UPDATE admin SET Pwd = ? WHERE UserName = ?",
+                        [&](OdbcStatement& s) {
+                          s.BindText(1, hash);
+                          s.BindText(2, name);
+                        });
 }
 
 bool UserStore::ChangePassword(std::string_view name, std::string_view newPassword) {
@@ -144,10 +146,11 @@ std::vector<UserEntry> UserStore::ListUsers() {
 
 bool UserStore::UpdateUser(std::string_view name, std::string_view password, int rights) {
   if (rights == kPasswordMarker) return SetPassword(name, password);
-  return WriteStatement(connectionString_, "UPDATE admin SET userType = ? WHERE UserName = ?", [&](OdbcStatement& s) {
-    s.BindInt(1, rights);
-    s.BindText(2, name);
-  });
+  return WriteStatement(connectionString_, "UPDATE admin SET userType = ? WHERE UserName = ?",
+                        [&](OdbcStatement& s) {
+                          s.BindInt(1, rights);
+                          s.BindText(2, name);
+                        });
 }
 
 bool UserStore::DeleteUser(std::string_view name) {

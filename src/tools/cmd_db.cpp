@@ -9,8 +9,8 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "ConnectionString.h"
 #include "DbTables.h"
@@ -73,11 +73,21 @@ std::string JsonText(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -145,7 +155,8 @@ int AddUser(Args& args) {
   }
   std::printf("account '%s' added with rights mask %ld\n", name.c_str(), rights);
   if (name.find_first_of("|:,") != std::string::npos)
-    std::fputs("mbtool: note: a name holding '|', ':' or ',' is not remembered by the login dialog\n", stderr);
+    std::fputs("mbtool: note: a name holding '|', ':' or ',' is not remembered by the login dialog\n",
+               stderr);
   return 0;
 }
 
@@ -197,7 +208,8 @@ int Rows(Args& args) {
   auto select = connection.Prepare(sql);
   if (select->ok() && bindLimit) select->BindInt(1, *limit);
   if (!select->ok() || !select->Execute()) {
-    std::fprintf(stderr, "mbtool: reading %s failed: %s\n", name.c_str(), connection.lastError().text.c_str());
+    std::fprintf(stderr, "mbtool: reading %s failed: %s\n", name.c_str(),
+                 connection.lastError().text.c_str());
     return 1;
   }
   int columns = select->ColumnCount();
@@ -241,8 +253,10 @@ const MbtoolCommand kDbCommand(
     "db",
     "db init [--folder DIR]                      create the missing tables (SQLite, PostgreSQL)\n"
     "db adduser NAME [--rights MASK] [--folder DIR]  add an account; password from standard input\n"
-    "                                            (MASK: withheld rights, 0..63; default 0 for admin, 63 else)\n"
-    "db login NAME [--folder DIR]                check a password from standard input; prints the mask or -1\n"
+    "                                            (MASK: withheld rights, 0..63; default 0 for admin, 63 "
+    "else)\n"
+    "db login NAME [--folder DIR]                check a password from standard input; prints the mask or "
+    "-1\n"
     "db rows [--table T] [--limit N] [--folder DIR]  newest rows of PingInfo (default), SnmpInfo or SmsLog\n"
     "                                            as JSON lines (N default 20)",
     RunDb);

@@ -23,7 +23,8 @@ TEST(ConnectionString, ComposedByTheSharedRule) {
       {{"Default", "/var/lib/cv/r.db", ""}, "DRIVER=SQLite3;Database=/var/lib/cv/r.db" + walTail},
       {{"Default", "", "   "}, embedded + "Corvane.db" + walTail},
       {{"Default", "", "DeFaUlT"}, embedded + "Corvane.db" + walTail + ";PWD=from-deploy"},
-      {{"DRIVER={PostgreSQL Unicode};Server=127.0.0.1", "", ""}, "DRIVER={PostgreSQL Unicode};Server=127.0.0.1"},
+      {{"DRIVER={PostgreSQL Unicode};Server=127.0.0.1", "", ""},
+       "DRIVER={PostgreSQL Unicode};Server=127.0.0.1"},
       {{"DSN=central  ", " x.mdb ", " pw "}, "DSN=central;DBQ=x.mdb;PWD=pw"},
       {{"DSN=central", "", "default"}, "DSN=central;PWD=from-deploy"},
   };

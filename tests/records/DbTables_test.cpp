@@ -5,8 +5,8 @@
 #include "ConnectionString.h"
 #include "OdbcStatement.h"
 #include "RecordsStartup.h"
-#include "UserStore.h"
 #include "TestDb.h"
+#include "UserStore.h"
 
 namespace corvane::records::test {
 namespace {
@@ -40,10 +40,10 @@ TEST_P(DbTablesTest, CreatesEveryColumnAndIsIdempotent) {
   using V = std::vector<std::string>;
   EXPECT_EQ(ColumnNames(connection, "PingInfo"),
             (V{"id", "hostip", "recordtime", "maxrtt", "minrtt", "avertt", "sendpackets", "lostpackets",
-               "lostpacketrate", "stateflag", "netstate", "remark", "assetnumber", "starttime", "worktimestart",
-               "worktimeend", "addedinfo", "alarmaddress"}));
-  EXPECT_EQ(ColumnNames(connection, "SnmpInfo"),
-            (V{"id", "hostip", "hostname", "recordtime", "oid1", "value1", "oid2", "value2", "oid3", "value3"}));
+               "lostpacketrate", "stateflag", "netstate", "remark", "assetnumber", "starttime",
+               "worktimestart", "worktimeend", "addedinfo", "alarmaddress"}));
+  EXPECT_EQ(ColumnNames(connection, "SnmpInfo"), (V{"id", "hostip", "hostname", "recordtime", "oid1",
+                                                    "value1", "oid2", "value2", "oid3", "value3"}));
   EXPECT_EQ(ColumnNames(connection, "admin"), (V{"id", "username", "pwd", "usertype"}));
   EXPECT_EQ(ColumnNames(connection, "SmsLog"), (V{"id", "phone", "content", "result", "sendtime"}));
   // One account per name.

@@ -48,9 +48,11 @@ class FakeAccountStore : public AccountStore {
     return list;
   }
   bool UpdateUser(std::string_view name, std::string_view pwd, int rights) override {
-    calls.push_back("UpdateUser " + std::string(name) + " " + std::string(pwd) + " " + std::to_string(rights));
+    calls.push_back("UpdateUser " + std::string(name) + " " + std::string(pwd) + " " +
+                    std::to_string(rights));
     if (down) return false;
-    if (Account* a = Find(name)) (rights == kPasswordMarker ? a->password = pwd : (a->rights = rights, a->password));
+    if (Account* a = Find(name))
+      (rights == kPasswordMarker ? a->password = pwd : (a->rights = rights, a->password));
     return true;
   }
   bool DeleteUser(std::string_view name) override {

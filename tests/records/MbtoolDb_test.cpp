@@ -42,7 +42,8 @@ ToolRun Mbtool(std::vector<std::string> args, const std::string& input = "") {
   }
   close(in[0]);
   close(out[1]);
-  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {}
+  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
+  }
   close(in[1]);
   ToolRun run;
   char buffer[4096];

@@ -59,7 +59,8 @@ class ResultDbTest : public testing::TestWithParam<Backend> {
   }
   std::vector<std::string> PingRows() {
     return db_->Query(
-        "SELECT HostIP, RecordTime, MaxRTT, MinRTT, AveRTT, SendPackets, LostPackets, LostPacketRate, StateFlag, "
+        "SELECT HostIP, RecordTime, MaxRTT, MinRTT, AveRTT, SendPackets, LostPackets, LostPacketRate, "
+        "StateFlag, "
         "NetState, Remark, AssetNumber FROM PingInfo ORDER BY id");
   }
   std::vector<std::string> RemarkRows() { return db_->Query("SELECT Remark FROM PingInfo ORDER BY id"); }
@@ -81,10 +82,11 @@ TEST_P(ResultDbTest, PingRowHoldsEveryColumnInOrder) {
   notTcp.tcpCheck = 2;  // only exactly 1 is a TCP check
   notTcp.tcpPort = 25;
   EXPECT_TRUE(db.RecordPing(notTcp));
-  EXPECT_EQ(PingRows(), (std::vector<std::string>{
-                            "192.0.2.7|2026-12-18 00:00:00|30|10|20|5|1|20|0|网络状态良好|core-router|A-001",
-                            "192.0.2.7|2026-12-18 00:00:00|30|10|20|5|1|20|0|网络状态良好|web (TCP端口:8080)|A-001",
-                            "192.0.2.7|2026-12-18 00:00:00|30|10|20|5|1|20|16|TCP连接超时|mail|A-001"}));
+  EXPECT_EQ(PingRows(),
+            (std::vector<std::string>{
+                "192.0.2.7|2026-12-18 00:00:00|30|10|20|5|1|20|0|网络状态良好|core-router|A-001",
+                "192.0.2.7|2026-12-18 00:00:00|30|10|20|5|1|20|0|网络状态良好|web (TCP端口:8080)|A-001",
+                "192.0.2.7|2026-12-18 00:00:00|30|10|20|5|1|20|16|TCP连接超时|mail|A-001"}));
 }
 
 TEST_P(ResultDbTest, NetStateFollowsStateFlag) {
@@ -120,9 +122,11 @@ TEST_P(ResultDbTest, SnmpRowNeedsOneOidOfThreeCharacters) {
   SnmpRow noAddress = row;
   noAddress.hostIp.clear();
   EXPECT_FALSE(db.RecordSnmp(noAddress));
-  EXPECT_EQ(db_->Query("SELECT HostIP, HostName, RecordTime, OID1, Value1, OID2, Value2, OID3, Value3 FROM SnmpInfo"),
-            (std::vector<std::string>{
-                "198.51.100.1|edge's|2026-12-18 00:00:00|1.(x)|v|(cpu)||1.3.6.1.2.1.1.3.0(uptime)|"}));
+  EXPECT_EQ(
+      db_->Query(
+          "SELECT HostIP, HostName, RecordTime, OID1, Value1, OID2, Value2, OID3, Value3 FROM SnmpInfo"),
+      (std::vector<std::string>{
+          "198.51.100.1|edge's|2026-12-18 00:00:00|1.(x)|v|(cpu)||1.3.6.1.2.1.1.3.0(uptime)|"}));
 }
 
 TEST_P(ResultDbTest, ClosedDatabaseWritesNothing) {

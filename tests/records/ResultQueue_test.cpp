@@ -100,7 +100,8 @@ TEST_F(ResultQueueTest, PostgresGoingAwayLosesNoRow) {
 
   // The server drops the connection and refuses new ones for a while.
   std::string error;
-  ASSERT_TRUE(TestDatabase::ExecuteOnServer("ALTER DATABASE " + name + " ALLOW_CONNECTIONS false", &error)) << error;
+  ASSERT_TRUE(TestDatabase::ExecuteOnServer("ALTER DATABASE " + name + " ALLOW_CONNECTIONS false", &error))
+      << error;
   ASSERT_TRUE(TestDatabase::ExecuteOnServer(
       "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'", &error))
       << error;
@@ -110,7 +111,8 @@ TEST_F(ResultQueueTest, PostgresGoingAwayLosesNoRow) {
   EXPECT_TRUE(log_.Contains("ODBC Connection Faile! [")) << log_.Text();
   EXPECT_EQ(db.QueuedRows(), 2u);
 
-  ASSERT_TRUE(TestDatabase::ExecuteOnServer("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true", &error)) << error;
+  ASSERT_TRUE(TestDatabase::ExecuteOnServer("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true", &error))
+      << error;
   EXPECT_FALSE(db.RecordPing(Row(4)));  // not yet a minute since the last try
   now_ += 61s;
   EXPECT_TRUE(db.RecordPing(Row(5)));

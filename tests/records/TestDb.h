@@ -67,6 +67,7 @@ class LogCapture {
   ~LogCapture();
   std::string Text() const;  // UTF-8
   bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
+
  private:
   TempFolder folder_;
 };
