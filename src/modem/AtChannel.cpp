@@ -17,6 +17,25 @@ std::string Shown(std::string_view bytes) { return GbkToUtf8(bytes); }
 
 }  // namespace
 
+std::string SmscFromAnswer(std::string_view answer) {
+  std::string_view result = answer;
+  size_t plus = answer.find("+86");
+  if (plus != std::string_view::npos && plus > 0) {
+    size_t start = plus + 3;
+    size_t end = answer.find("\",", start);
+    result = answer.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  }
+  if (result.size() > 16 || result.find("ERROR") != std::string_view::npos) return "ERROR";
+  return std::string(result);
+}
+
+int AnswerState(std::string_view collected) {
+  if (collected.size() < 4) return 0;
+  if (collected.substr(collected.size() - 4) == "OK\r\n") return 1;
+  if (collected.find("ERROR") != std::string_view::npos) return -1;
+  return 0;
+}
+
 void ResponseBuffer::Clear() {
   nCount = 0;
   std::memset(data, 0, sizeof data);
@@ -48,16 +67,7 @@ std::string AtChannel::ReadModemInfo() {
   port_.WritePort("AT+CSCA?\r");
   std::string answer = Read(128);
   MODEM_LOG("AT+CSCA?\r 中心号码: %s", Shown(answer).c_str());
-
-  std::string result = answer;
-  size_t plus = answer.find("+86");
-  if (plus != std::string::npos && plus > 0) {
-    size_t start = plus + 3;
-    size_t end = answer.find("\",", start);
-    result = answer.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  }
-  if (result.size() > 16 || result.find("ERROR") != std::string::npos) return "ERROR";
-  return result;
+  return SmscFromAnswer(answer);
 }
 
 int AtChannel::CollectResponse(ResponseBuffer& buffer) {
@@ -74,11 +84,8 @@ int AtChannel::CollectResponse(ResponseBuffer& buffer) {
     reportedBroken_ = true;
     return -1;
   }
-  if (n == 0 || buffer.nCount < 4) return 0;
-  std::string_view text = buffer.Text();
-  if (text.substr(text.size() - 4) == "OK\r\n") return 1;
-  if (text.find("ERROR") != std::string_view::npos) return -1;
-  return 0;
+  if (n == 0) return 0;
+  return AnswerState(buffer.Text());
 }
 
 int AtChannel::SubmitPdu(const ModemMessage* message) {

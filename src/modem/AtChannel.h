@@ -25,6 +25,14 @@ struct ResponseBuffer {
   std::string_view Text() const { return {data, static_cast<size_t>(nCount)}; }
 };
 
+// The SMSC number in an "AT+CSCA?" answer: the text after "+86" up to the
+// next quote and comma; without "+86" (past the first character) the whole
+// answer. "ERROR" when that is longer than 16 characters or holds "ERROR".
+std::string SmscFromAnswer(std::string_view answer);
+// The state of a collected answer: 1 it ends in "OK\r\n", -1 it holds
+// "ERROR", 0 not complete yet.
+int AnswerState(std::string_view collected);
+
 class AtChannel {
  public:
   explicit AtChannel(SerialPort& port) : port_(port) {}
