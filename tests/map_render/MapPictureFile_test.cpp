@@ -1,0 +1,75 @@
+#include "MapPictureFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "AppSettings.h"
+#include "GuiTestEnvironment.h"
+#include "NodePictureCache.h"
+
+namespace corvane {
+namespace {
+
+// A program folder with the installed pictures, icons and the demo map.
+class MapPictureFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnsureGuiApplication();
+    ClearNodePictureCache();
+    const QString data = QString(CORVANE_SOURCE_DIR) + "/data/";
+    folder = dir.path() + "/";
+    QDir().mkpath(folder + "icon");
+    for (const QString& name : QDir(data).entryList({"*.bmp", "*.mbd", "icon.dat"}, QDir::Files))
+      QFile::copy(data + name, folder + name);
+    for (const QString& name : QDir(data + "icon").entryList(QDir::Files))
+      QFile::copy(data + "icon/" + name, folder + "icon/" + name);
+    settings = std::make_unique<AppSettings>(folder.toStdString());
+    settings->saveAtDestruction = false;
+    settings->rightsMask = 0;
+  }
+  QTemporaryDir dir;
+  QString folder;
+  std::unique_ptr<AppSettings> settings;
+};
+
+TEST_F(MapPictureFileTest, TheDemoMapBecomesAPicture) {
+  const std::string out = (folder + "demo.bmp").toStdString();
+  std::string error;
+  ASSERT_TRUE(WriteMapPictureFile(*settings, (folder + "demo.mbd").toStdString(), out, error)) << error;
+  QImage picture(QString::fromStdString(out));
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.width() % 4, 0);
+  EXPECT_EQ(picture.height() % 4, 0);
+  int coloured = 0;
+  for (int y = 0; y < picture.height(); y += 2)
+    for (int x = 0; x < picture.width(); x += 2) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.saturation() > 80) ++coloured;
+    }
+  EXPECT_GT(coloured, 100);  // icons and paths, not only a white page with a grid
+  if (const char* keep = std::getenv("CORVANE_KEEP_PICTURE")) picture.save(keep);
+}
+
+TEST_F(MapPictureFileTest, BadMapsAreReportedAndNothingIsWritten) {
+  QFile junk(folder + "junk.mbd");
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a map at all");
+  junk.close();
+  struct Case {
+    QString map;
+  } cases[] = {{folder + "junk.mbd"}, {folder + "missing.mbd"}, {folder}};
+  for (const Case& c : cases) {
+    std::string error;
+    const std::string out = (folder + "out.bmp").toStdString();
+    EXPECT_FALSE(WriteMapPictureFile(*settings, c.map.toStdString(), out, error)) << c.map.toStdString();
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
+  }
+}
+
+}  // namespace
+}  // namespace corvane
