@@ -1,5 +1,7 @@
 #include "AddressMatch.h"
 
+#include <cstring>
+
 namespace corvane {
 namespace {
 
@@ -33,6 +35,9 @@ bool NodeHasAddress(const HOSTINFO& host, std::string_view address) {
   // large map allocates nothing.
   for (int i = 0; i < AddrCount(host); ++i) {
     std::string_view slot = GbkView(host.addr[i].szAddr);
+    // The common slot, one address without spaces: a plain comparison.
+    if (slot == address) return true;
+    if (!std::memchr(slot.data(), ',', slot.size()) && !std::memchr(slot.data(), ' ', slot.size())) continue;
     size_t start = 0;
     while (start <= slot.size()) {
       size_t comma = slot.find(',', start);
