@@ -17,6 +17,12 @@
 //   SetCanvas(nullptr) first.
 // - runFlags are written by the UI thread when a run starts and by the
 //   worker when it ends.
+// - The finds, the hit test and every drawing call walk the lists without
+//   the lock: UI thread only. A worker takes Nodes() (a copy under the lock).
+// - The monitor engine derives from this class (protected members) for its
+//   threads, events and handlers. The result fields it writes from workers
+//   (nRtt, nLastSent, tSnmpChecked, szOtherInfo, the ADDRINFO results,
+//   szValue) are plain int32 and char fields of the node records.
 #pragma once
 
 #include <atomic>
