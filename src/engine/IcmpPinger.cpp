@@ -123,6 +123,17 @@ IcmpPinger::~IcmpPinger() {
   if (fd_ >= 0) close(fd_);
 }
 
+// Answers that arrived since the last echo (late ones, and on a raw socket
+// every other program's ICMP) are dropped before a request goes out: a full
+// receive buffer would otherwise drop the answer to it.
+void IcmpPinger::DiscardWaiting() {
+  char sink[64];
+  for (int i = 0; i < 4096 && recv(fd_, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC) >= 0; ++i) {
+  }
+  for (int i = 0; i < 4096 && recv(fd_, sink, sizeof sink, MSG_DONTWAIT | MSG_ERRQUEUE | MSG_TRUNC) >= 0; ++i) {
+  }
+}
+
 bool IcmpPinger::SetTtl(int ttl) {
   ttl &= 0xff;
   if (ttl == ttl_) return true;
@@ -154,6 +165,7 @@ int IcmpPinger::Echo(const std::string& host, int ttl, std::string& from, int& r
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = destination;
+    DiscardWaiting();
     sentNs = RealtimeNs();
     if (sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
         static_cast<ssize_t>(request.size()))

@@ -52,6 +52,7 @@ class IcmpPinger {
   enum class Read { kEmpty, kOther, kOurs };
   Read ReadOne(bool errorQueue, uint16_t sequence, uint32_t destination, Answer& answer);
   bool SetTtl(int ttl);
+  void DiscardWaiting();
 
   ProbeOptions options_;
   SocketKind kind_ = SocketKind::kNone;

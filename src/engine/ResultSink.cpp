@@ -5,21 +5,38 @@
 namespace corvane {
 
 void MessageQueue::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(MonitorMessage{code, std::move(node), std::move(hop)});
+    // A message without a pointer ends a run or a trace: it is not kept waiting.
+    wake = sleeping_ || (!queue_.back().node && !queue_.back().hop);
+    sleeping_ = false;
   }
-  cv_.notify_one();
+  if (wake) cv_.notify_one();
 }
 
 bool MessageQueue::Wait(int ms) {
+  using namespace std::chrono;
+  constexpr auto kBusyLook = milliseconds(1);
   std::unique_lock lock(mutex_);
   auto ready = [this] { return !queue_.empty() || woken_; };
-  if (ms < 0)
-    cv_.wait(lock, ready);
-  else
-    cv_.wait_for(lock, std::chrono::milliseconds(ms), ready);
+  if (!ready()) {
+    const auto now = steady_clock::now();
+    if (now - lastMessage_ < kBusyLook && (ms < 0 || milliseconds(ms) > kBusyLook)) {
+      cv_.wait_for(lock, kBusyLook, ready);  // nobody wakes us: look again soon
+    }
+    if (!ready()) {
+      sleeping_ = true;
+      if (ms < 0)
+        cv_.wait(lock, ready);
+      else
+        cv_.wait_until(lock, now + milliseconds(ms), ready);
+      sleeping_ = false;
+    }
+  }
   woken_ = false;
+  if (!queue_.empty()) lastMessage_ = steady_clock::now();
   return !queue_.empty();
 }
 

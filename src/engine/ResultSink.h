@@ -8,6 +8,7 @@
 // TakeAll from the owner thread; its mutex guards the queue.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -48,6 +49,11 @@ class ResultSink {
   virtual void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr) = 0;
 };
 
+// While messages keep coming (found within the last millisecond), the taker
+// looks again after at most 1 ms instead of being woken for each message: a
+// check posts after every echo, and waking a thread costs more than a
+// loopback echo. Messages without a pointer (the end of a run or a trace)
+// wake it at once. An idle queue sleeps until woken (no polling).
 class MessageQueue : public ResultSink {
  public:
   void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr) override;
@@ -62,6 +68,8 @@ class MessageQueue : public ResultSink {
   std::condition_variable cv_;
   std::deque<MonitorMessage> queue_;
   bool woken_ = false;
+  bool sleeping_ = false;  // the taker waits to be woken
+  std::chrono::steady_clock::time_point lastMessage_{};  // the taker last found messages
 };
 
 }  // namespace corvane
