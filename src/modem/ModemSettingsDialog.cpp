@@ -111,13 +111,11 @@ bool ShowModemSettings(ModemSettings& settings, const std::string& folder) {
   form.COM = port->currentText().trimmed().toStdString();
   form.RATE = rate->currentText().trimmed().toStdString();
   form.RecordSms = record->isChecked();
-  bool restart = form.COM != settings.COM || form.RATE != settings.RATE;
-  if (restart) {
+  if (ApplyModemSettingsForm(settings, form, folder)) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
                     QStringLiteral("设置发生了改变，请重起软件以使设置生效!"), QMessageBox::Ok);
     box.exec();
   }
-  ApplyModemSettingsForm(settings, form, folder);
   return true;
 }
 

@@ -216,11 +216,12 @@ std::string SmsModem::RunSmsAT(const std::string& command) {
   std::lock_guard lock(lifecycle_);
   testStatus_ = true;
   std::string answer;
-  std::unique_lock line(line_, std::chrono::milliseconds(timings_.lineTurnWaitMs));
-  if (line.owns_lock())
+  if (line_.TakeWithin(timings_.lineTurnWaitMs)) {
     answer = channel_.ExecuteAtCommand(command);
-  else
+    line_.Give();
+  } else {
     MODEM_LOG("串口忙，无法执行AT命令:%s", GbkToUtf8(command).c_str());
+  }
   testStatus_ = false;
   return answer;
 }
@@ -263,14 +264,20 @@ void SmsModem::WorkerLoop() {
   ModemMessage message = EmptyModemMessage();
   auto buffer = std::make_unique<ResponseBuffer>();
   std::vector<ModemMessage> records(256);
-  std::unique_lock<std::timed_mutex> turn(line_, std::defer_lock);
+  bool myTurn = false;
   bool stopped = false;
 
   while (running_) {
     const bool command = state == 2 || state == 3 || state == 5 || state == 6 || state == 8 ||
                          (state == 7 && deletePos < found);
-    if (!command && turn.owns_lock()) turn.unlock();
-    if (command && !turn.owns_lock()) turn.lock();
+    if (!command && myTurn) {
+      line_.Give();
+      myTurn = false;
+    }
+    if (command && !myTurn) {
+      line_.Take();
+      myTurn = true;
+    }
 
     switch (state) {
       case 0:
@@ -385,7 +392,7 @@ void SmsModem::WorkerLoop() {
       break;
     }
   }
-  if (turn.owns_lock()) turn.unlock();
+  if (myTurn) line_.Give();
   stopped = stopped || stop_.IsSet();  // CloseSms clears running and then signals
   if (stopped) MODEM_LOG("短信收发线程收到退出信号.");
   MODEM_LOG("线程循环退出.");

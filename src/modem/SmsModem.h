@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "AtChannel.h"
+#include "LineTurn.h"
 #include "ManualEvent.h"
 #include "MessageRing.h"
 #include "ModemSettings.h"
@@ -95,7 +96,7 @@ class SmsModem {
   MessageRing receiveRing_;
 
   std::recursive_mutex lifecycle_;
-  std::timed_mutex line_;
+  LineTurn line_;
   mutable std::mutex smscMutex_;  // smsc_
   std::atomic<bool> running_{false};
   std::atomic<bool> testStatus_{false};
