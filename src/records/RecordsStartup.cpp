@@ -11,6 +11,7 @@ RecordsStartup StartRecords(const std::string& dsn, const std::string& dbq, cons
   RecordsStartup startup;
   startup.connectionString = ComposeConnectionString({dsn, dbq, pwd}, programFolder);
   PrepareEmbeddedDatabase(dsn, startup.connectionString);
+  options.writerThread = true;  // a hanging server never holds up the UI thread
   startup.resultDb = std::make_unique<ResultDb>(startup.connectionString, std::move(options));
   if (startup.resultDb->Open()) {
     if (UserStore(startup.connectionString).HasAnyAccount() == false)

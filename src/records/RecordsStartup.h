@@ -14,8 +14,9 @@
 namespace corvane::records {
 
 struct RecordsStartup {
-  std::string connectionString;        // also the UserStore's
-  std::unique_ptr<ResultDb> resultDb;  // opened, or closed after a logged failure
+  std::string connectionString;  // also the UserStore's
+  // Opened (writing on its writer thread), or closed after a logged failure.
+  std::unique_ptr<ResultDb> resultDb;
   // kFirstAccountHint when the admin table is readable and empty.
   std::optional<std::string> firstAccountHint;
 };

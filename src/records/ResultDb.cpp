@@ -52,16 +52,27 @@ bool ResultDb::Open() {
   if (open_) return true;
   auto connection = std::make_unique<OdbcConnection>();
   if (!OpenDatabase(*connection, connectionString_, options_.loginTimeoutSeconds)) return false;
+  dialect_ = connection->dialect();
   connection_ = std::move(connection);
   open_ = true;
   dropped_ = 0;
   droppedThisOutage_ = 0;
+  needReconnect_ = outage_ = retryRequested_ = stop_ = false;
+  if (options_.writerThread) writer_ = std::thread(&ResultDb::WriterLoop, this);
   return true;
 }
 
 void ResultDb::Close() {
+  std::thread writer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!open_) return;
+    stop_ = true;
+    writer = std::move(writer_);
+  }
+  changed_.notify_all();
+  if (writer.joinable()) writer.join();
   std::lock_guard lock(mutex_);
-  if (!open_) return;
   if (!queue_.empty() && connection_ && connection_->IsConnected()) FlushQueue();
   if (!queue_.empty()) {
     MB_ERROR(false, "Db closed: %zu result rows could not be written and are lost", queue_.size());
@@ -88,10 +99,7 @@ size_t ResultDb::DroppedRows() const {
   return dropped_;
 }
 
-Dialect ResultDb::dialect() const {
-  std::lock_guard lock(mutex_);
-  return connection_ ? connection_->dialect() : Dialect::kOther;
-}
+Dialect ResultDb::dialect() const { return dialect_; }
 
 bool ResultDb::RecordPing(const PingRow& row) {
   std::lock_guard lock(mutex_);
@@ -117,11 +125,26 @@ bool ResultDb::RetryNow() {
   std::lock_guard lock(mutex_);
   if (!open_) return queue_.empty();
   if (queue_.empty()) return true;
+  if (writer_.joinable()) {
+    retryRequested_ = true;
+    changed_.notify_all();
+    return false;
+  }
   lastAttempt_ = Now();
   return Reconnect() && FlushQueue();
 }
 
+bool ResultDb::WaitIdle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [this] { return queue_.empty() && !inFlight_; });
+}
+
 bool ResultDb::Record(Row row) {
+  if (writer_.joinable()) {
+    Keep(std::move(row));
+    changed_.notify_all();
+    return true;
+  }
   if (queue_.empty()) {
     if (Write(row)) return true;
     lastAttempt_ = Now();
@@ -143,6 +166,7 @@ void ResultDb::Keep(Row row) {
   }
   if (queue_.size() >= options_.queueLimit) {
     queue_.pop_front();
+    ++frontSeq_;
     ++dropped_;
     if (droppedThisOutage_++ == 0)
       MB_WARNING(false, "Result row queue full (%zu rows): the oldest rows are dropped", options_.queueLimit);
@@ -161,8 +185,61 @@ bool ResultDb::Reconnect() {
   snmpInsert_.reset();
   auto connection = std::make_unique<OdbcConnection>();
   if (!OpenDatabase(*connection, connectionString_, options_.loginTimeoutSeconds)) return false;
+  dialect_ = connection->dialect();
   connection_ = std::move(connection);
   return true;
+}
+
+void ResultDb::WriterLoop() {
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    if (queue_.empty()) {
+      changed_.wait(lock);
+      continue;
+    }
+    if (needReconnect_ && !retryRequested_ && Now() - lastAttempt_ < options_.reconnectInterval) {
+      // Polled, because the clock may be a test's.
+      changed_.wait_for(lock, std::chrono::milliseconds(200));
+      continue;
+    }
+    const bool reconnect = needReconnect_;
+    retryRequested_ = false;
+    Row row = queue_.front();
+    const auto seq = frontSeq_;
+    inFlight_ = true;
+    lock.unlock();
+    bool ok = (!reconnect || Reconnect()) && Write(row);
+    lock.lock();
+    inFlight_ = false;
+    if (ok) {
+      needReconnect_ = false;
+      if (frontSeq_ == seq) {  // not dropped meanwhile by a full queue
+        queue_.pop_front();
+        ++frontSeq_;
+      }
+      if (outage_) {
+        ++writtenThisOutage_;
+        if (queue_.empty()) {
+          MB_INFO(false,
+                  "Database answers again: %zu queued result rows written, %zu dropped while it was away",
+                  writtenThisOutage_, droppedThisOutage_);
+          outage_ = false;
+          droppedThisOutage_ = 0;
+        }
+      }
+    } else {
+      needReconnect_ = true;
+      lastAttempt_ = Now();
+      if (!outage_) {
+        outage_ = true;
+        writtenThisOutage_ = 0;
+        MB_WARNING(false,
+                   "Result rows are kept in memory (at most %zu) and written when the database answers again",
+                   options_.queueLimit);
+      }
+    }
+    changed_.notify_all();
+  }
 }
 
 bool ResultDb::FlushQueue() {
@@ -174,6 +251,7 @@ bool ResultDb::FlushQueue() {
       return false;
     }
     queue_.pop_front();
+    ++frontSeq_;
     ++written;
   }
   MB_INFO(false, "Database answers again: %zu queued result rows written, %zu dropped while it was away",

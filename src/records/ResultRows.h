@@ -45,8 +45,9 @@ struct SnmpRow {
 class ResultRecorder {
  public:
   virtual ~ResultRecorder() = default;
-  // True when the row reached the database now (false: not open, or kept
-  // for a later write).
+  // False when the row is not recorded now: the database is not open, the
+  // row has nothing to record, or (written inline) it was kept for a later
+  // write. True when it was written, or accepted by a writer thread.
   virtual bool RecordPing(const PingRow& row) = 0;
   virtual bool RecordSnmp(const SnmpRow& row) = 0;
 };

@@ -154,23 +154,28 @@ TEST_P(ResultDbTest, TableMissingAColumnIsAClearFailure) {
 
 // RecordPing (UI thread) and RecordSnmp (SNMP thread) share the connection.
 TEST_P(ResultDbTest, PingAndSnmpRowsFromTwoThreads) {
-  ResultDb db(db_->connectionString(), Options());
-  ASSERT_TRUE(db.Open());
   constexpr int kRows = 150;
-  std::thread snmp([&] {
-    SnmpRow row;
-    row.hostIp = "198.51.100.2";
-    row.monitors[0] = {"1.3.6.1.2.1.1.3.0", "uptime", "1"};
-    for (int i = 0; i < kRows; ++i) {
-      row.hostName = "s" + std::to_string(i);
-      db.RecordSnmp(row);
-    }
-  });
-  for (int i = 0; i < kRows; ++i) db.RecordPing(SamplePing("p" + std::to_string(i)));
-  snmp.join();
-  EXPECT_EQ(db.QueuedRows(), 0u);
-  EXPECT_EQ(db_->Query("SELECT COUNT(*) FROM PingInfo"), std::vector<std::string>{std::to_string(kRows)});
-  EXPECT_EQ(db_->Query("SELECT COUNT(*) FROM SnmpInfo"), std::vector<std::string>{std::to_string(kRows)});
+  for (bool writerThread : {false, true}) {
+    ResultDbOptions options = Options();
+    options.writerThread = writerThread;
+    ResultDb db(db_->connectionString(), options);
+    ASSERT_TRUE(db.Open());
+    std::thread snmp([&] {
+      SnmpRow row;
+      row.hostIp = "198.51.100.2";
+      row.monitors[0] = {"1.3.6.1.2.1.1.3.0", "uptime", "1"};
+      for (int i = 0; i < kRows; ++i) {
+        row.hostName = "s" + std::to_string(i);
+        db.RecordSnmp(row);
+      }
+    });
+    for (int i = 0; i < kRows; ++i) db.RecordPing(SamplePing("p" + std::to_string(i)));
+    snmp.join();
+    EXPECT_TRUE(db.WaitIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(db.QueuedRows(), 0u);
+  }
+  EXPECT_EQ(db_->Query("SELECT COUNT(*) FROM PingInfo"), std::vector<std::string>{std::to_string(2 * kRows)});
+  EXPECT_EQ(db_->Query("SELECT COUNT(*) FROM SnmpInfo"), std::vector<std::string>{std::to_string(2 * kRows)});
   EXPECT_EQ(db_->Query("SELECT Remark FROM PingInfo ORDER BY id").back(), "p" + std::to_string(kRows - 1));
 }
 

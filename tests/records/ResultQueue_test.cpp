@@ -2,6 +2,9 @@
 // database answers again; reconnecting waits for the retry interval.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "DbTables.h"
 #include "OdbcStatement.h"
 #include "ResultDb.h"
@@ -22,12 +25,24 @@ class ResultQueueTest : public testing::Test {
     std::string error;
     ASSERT_TRUE(CreateTables(connection, &error)) << error;
   }
-  ResultDbOptions Options(size_t limit = 100) {
+  ResultDbOptions Options(size_t limit = 100, bool writerThread = false) {
     ResultDbOptions options;
     options.queueLimit = limit;
     options.loginTimeoutSeconds = 3;
-    options.clock = [this] { return now_; };
+    options.writerThread = writerThread;
+    options.clock = [this] {
+      return std::chrono::steady_clock::time_point{} + 1h + std::chrono::seconds(seconds_);
+    };
     return options;
+  }
+  void Advance(int seconds) { seconds_ += seconds; }
+  // Polls the log (the writer thread reports there) for up to 20 s.
+  bool LogShows(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (log_.Contains(text)) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
   }
   static PingRow Row(int n) {
     PingRow row;
@@ -44,7 +59,7 @@ class ResultQueueTest : public testing::Test {
   }
 
   LogCapture log_;
-  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::time_point{} + 1h;
+  std::atomic<long long> seconds_{0};  // read by the writer thread
   std::unique_ptr<TestDatabase> db_;
 };
 
@@ -64,10 +79,10 @@ TEST_F(ResultQueueTest, LockedSqliteFileKeepsRowsUntilTheRetry) {
 
   ASSERT_TRUE(lock->Execute("COMMIT")) << lock->lastError().text;
   lock.reset();
-  now_ += 30s;  // before the interval: still kept, in order
+  Advance(30);  // before the interval: still kept, in order
   EXPECT_FALSE(db.RecordPing(Row(4)));
   EXPECT_EQ(db.QueuedRows(), 3u);
-  now_ += 31s;
+  Advance(31);
   EXPECT_TRUE(db.RecordPing(Row(5)));
   EXPECT_EQ(db.QueuedRows(), 0u);
   EXPECT_EQ(Remarks(), Names({1, 2, 3, 4, 5}));
@@ -106,7 +121,7 @@ TEST_F(ResultQueueTest, PostgresGoingAwayLosesNoRow) {
       "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'", &error))
       << error;
   EXPECT_FALSE(db.RecordPing(Row(2)));
-  now_ += 61s;
+  Advance(61);
   EXPECT_FALSE(db.RecordPing(Row(3)));  // the reconnect is refused
   EXPECT_TRUE(log_.Contains("ODBC Connection Faile! [")) << log_.Text();
   EXPECT_EQ(db.QueuedRows(), 2u);
@@ -114,7 +129,7 @@ TEST_F(ResultQueueTest, PostgresGoingAwayLosesNoRow) {
   ASSERT_TRUE(TestDatabase::ExecuteOnServer("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true", &error))
       << error;
   EXPECT_FALSE(db.RecordPing(Row(4)));  // not yet a minute since the last try
-  now_ += 61s;
+  Advance(61);
   EXPECT_TRUE(db.RecordPing(Row(5)));
   EXPECT_EQ(db.QueuedRows(), 0u);
   EXPECT_EQ(Remarks(), Names({1, 2, 3, 4, 5}));
@@ -134,6 +149,63 @@ TEST_F(ResultQueueTest, CloseWritesWhatItCanAndCountsTheRest) {
   }
   EXPECT_TRUE(log_.Contains("2 result rows could not be written and are lost")) << log_.Text();
   EXPECT_TRUE(Remarks().empty());
+}
+
+TEST_F(ResultQueueTest, WriterThreadKeepsRowsWhileSqliteIsLocked) {
+  Prepare(Backend::kSqlite);
+  ResultDb db(db_->connectionString(), Options(100, true));
+  ASSERT_TRUE(db.Open());
+  EXPECT_TRUE(db.RecordPing(Row(1)));
+  ASSERT_TRUE(db.WaitIdle(20s));
+
+  OdbcConnection lock;
+  ASSERT_TRUE(lock.Connect(db_->connectionString()));
+  ASSERT_TRUE(lock.Execute("BEGIN EXCLUSIVE"));
+  for (int n = 2; n <= 4; ++n) EXPECT_TRUE(db.RecordPing(Row(n)));  // accepted, not written
+  ASSERT_TRUE(LogShows("Result rows are kept in memory")) << log_.Text();
+  ASSERT_TRUE(lock.Execute("COMMIT"));
+  EXPECT_FALSE(db.WaitIdle(600ms));  // no retry before the interval
+  EXPECT_EQ(db.QueuedRows(), 3u);
+  Advance(61);
+  ASSERT_TRUE(db.WaitIdle(20s));
+  EXPECT_EQ(Remarks(), Names({1, 2, 3, 4}));
+  EXPECT_TRUE(log_.Contains("3 queued result rows written, 0 dropped")) << log_.Text();
+}
+
+TEST_F(ResultQueueTest, WriterThreadCloseWritesWhatIsQueued) {
+  Prepare(Backend::kSqlite);
+  ResultDb db(db_->connectionString(), Options(1000, true));
+  ASSERT_TRUE(db.Open());
+  for (int n = 1; n <= 200; ++n) ASSERT_TRUE(db.RecordPing(Row(n)));
+  db.Close();
+  EXPECT_EQ(db_->Query("SELECT COUNT(*) FROM PingInfo"), std::vector<std::string>{"200"});
+  EXPECT_EQ(db_->Query("SELECT Remark FROM PingInfo ORDER BY id").back(), "row200");
+}
+
+TEST_F(ResultQueueTest, WriterThreadRidesOutAPostgresOutage) {
+  CORVANE_SKIP_WITHOUT_POSTGRES();
+  Prepare(Backend::kPostgres);
+  const std::string name = db_->databaseName();
+  ResultDb db(db_->connectionString(), Options(100, true));
+  ASSERT_TRUE(db.Open());
+  ASSERT_TRUE(db.RecordPing(Row(1)));
+  ASSERT_TRUE(db.WaitIdle(20s));
+  std::string error;
+  ASSERT_TRUE(TestDatabase::ExecuteOnServer("ALTER DATABASE " + name + " ALLOW_CONNECTIONS false", &error))
+      << error;
+  ASSERT_TRUE(TestDatabase::ExecuteOnServer(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'", &error))
+      << error;
+  EXPECT_TRUE(db.RecordPing(Row(2)));
+  ASSERT_TRUE(LogShows("Result rows are kept in memory")) << log_.Text();
+  Advance(61);
+  ASSERT_TRUE(LogShows("ODBC Connection Faile! [")) << log_.Text();  // the reconnect is refused
+  EXPECT_TRUE(db.RecordPing(Row(3)));
+  ASSERT_TRUE(TestDatabase::ExecuteOnServer("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true", &error))
+      << error;
+  Advance(61);
+  ASSERT_TRUE(db.WaitIdle(20s));
+  EXPECT_EQ(Remarks(), Names({1, 2, 3}));
 }
 
 }  // namespace
