@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "MapTestSupport.h"
 #include "NetMap.h"
 
@@ -263,6 +266,28 @@ TEST_F(NetMapNodes, DeleteRemovesTheNodeFromEveryListAndItsLinks) {
   EXPECT_EQ(map->Links()[0]->first, b);
   EXPECT_EQ(held->iconWnd, nullptr);
   EXPECT_EQ(GetText(held->szName), "a");  // still a valid record
+}
+
+// A worker walks snapshots of the node list while the UI thread adds and
+// deletes nodes: every node it holds stays a valid record.
+TEST_F(NetMapNodes, WorkersHoldNodesWhileTheUiDeletesThem) {
+  std::atomic<bool> done{false};
+  std::atomic<long> seen{0};
+  std::thread worker([&] {
+    while (!done) {
+      for (const auto& node : map->Nodes()) {
+        if (GetText(node->szName) == "w") seen += node->nAddrCount;
+      }
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    auto node = map->AddNode("127.2." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), 10, 100,
+                             0, "w", false, false);
+    if (i % 3 != 0) map->DeleteNode(node);
+  }
+  done = true;
+  worker.join();
+  EXPECT_EQ(map->NodeCount(), 100u);
 }
 
 TEST_F(NetMapNodes, CreateNodeWithoutCanvasIsRefused) {
