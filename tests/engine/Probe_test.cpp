@@ -92,6 +92,17 @@ TEST(IcmpPinger, LoopbackAnswersWithTheDestinationAndAShortTime) {
   EXPECT_EQ(log.Count("IcmpSendEcho return Failed!"), 0);
 }
 
+TEST(IcmpPinger, AnswersToOthersWaitingInTheSocketDoNotCrowdOutOurs) {
+  // A raw socket receives every ICMP packet of the host: the replies to
+  // another pinger's echoes pile up in it between two of our echoes.
+  IcmpPinger busy(Quick()), quiet(Quick());
+  if (!busy.IsReady()) GTEST_SKIP() << "no ICMP socket here: " << IcmpUnavailableReason();
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(EchoOnce(busy, "127.0.0.1").status, kEchoOk) << i;
+  Echoed e = EchoOnce(quiet, "127.0.0.1");
+  EXPECT_EQ(e.status, kEchoOk);
+  EXPECT_EQ(e.from, "127.0.0.1");
+}
+
 TEST(IcmpPinger, BadHostsFailWithTheResolutionLogLine) {
   LogCapture log;
   IcmpPinger pinger(Quick());
