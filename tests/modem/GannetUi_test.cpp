@@ -51,6 +51,7 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "gannet_ui_test";
   static char* argv[] = {name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);  // no display needed
   static QApplication app(argc, argv);
   return app;
 }
