@@ -3,6 +3,7 @@
 // owner thread.
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 #include "Log.h"
 #include "MonitorEngine.h"
@@ -84,12 +85,16 @@ void MonitorEngine::ThreadSendIcmp(NodePtr target) {
     const std::string destination = GetText(target->addr[0].szAddr);
     int status = -1;
     for (int ttl = 1; ttl <= m_settings.MaxHops && IsRunning() && runFlags.routeBusy != 0; ++ttl) {
-      auto hop = std::make_unique<HopRecord>();
+      std::string from;
       int rtt = -1;
-      status = probes->Echo(destination, ttl, hop->address, rtt);
-      hop->ttl = ttl;
-      hop->rtt = rtt;
-      hop->status = status;
+      status = probes->Echo(destination, ttl, from, rtt);
+      std::unique_ptr<HopRecord> hop;
+      try {
+        hop = std::make_unique<HopRecord>(HopRecord{from, ttl, rtt, status});
+      } catch (const std::bad_alloc&) {
+        MB_SYSTEM(true, "new SUBTHREADINFO error");
+        continue;  // this TTL is skipped, without the pause
+      }
       Post(kCodeHop, nullptr, std::move(hop));
       if (status == 0) break;
       if (stop_.Wait(std::max(m_settings.PingTimeSpan, 0))) break;

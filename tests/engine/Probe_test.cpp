@@ -302,3 +302,36 @@ INSTANTIATE_TEST_SUITE_P(BothSockets, IcmpInTestNetwork, ::testing::Values("data
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(TcpProbeInTestNetwork, UnansweredConnectWaitsForTheLimitOrTheStopEvent) {
+  std::string reason;
+  auto net = test::TestNetwork::Build(reason);
+  if (!net) GTEST_SKIP() << reason;
+  ASSERT_TRUE(test::RunInNamespace(net->Namespace("c"), [] {
+    // 203.0.113.99 does not exist: r3 finds no one to hand the SYN to.
+    ProbeOptions options = Quick();
+    options.tcpConnectTimeoutS = 1;
+    int64_t start = NowMs();
+    EXPECT_EQ(TcpProbe(options).Probe("203.0.113.99", 80), -1);
+    EXPECT_GE(NowMs() - start, 990);
+    EXPECT_LT(NowMs() - start, 2500);
+
+    Event stop(true);
+    options.tcpConnectTimeoutS = 30;
+    options.abortFd = stop.PollFd();
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      stop.Set();
+    });
+    start = NowMs();
+    EXPECT_EQ(TcpProbe(options).Probe("203.0.113.99", 80), -1);
+    EXPECT_LT(NowMs() - start, 2000) << "the stop event ends the wait";
+    stopper.join();
+  }));
+}
+
+}  // namespace
+}  // namespace corvane
