@@ -80,7 +80,9 @@ std::string DeliverHex(const std::string& utf8) {
     AppendHexOctet(data, static_cast<uint8_t>(u >> 8));
     AppendHexOctet(data, static_cast<uint8_t>(u & 0xFF));
   }
-  std::string out = "0891683108100005F0040D91683119325476F80008" "21501031540123";
+  std::string out =
+      "0891683108100005F0040D91683119325476F80008"
+      "21501031540123";
   AppendHexOctet(out, static_cast<uint8_t>(data.size() / 2));
   return out + data;
 }
@@ -159,7 +161,8 @@ pid_t StartModem(std::string& path) {
         line += buf[i];
         continue;
       }
-      std::string answer = line == "AT+CSCA?" ? "\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n" : "\r\nOK\r\n";
+      std::string answer =
+          line == "AT+CSCA?" ? "\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n" : "\r\nOK\r\n";
       if (write(master, answer.data(), answer.size()) < 0) _exit(0);
       line.clear();
     }

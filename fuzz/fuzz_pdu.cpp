@@ -1,9 +1,9 @@
 // The PDU codec on arbitrary bytes: one SMS-DELIVER line, a list answer,
 // and an SMS-SUBMIT of a record filled from the input. Nothing may be read
 // outside the input, and the fixed fields stay terminated.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ModemMessage out = EmptyModemMessage();
   std::memcpy(&out, data, std::min(size, sizeof out));
-  out.szSmsc[sizeof out.szSmsc - 1] = out.szPeer[sizeof out.szPeer - 1] = out.szText[sizeof out.szText - 1] = '\0';
+  out.szSmsc[sizeof out.szSmsc - 1] = out.szPeer[sizeof out.szPeer - 1] = out.szText[sizeof out.szText - 1] =
+      '\0';
   std::string pdu = EncodeSubmitPdu(out);
   if (!pdu.empty() && SubmitTpduLength(pdu) <= 0) __builtin_trap();
   return 0;

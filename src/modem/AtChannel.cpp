@@ -90,10 +90,12 @@ int AtChannel::CollectResponse(ResponseBuffer& buffer) {
 
 int AtChannel::SubmitPdu(const ModemMessage* message) {
   if (message) {
-    MODEM_LOG("index:%d\nSMSC:%s\n目标号码或回复号码:%s\n用户信息协议标识:%d\n用户信息编码方式:%d\n服务时间戳字符串:%s\n原始用户信息:%s\n",
-              message->nIndex, FieldText(message->szSmsc).c_str(), FieldText(message->szPeer).c_str(),
-              message->nPid, message->nDcs, FieldText(message->szTime).c_str(),
-              GbkToUtf8(FieldText(message->szText)).c_str());
+    MODEM_LOG(
+        "index:%d\nSMSC:%s\n目标号码或回复号码:%s\n用户信息协议标识:%d\n用户信息编码方式:%"
+        "d\n服务时间戳字符串:%s\n原始用户信息:%s\n",
+        message->nIndex, FieldText(message->szSmsc).c_str(), FieldText(message->szPeer).c_str(),
+        message->nPid, message->nDcs, FieldText(message->szTime).c_str(),
+        GbkToUtf8(FieldText(message->szText)).c_str());
   }
   std::string pdu = message ? EncodeSubmitPdu(*message) : std::string();
   int length = SubmitTpduLength(pdu);
@@ -117,7 +119,8 @@ int AtChannel::SubmitPdu(const ModemMessage* message) {
       prompted = true;
     } else if (port_.Broken()) {
       break;
-    } else if (pause ? pause(promptWaitMs) : (std::this_thread::sleep_for(std::chrono::milliseconds(promptWaitMs)), false)) {
+    } else if (pause ? pause(promptWaitMs)
+                     : (std::this_thread::sleep_for(std::chrono::milliseconds(promptWaitMs)), false)) {
       break;
     }
   }

@@ -1,7 +1,7 @@
 #include "ModemLog.h"
 
-#include <stdio.h>  // renameat2
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <unistd.h>
 
 #include <cstdarg>
@@ -99,7 +99,8 @@ void ModemLog(bool showBox, int number, const char* format, ...) {
 
   std::string line = ComposeModemLogLine(LogTimeStamp(), text, config.debug, number);
   if (config.debug) std::fputs(line.c_str(), stderr);
-  if (config.recordSms) AppendToFile(config.logFolder + "SMS.log", Utf8ToGbk(line) + "\r\n", config.logFileMaxSize);
+  if (config.recordSms)
+    AppendToFile(config.logFolder + "SMS.log", Utf8ToGbk(line) + "\r\n", config.logFileMaxSize);
   if (showBox) {
     if (hook)
       hook(text);

@@ -11,14 +11,14 @@
 namespace corvane {
 
 struct ModemMessage {
-  char szSmsc[16];      // service centre, digits with country code, no "+"
-  char szPeer[16];      // destination (outgoing) or originator (incoming)
-  uint8_t nPid;         // TP-PID
-  uint8_t nDcs;         // TP-DCS: 0 7-bit, 8 UCS2, other 8-bit data
-  char szTime[16];      // incoming: 14 digits YYMMDDhhmmsszz as sent
-  char szText[161];     // user text, GBK
-  int16_t nIndex;       // incoming: storage index from the list answer
-  int32_t nId;          // outgoing: the caller's id for the result callback
+  char szSmsc[16];   // service centre, digits with country code, no "+"
+  char szPeer[16];   // destination (outgoing) or originator (incoming)
+  uint8_t nPid;      // TP-PID
+  uint8_t nDcs;      // TP-DCS: 0 7-bit, 8 UCS2, other 8-bit data
+  char szTime[16];   // incoming: 14 digits YYMMDDhhmmsszz as sent
+  char szText[161];  // user text, GBK
+  int16_t nIndex;    // incoming: storage index from the list answer
+  int32_t nId;       // outgoing: the caller's id for the result callback
 };
 
 // A zeroed record.

@@ -29,8 +29,10 @@ std::string ModemSettings::LogFolder(const std::string& folder) const {
   std::string path = LogPath;
   for (char& c : path)
     if (c == '\\') c = '/';
-  if (path.empty()) path = folder + "Log/";
-  else if (path.front() != '/') path = folder + path;
+  if (path.empty())
+    path = folder + "Log/";
+  else if (path.front() != '/')
+    path = folder + path;
   if (path.back() != '/') path += '/';
   return path;
 }
@@ -42,6 +44,7 @@ ModemLogConfig ModemSettings::LogConfig(const std::string& folder) const {
   config.logFileMaxSize = LogFileMaxSize;
   config.logFolder = LogFolder(folder);
   std::error_code ec;
+  std::filesystem::create_directories(folder + "Log", ec);
   std::filesystem::create_directories(config.logFolder, ec);
   return config;
 }

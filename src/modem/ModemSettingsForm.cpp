@@ -31,7 +31,8 @@ const std::vector<std::string>& ModemRateChoices() {
   return rates;
 }
 
-bool ApplyModemSettingsForm(ModemSettings& settings, const ModemSettingsForm& form, const std::string& folder) {
+bool ApplyModemSettingsForm(ModemSettings& settings, const ModemSettingsForm& form,
+                            const std::string& folder) {
   bool restart = form.COM != settings.COM || form.RATE != settings.RATE;
   settings.COM = form.COM;
   settings.RATE = form.RATE;

@@ -27,6 +27,7 @@ const std::vector<std::string>& ModemRateChoices();
 // "确定": true when the port name or the rate changed (the restart message
 // is due); then the four values are taken over, saved to `folder`/Config.ini
 // and the log configuration follows RecordSms.
-bool ApplyModemSettingsForm(ModemSettings& settings, const ModemSettingsForm& form, const std::string& folder);
+bool ApplyModemSettingsForm(ModemSettings& settings, const ModemSettingsForm& form,
+                            const std::string& folder);
 
 }  // namespace corvane

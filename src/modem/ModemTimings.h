@@ -5,22 +5,22 @@
 namespace corvane {
 
 struct ModemTimings {
-  int idleStepMs = 300;         // state 1: between looks into the send ring
-  int answerStepMs = 100;       // states 3, 6, 8: between answer reads
-  int stopWaitMs = 20;          // after every step, on the stop event
-  int listEveryMs = 5000;       // idle time before the store is listed
-  int sendTimeoutMs = 20000;    // a submission's final answer
-  int listTimeoutMs = 15000;    // a list answer
-  int deleteTimeoutMs = 5000;   // a deletion answer
-  int retryWaitMs = 500;        // states 4 and 9
-  int deleteTries = 3;          // deletions of one index answered ERROR
-  int timerMs = 1000;           // delivery of received messages
+  int idleStepMs = 300;        // state 1: between looks into the send ring
+  int answerStepMs = 100;      // states 3, 6, 8: between answer reads
+  int stopWaitMs = 20;         // after every step, on the stop event
+  int listEveryMs = 5000;      // idle time before the store is listed
+  int sendTimeoutMs = 20000;   // a submission's final answer
+  int listTimeoutMs = 15000;   // a list answer
+  int deleteTimeoutMs = 5000;  // a deletion answer
+  int retryWaitMs = 500;       // states 4 and 9
+  int deleteTries = 3;         // deletions of one index answered ERROR
+  int timerMs = 1000;          // delivery of received messages
   int promptTries = 10;
   int promptWaitMs = 1000;
   int interByteMs = 100;
   int readBaseMs = 500;
   int writeBaseMs = 100;
-  int lineTurnWaitMs = 30000;   // a manual command waits so long for the line
+  int lineTurnWaitMs = 30000;  // a manual command waits so long for the line
 };
 
 }  // namespace corvane

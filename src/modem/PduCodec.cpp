@@ -189,7 +189,8 @@ int ParseMessageList(std::string_view answer, std::span<ModemMessage> records) {
       ++p;
       ++digits;
     }
-    bool indexOk = digits > 0 && index <= 32767 && !(p < answer.size() && answer[p] >= '0' && answer[p] <= '9');
+    bool indexOk =
+        digits > 0 && index <= 32767 && !(p < answer.size() && answer[p] >= '0' && answer[p] <= '9');
     size_t lineEnd = answer.find("\r\n", p);
     if (lineEnd == std::string_view::npos) break;  // no PDU line follows
     size_t start = lineEnd + 2;

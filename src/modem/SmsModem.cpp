@@ -19,7 +19,8 @@ long long ElapsedMs(Clock::time_point since) {
 }
 
 void TrimTrailingBlanks(std::string& text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.pop_back();
 }
 
@@ -33,7 +34,9 @@ bool FitsNumberField(const std::string& number) {
   return IsDigitText(number) && number.size() < sizeof(ModemMessage::szPeer);
 }
 
-std::string Part(const std::string& text, size_t pos) { return pos + 2 <= text.size() ? text.substr(pos, 2) : ""; }
+std::string Part(const std::string& text, size_t pos) {
+  return pos + 2 <= text.size() ? text.substr(pos, 2) : "";
+}
 
 }  // namespace
 
@@ -246,8 +249,8 @@ void SmsModem::TimerProc(unsigned timerId) {
   std::string sender = FieldText(message.szPeer);
   if (sender.rfind("86", 0) == 0) sender.erase(0, 2);
   std::string stamp = FieldText(message.szTime);
-  std::string time = "20" + Part(stamp, 0) + "-" + Part(stamp, 2) + "-" + Part(stamp, 4) + " " + Part(stamp, 6) +
-                     ":" + Part(stamp, 8) + ":" + Part(stamp, 10);
+  std::string time = "20" + Part(stamp, 0) + "-" + Part(stamp, 2) + "-" + Part(stamp, 4) + " " +
+                     Part(stamp, 6) + ":" + Part(stamp, 8) + ":" + Part(stamp, 10);
   if (ReceiveCallback callback = receive_)
     callback(message.nIndex, sender, time, FieldText(message.szText), user_);
   else
@@ -297,7 +300,8 @@ void SmsModem::WorkerLoop() {
         channel_.SubmitPdu(&message);
         buffer->Clear();
         start = Clock::now();
-        MODEM_LOG("发送：%s  %s", FieldText(message.szPeer).c_str(), GbkToUtf8(FieldText(message.szText)).c_str());
+        MODEM_LOG("发送：%s  %s", FieldText(message.szPeer).c_str(),
+                  GbkToUtf8(FieldText(message.szText)).c_str());
         state = 3;
         break;
       case 3: {
@@ -334,7 +338,8 @@ void SmsModem::WorkerLoop() {
         int r = channel_.CollectResponse(*buffer);
         if (r == 1) {
           int listed = ParseMessageList(buffer->Text(), records);
-          found = static_cast<int>(receiveRing_.PutAll(std::span(records.data(), static_cast<size_t>(listed))));
+          found =
+              static_cast<int>(receiveRing_.PutAll(std::span(records.data(), static_cast<size_t>(listed))));
           if (found < listed) MODEM_LOG("接收队列已满，%d条短消息留在短信猫中", listed - found);
           if (found > 0) {
             deletePos = 0;

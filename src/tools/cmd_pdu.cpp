@@ -13,21 +13,32 @@ namespace {
 
 int RunPdu(Args& args);
 
-const MbtoolCommand kPdu("pdu",
-                         "pdu encode --smsc NUMBER PHONE TEXT  prints the SMS-SUBMIT PDU (UCS2) as hex and the\n"
-                         "                                   AT+CMGS length; numbers in digits, \"+\" allowed\n"
-                         "pdu decode HEX                     prints the fields of an SMS-DELIVER PDU as JSON",
-                         RunPdu);
+const MbtoolCommand kPdu(
+    "pdu",
+    "pdu encode --smsc NUMBER PHONE TEXT  prints the SMS-SUBMIT PDU (UCS2) as hex and the\n"
+    "                                   AT+CMGS length; numbers in digits, \"+\" allowed\n"
+    "pdu decode HEX                     prints the fields of an SMS-DELIVER PDU as JSON",
+    RunPdu);
 
 std::string Json(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -88,10 +99,11 @@ int Decode(Args& args) {
   }
   ModemMessage m = EmptyModemMessage();
   bool complete = DecodeDeliverPdu(hex, m);
-  std::printf("{\"smsc\":%s,\"sender\":%s,\"pid\":%d,\"dcs\":%d,\"timestamp\":%s,\"text\":%s,\"complete\":%s}\n",
-              Json(FieldText(m.szSmsc)).c_str(), Json(FieldText(m.szPeer)).c_str(), m.nPid, m.nDcs,
-              Json(FieldText(m.szTime)).c_str(), Json(GbkToUtf8(FieldText(m.szText))).c_str(),
-              complete ? "true" : "false");
+  std::printf(
+      "{\"smsc\":%s,\"sender\":%s,\"pid\":%d,\"dcs\":%d,\"timestamp\":%s,\"text\":%s,\"complete\":%s}\n",
+      Json(FieldText(m.szSmsc)).c_str(), Json(FieldText(m.szPeer)).c_str(), m.nPid, m.nDcs,
+      Json(FieldText(m.szTime)).c_str(), Json(GbkToUtf8(FieldText(m.szText))).c_str(),
+      complete ? "true" : "false");
   if (!complete) {
     std::fprintf(stderr, "mbtool: the PDU ends before the fields its lengths announce\n");
     return 1;

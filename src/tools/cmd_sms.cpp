@@ -21,13 +21,14 @@ namespace {
 
 int RunSms(Args& args);
 
-const MbtoolCommand kSms("sms",
-                         "sms send --device DEV [--rate N] [--verbose] PHONE TEXT\n"
-                         "                                   sends one SMS; prints each attempt's result code\n"
-                         "                                   (0 failed, 1 sent, 2 timed out), the final one last\n"
-                         "sms listen --device DEV [--rate N] [--verbose]\n"
-                         "                                   prints received SMS as JSON lines until stopped",
-                         RunSms);
+const MbtoolCommand kSms(
+    "sms",
+    "sms send --device DEV [--rate N] [--verbose] PHONE TEXT\n"
+    "                                   sends one SMS; prints each attempt's result code\n"
+    "                                   (0 failed, 1 sent, 2 timed out), the final one last\n"
+    "sms listen --device DEV [--rate N] [--verbose]\n"
+    "                                   prints received SMS as JSON lines until stopped",
+    RunSms);
 
 std::string Json(std::string_view text) {
   std::string out = "\"";
@@ -68,8 +69,8 @@ void OnResult(int, int result, unsigned long) {
 }
 
 void OnReceive(int index, std::string sender, std::string time, std::string content, unsigned long) {
-  std::printf("{\"index\":%d,\"sender\":%s,\"time\":%s,\"content\":%s}\n", index, Json(GbkToUtf8(sender)).c_str(),
-              Json(time).c_str(), Json(GbkToUtf8(content)).c_str());
+  std::printf("{\"index\":%d,\"sender\":%s,\"time\":%s,\"content\":%s}\n", index,
+              Json(GbkToUtf8(sender)).c_str(), Json(time).c_str(), Json(GbkToUtf8(content)).c_str());
   std::fflush(stdout);
 }
 

@@ -69,7 +69,8 @@ std::string GammuEncodeDeliver(const std::string& smsc, const std::string& sende
   sms.DateTime.Timezone = 8 * 3600;
   unsigned char frame[512] = {};
   int length = 0;
-  if (GSM_EncodeSMSFrame(GSM_GetGlobalDebug(), &sms, frame, PHONE_SMSDeliver, &length, TRUE) != ERR_NONE) return {};
+  if (GSM_EncodeSMSFrame(GSM_GetGlobalDebug(), &sms, frame, PHONE_SMSDeliver, &length, TRUE) != ERR_NONE)
+    return {};
 
   // The frame keeps each field at its layout position; a PDU is them in order.
   const GSM_SMSMessageLayout& l = PHONE_SMSDeliver;

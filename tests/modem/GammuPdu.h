@@ -8,10 +8,10 @@
 namespace corvane::test {
 
 struct GammuSms {
-  std::string smsc;    // as gammu shows it ("+86...")
+  std::string smsc;  // as gammu shows it ("+86...")
   std::string number;
-  std::string text;    // UTF-8
-  int coding = 0;      // 0 default alphabet, 8 UCS2, 4 8-bit
+  std::string text;  // UTF-8
+  int coding = 0;    // 0 default alphabet, 8 UCS2, 4 8-bit
   bool ok = false;
 };
 

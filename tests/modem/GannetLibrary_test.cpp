@@ -42,11 +42,14 @@ struct Loaded {
   Api api{};
 
   Loaded() {
-    std::ofstream(folder + "Config.ini") << "[SMS]\r\nCOM=" << link << "\r\nRATE=115200\r\n[Log]\r\nRecordSms=1\r\n";
+    std::ofstream(folder + "Config.ini")
+        << "[SMS]\r\nCOM=" << link << "\r\nRATE=115200\r\n[Log]\r\nRecordSms=1\r\n";
     setenv("CORVANE_HOME", folder.c_str(), 1);
     handle = dlopen(CORVANE_BIN_DIR "/libgannet.so", RTLD_NOW | RTLD_LOCAL);
     if (!handle) return;
-    auto bind = [&](auto& fn, const char* name) { fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name)); };
+    auto bind = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+    };
     bind(api.IniSms, "IniSms");
     bind(api.SendSms, "SendSms");
     bind(api.CloseSms, "CloseSms");
@@ -92,12 +95,12 @@ class GannetLibrary : public ::testing::Test {
 
 TEST_F(GannetLibrary, ExportsPlainAndCxxNames) {
   void* h = Library().handle;
-  for (const char* name : {"IniSms", "SendSms", "CloseSms", "GetSmsc", "RunSmsAT", "SetSms", "SetTestStatus",
-                           "_Z9LibIniSmsPFviimEPFviNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_S6_mEm",
-                           "_Z10LibSendSmsNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES4_i",
-                           "_Z11LibCloseSmsv", "_Z10LibGetSmscPc",
-                           "_Z11LibRunSmsATNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPc", "_Z9LibSetSmsv",
-                           "_Z16LibSetTestStatusb"})
+  for (const char* name :
+       {"IniSms", "SendSms", "CloseSms", "GetSmsc", "RunSmsAT", "SetSms", "SetTestStatus",
+        "_Z9LibIniSmsPFviimEPFviNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_S6_mEm",
+        "_Z10LibSendSmsNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES4_i", "_Z11LibCloseSmsv",
+        "_Z10LibGetSmscPc", "_Z11LibRunSmsATNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPc",
+        "_Z9LibSetSmsv", "_Z16LibSetTestStatusb"})
     EXPECT_NE(dlsym(h, name), nullptr) << name;
   // The core stays inside the library.
   EXPECT_EQ(dlsym(h, "_ZN7corvane15EncodeSubmitPduERKNS_12ModemMessageE"), nullptr);

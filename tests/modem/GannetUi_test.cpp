@@ -141,14 +141,17 @@ TEST(GannetUi, ReceivedMessagesArriveOnTheApplicationThread) {
   fs::remove(Library().link);
   fs::create_symlink(sim.DevicePath(), Library().link);
   // The settings test may have changed the rate; the simulator takes any.
-  auto ini = Library().Get<int (*)(void (*)(int, int, unsigned long),
-                                   void (*)(int, std::string, std::string, std::string, unsigned long),
-                                   unsigned long)>("IniSms");
+  auto ini =
+      Library()
+          .Get<int (*)(void (*)(int, int, unsigned long),
+                       void (*)(int, std::string, std::string, std::string, unsigned long), unsigned long)>(
+              "IniSms");
   auto close = Library().Get<void (*)()>("CloseSms");
   ASSERT_EQ(ini(nullptr, OnReceive, 0), 1);
   QElapsedTimer waited;
   waited.start();
-  while (delivered == 0 && waited.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (delivered == 0 && waited.elapsed() < 15000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   close();
   EXPECT_EQ(delivered, 1);
   EXPECT_TRUE(deliveredOnAppThread);

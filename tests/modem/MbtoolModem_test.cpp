@@ -92,8 +92,9 @@ TEST_F(MbtoolModem, PduEncodeAndDecode) {
   Mbtool decode({"pdu", "decode", pdu});
   std::string json = decode.ReadUntil("}\n", 5000);
   EXPECT_EQ(decode.Wait(), 0);
-  EXPECT_EQ(json, "{\"smsc\":\"8613800100500\",\"sender\":\"8613912345678\",\"pid\":0,\"dcs\":8,"
-                  "\"timestamp\":\"12050113451032\",\"text\":\"告警\\\"\",\"complete\":true}\n");
+  EXPECT_EQ(json,
+            "{\"smsc\":\"8613800100500\",\"sender\":\"8613912345678\",\"pid\":0,\"dcs\":8,"
+            "\"timestamp\":\"12050113451032\",\"text\":\"告警\\\"\",\"complete\":true}\n");
   Mbtool lying({"pdu", "decode", pdu.substr(0, pdu.size() - 4)});
   EXPECT_NE(lying.ReadUntil("}\n", 5000).find("\"complete\":false"), std::string::npos);
   EXPECT_EQ(lying.Wait(), 1);
@@ -101,8 +102,8 @@ TEST_F(MbtoolModem, PduEncodeAndDecode) {
 
 TEST_F(MbtoolModem, SmsSendPrintsTheResultLast) {
   test::ModemSimulator sim;
-  Mbtool send({"sms", "send", "--folder", folder_, "--device", sim.DevicePath(), "--rate", "115200", "13912345678",
-               "服务器恢复"});
+  Mbtool send({"sms", "send", "--folder", folder_, "--device", sim.DevicePath(), "--rate", "115200",
+               "13912345678", "服务器恢复"});
   EXPECT_EQ(send.ReadUntil("1\n", 15000), "1\n");
   EXPECT_EQ(send.Wait(), 0);
   EXPECT_EQ(sim.Submitted().size(), 1u);
@@ -120,13 +121,23 @@ TEST_F(MbtoolModem, SmsListenPrintsEachMessageAsItArrives) {
   sim.Store(2, test::Ucs2DeliverPdu("8613912345678", "12050113451032", "机房断电"));
   Mbtool listen({"sms", "listen", "--folder", folder_, "--device", sim.DevicePath()});
   std::string line = listen.ReadUntil("\n", 15000);
-  EXPECT_EQ(line, "{\"index\":2,\"sender\":\"13912345678\",\"time\":\"2012-05-01 13:45:10\",\"content\":\"机房断电\"}\n");
+  EXPECT_EQ(
+      line,
+      "{\"index\":2,\"sender\":\"13912345678\",\"time\":\"2012-05-01 13:45:10\",\"content\":\"机房断电\"}\n");
   EXPECT_EQ(listen.Wait(SIGTERM), 0);
 }
 
-TEST_F(MbtoolModem, SmsSendOnADeviceThatIsNoModem) {
-  Mbtool send({"sms", "send", "--folder", folder_, "--device", "/dev/null", "13912345678", "x"});
-  EXPECT_EQ(send.Wait(), 1);
+TEST_F(MbtoolModem, SmsSendRefusesBadInputBeforeTheLine) {
+  Mbtool noModem({"sms", "send", "--folder", folder_, "--device", "/dev/null", "13912345678", "x"});
+  EXPECT_EQ(noModem.Wait(), 1);
+  test::ModemSimulator sim;
+  Mbtool emoji({"sms", "send", "--folder", folder_, "--device", sim.DevicePath(), "13912345678", "ok 😀"});
+  EXPECT_EQ(emoji.Wait(), 1);
+  Mbtool tooLong({"sms", "send", "--folder", folder_, "--device", sim.DevicePath(), "13912345678",
+                  std::string(71, 'a')});
+  EXPECT_EQ(tooLong.Wait(), 1);
+  EXPECT_TRUE(sim.Submitted().empty());
+  EXPECT_EQ(sim.CountOf("AT+CMGS"), 0);
 }
 
 }  // namespace

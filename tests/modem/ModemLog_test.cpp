@@ -15,8 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ModemLog, LineFormats) {
-  EXPECT_EQ(ComposeModemLogLine("20261218120000", "发送成功", 0, 42), "Corvane_SMS: 20261218120000 | 发送成功 \n");
-  EXPECT_EQ(ComposeModemLogLine("20261218120000", "发送成功", 1, 42), "Corvane_SMS: 20261218120000 | 发送成功 #42\n");
+  EXPECT_EQ(ComposeModemLogLine("20261218120000", "发送成功", 0, 42),
+            "Corvane_SMS: 20261218120000 | 发送成功 \n");
+  EXPECT_EQ(ComposeModemLogLine("20261218120000", "发送成功", 1, 42),
+            "Corvane_SMS: 20261218120000 | 发送成功 #42\n");
   EXPECT_EQ(ComposeModemLogLine("20261218120000", "x", 1, 0), "Corvane_SMS: 20261218120000 | x \n");
 }
 

@@ -153,7 +153,8 @@ void ModemSimulator::Handle(const std::string& command) {
   } else if (command == "AT+CMGL=4") {
     std::lock_guard lock(mutex_);
     for (const auto& [index, pdu] : stored_)
-      answer += "\r\n+CMGL: " + std::to_string(index) + ",1,," + std::to_string(pdu.size() / 2 - 8) + "\r\n" + pdu;
+      answer +=
+          "\r\n+CMGL: " + std::to_string(index) + ",1,," + std::to_string(pdu.size() / 2 - 8) + "\r\n" + pdu;
     answer += "\r\n\r\nOK\r\n";
   } else if (command.rfind("AT+CMGD=", 0) == 0) {
     std::lock_guard lock(mutex_);

@@ -16,13 +16,13 @@
 namespace corvane::test {
 
 struct SimulatorBehaviour {
-  bool silent = false;        // answers nothing at all
-  int answerDelayMs = 0;      // pause before each answer
-  int splitPauseMs = 0;       // > 0: each answer in two writes this far apart
-  bool gluedPrompt = false;   // the prompt arrives with other bytes in one write
-  int failSubmits = 0;        // the next N submissions end in ERROR (-1: all)
-  bool randomAnswers = false; // every answer is random bytes
-  bool hangUpInPdu = false;   // the line goes away while a PDU arrives
+  bool silent = false;          // answers nothing at all
+  int answerDelayMs = 0;        // pause before each answer
+  int splitPauseMs = 0;         // > 0: each answer in two writes this far apart
+  bool gluedPrompt = false;     // the prompt arrives with other bytes in one write
+  int failSubmits = 0;          // the next N submissions end in ERROR (-1: all)
+  bool randomAnswers = false;   // every answer is random bytes
+  bool hangUpInPdu = false;     // the line goes away while a PDU arrives
   bool noSubmitAnswer = false;  // a submission gets no final answer
   std::string cscaAnswer = "\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n";
 };
@@ -30,7 +30,6 @@ struct SimulatorBehaviour {
 class ModemSimulator {
  public:
   using Behaviour = SimulatorBehaviour;
-
 
   explicit ModemSimulator(Behaviour behaviour = {});
   ~ModemSimulator();
@@ -45,10 +44,10 @@ class ModemSimulator {
   // Closes the master side: the driver's line hangs up.
   void HangUp();
 
-  std::vector<std::string> Commands() const;    // every command line, without "\r"
-  std::vector<std::string> Submitted() const;   // PDUs received after a prompt
-  std::vector<int> SubmitLengths() const;       // the AT+CMGS=<n> values
-  std::vector<int> Deleted() const;             // indices deleted
+  std::vector<std::string> Commands() const;   // every command line, without "\r"
+  std::vector<std::string> Submitted() const;  // PDUs received after a prompt
+  std::vector<int> SubmitLengths() const;      // the AT+CMGS=<n> values
+  std::vector<int> Deleted() const;            // indices deleted
   size_t StoredCount() const;
   int CountOf(const std::string& commandPrefix) const;
 

@@ -36,7 +36,14 @@ TEST(PduDigits, SemiOctetsPadOddNumbersAndDropThePadding) {
 
 TEST(EncodeSubmitPdu, LaysOutTheWholeSubmission) {
   std::string pdu = EncodeSubmitPdu(Outgoing("8611111111111", "8613912345678", "abc"));
-  EXPECT_EQ(pdu, "0891681111111111F1" "1100" "0D91683119325476F8" "0008" "00" "06" "006100620063");
+  EXPECT_EQ(pdu,
+            "0891681111111111F1"
+            "1100"
+            "0D91683119325476F8"
+            "0008"
+            "00"
+            "06"
+            "006100620063");
   EXPECT_EQ(SubmitTpduLength(pdu), static_cast<int>(pdu.size() / 2) - 9);
 }
 
@@ -56,7 +63,8 @@ TEST(EncodeSubmitPdu, LibgammuReadsWhatWeWrite) {
       {"8613800100500", "8613912345678", "hello"},
       {"861380010050", "861391234567", "你好，世界 abc"},
       {"8613800100500", "8610086", std::string(70, 'x')},
-      {"8613800100500", "8613912345678", [] {
+      {"8613800100500", "8613912345678",
+       [] {
          std::string s;
          for (int i = 0; i < 70; ++i) s += "短";
          return s;
@@ -132,15 +140,16 @@ TEST(DecodeDeliverPdu, ReadsWhatLibgammuWrites) {
 // end stays empty and nothing outside the text is read (the sanitizer
 // build watches the reads).
 TEST(DecodeDeliverPdu, NeverReadsPastTheText) {
-  const std::string good = test::DeliverPdu("8613800100500", "8613912345678", 0, "12050113451032", 5, "E8329BFD06");
+  const std::string good =
+      test::DeliverPdu("8613800100500", "8613912345678", 0, "12050113451032", 5, "E8329BFD06");
   for (size_t n = 0; n < good.size(); ++n) {
     std::vector<char> cut(good.begin(), good.begin() + static_cast<long>(n));  // exactly n bytes on the heap
     ModemMessage m = EmptyModemMessage();
     EXPECT_FALSE(DecodeDeliverPdu(std::string_view(cut.data(), cut.size()), m)) << n;
   }
   const std::vector<std::string> lying = {
-      "FF91" + std::string(20, '1'),                                                  // SMSC length 255
-      "0891683108100005F004FF91683119325476F8",                                       // sender of 255 digits
+      "FF91" + std::string(20, '1'),             // SMSC length 255
+      "0891683108100005F004FF91683119325476F8",  // sender of 255 digits
       test::DeliverPdu("8613800100500", "8613912345678", 0, "12050113451032", 160, "E8329BFD06"),
       test::DeliverPdu("8613800100500", "8613912345678", 8, "12050113451032", 140, "00610062"),
       test::DeliverPdu("8613800100500", "8613912345678", 4, "12050113451032", 255, "01"),
@@ -154,9 +163,11 @@ TEST(DecodeDeliverPdu, NeverReadsPastTheText) {
 }
 
 TEST(ParseMessageList, FillsOneRecordPerEntryInOrder) {
-  std::string first = test::DeliverPdu("8613800100500", "8613912345678", 0, "12050113451032", 5, "E8329BFD06");
+  std::string first =
+      test::DeliverPdu("8613800100500", "8613912345678", 0, "12050113451032", 5, "E8329BFD06");
   std::string second = test::Ucs2DeliverPdu("8610086", "12050113451132", "余额");
-  std::string answer = "\r\n+CMGL: 2,1,,24\r\n" + first + "\r\n+CMGL: 7,0,,20\r\n" + second + "\r\n\r\nOK\r\n";
+  std::string answer =
+      "\r\n+CMGL: 2,1,,24\r\n" + first + "\r\n+CMGL: 7,0,,20\r\n" + second + "\r\n\r\nOK\r\n";
   std::array<ModemMessage, 256> records{};
   ASSERT_EQ(ParseMessageList(answer, records), 2);
   EXPECT_EQ(records[0].nIndex, 2);
@@ -168,8 +179,8 @@ TEST(ParseMessageList, FillsOneRecordPerEntryInOrder) {
 
 TEST(ParseMessageList, StopsWhenTheArrayIsFullAndMarksBadIndices) {
   std::string pdu = test::DeliverPdu("8613800100500", "8613912345678", 0, "12050113451032", 5, "E8329BFD06");
-  std::string answer = "\r\n+CMGL: x,1,,24\r\n" + pdu + "\r\n+CMGL: 99999,1,,24\r\n" + pdu + "\r\n+CMGL: 3,1,,24\r\n" +
-                       pdu + "\r\n\r\nOK\r\n";
+  std::string answer = "\r\n+CMGL: x,1,,24\r\n" + pdu + "\r\n+CMGL: 99999,1,,24\r\n" + pdu +
+                       "\r\n+CMGL: 3,1,,24\r\n" + pdu + "\r\n\r\nOK\r\n";
   std::array<ModemMessage, 2> two{};
   ASSERT_EQ(ParseMessageList(answer, two), 2);
   EXPECT_EQ(two[0].nIndex, -1);

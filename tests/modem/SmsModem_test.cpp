@@ -236,7 +236,8 @@ TEST_F(SmsModemTest, StartFailuresAreReportedToTheUser) {
   SmsModem modem(settings_, test::FastTimings());
   EXPECT_EQ(modem.IniSms(OnResult, OnReceive, 0), 0);
   SetModemBoxHook(nullptr);
-  EXPECT_EQ(boxes, (std::vector<std::string>{"该端口上没有发现MODEM!", "获取短信中心号码失败，请检查是否正确安装了SIM卡!",
+  EXPECT_EQ(boxes, (std::vector<std::string>{"该端口上没有发现MODEM!",
+                                             "获取短信中心号码失败，请检查是否正确安装了SIM卡!",
                                              "无法打开端口/dev/null，请检查短信猫是否正确安装!"}));
 }
 
