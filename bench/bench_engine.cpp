@@ -181,14 +181,14 @@ void BM_Memory10000Nodes(benchmark::State& state) {
   engine.StartEngine();
   const long before = RssKb();
   for (int i = 0; i < 10000; ++i)
-    engine.AddNode("198.51.100." + std::to_string(i % 250) + "," + std::to_string(i), 100, 100, 0, "n", false,
-                   false);
+    engine.AddNode("host-" + std::to_string(i) + ".invalid", 100, 100, 0, "n", false, false);  // never resolved
   const long withMap = RssKb();
   long peak = withMap;
   for (auto _ : state) {
     RunCheck(engine, queue);
     peak = std::max(peak, RssKb());
   }
+  state.counters["nodes"] = static_cast<double>(engine.NodeCount());
   state.counters["map_MB"] = static_cast<double>(withMap - before) / 1024;
   state.counters["engine_MB"] = static_cast<double>(peak - withMap) / 1024;
   // Between runs no engine thread exists and nothing polls: CPU over 1 s.
