@@ -112,6 +112,16 @@ void AlarmModule::Post(AlarmRequest request) {
     presenter_->Present(request);
   }
   if ((request.channels & (kChannelLog | kChannelSms | kChannelMail)) != 0) {
+    if (queue_.size() >= kMaxQueued) {
+      // An alarm storm faster than the channels: drop rather than grow
+      // without bound; said once per storm.
+      if (dropped_++ == 0) MB_WARNING(false, "Tocsin: 告警队列已满 (%zu), 丢弃新的告警", kMaxQueued);
+      return;
+    }
+    if (dropped_ != 0) {
+      MB_WARNING(false, "Tocsin: 共丢弃 %zu 条告警", dropped_);
+      dropped_ = 0;
+    }
     queue_.push_back(std::move(request));
     wake_.notify_one();
   }

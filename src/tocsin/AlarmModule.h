@@ -57,9 +57,12 @@ class AlarmModule {
   std::string logFolder_;
   KestrelLibrary kestrel_;
 
-  mutable std::mutex mutex_;  // guards queue_, running_, presenter_
+  static constexpr size_t kMaxQueued = 4096;
+
+  mutable std::mutex mutex_;  // guards queue_, dropped_, running_, presenter_
   std::condition_variable wake_;
   std::deque<AlarmRequest> queue_;
+  size_t dropped_ = 0;
   bool running_ = false;
   std::unique_ptr<AlarmPresenter> presenter_;
   std::thread worker_;

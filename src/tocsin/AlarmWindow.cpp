@@ -42,7 +42,10 @@ void AlarmWindow::AddAlarm(const AlarmRequest& r) {
                                     QString::fromStdString(r.mapName), QString::fromStdString(r.text)});
   list_->insertTopLevelItem(0, item);
   while (list_->topLevelItemCount() > kMaxAlarms) delete list_->takeTopLevelItem(kMaxAlarms);
-  for (int c = 0; c < 3; ++c) list_->resizeColumnToContents(c);
+  // Fitting the columns reads every row: only while the list is short.
+  if (list_->topLevelItemCount() <= 16) {
+    for (int c = 0; c < 3; ++c) list_->resizeColumnToContents(c);
+  }
 }
 
 int AlarmWindow::AlarmCount() const { return list_->topLevelItemCount(); }
