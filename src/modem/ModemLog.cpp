@@ -15,21 +15,23 @@
 namespace corvane {
 namespace {
 
+// Never destroyed: the library's modem may still log while the process
+// runs its exit-time destructors.
 std::mutex& ConfigMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::mutex& FileMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 ModemLogConfig& Config() {
-  static ModemLogConfig config;
-  return config;
+  static auto* config = new ModemLogConfig;
+  return *config;
 }
 ModemBoxHook& BoxHook() {
-  static ModemBoxHook hook;
-  return hook;
+  static auto* hook = new ModemBoxHook;
+  return *hook;
 }
 
 std::string LocalDate() {
