@@ -1,5 +1,6 @@
 #include "MapGrid.h"
 
+#include "FastSurface.h"
 #include "MapFonts.h"
 #include "PainterCanvas.h"
 
@@ -16,10 +17,18 @@ std::vector<GridLine> GridLines(int extent) {
 }
 
 void PaintGrid(QPainter& p, int areaWidth, int areaHeight) {
-  const QPen solid = RoadPen(PenStyle::kSolid, 1, kGridColour);
-  const QPen dotted = RoadPen(PenStyle::kDot, 1, kGridColour);
   const auto columns = GridLines(areaWidth);
   const auto rows = GridLines(areaHeight);
+  const FastSurface fast(&p);
+  if (fast.Ready()) {
+    for (const GridLine& l : columns)
+      fast.Line(l.at, 0, l.at, areaHeight, l.solid ? PenStyle::kSolid : PenStyle::kDot, 1, kGridColour);
+    for (const GridLine& l : rows)
+      fast.Line(0, l.at, areaWidth, l.at, l.solid ? PenStyle::kSolid : PenStyle::kDot, 1, kGridColour);
+    return;
+  }
+  const QPen solid = RoadPen(PenStyle::kSolid, 1, kGridColour);
+  const QPen dotted = RoadPen(PenStyle::kDot, 1, kGridColour);
   for (bool wantSolid : {true, false}) {
     p.setPen(wantSolid ? solid : dotted);
     for (const GridLine& l : columns)

@@ -83,6 +83,10 @@ void PainterCanvas::DrawLine(int x1, int y1, int x2, int y2, PenStyle style, int
         p.drawLine(x1, y1, x2, y2);
       }))
     return;
+  if (fast_.Ready()) {
+    fast_.Line(x1, y1, x2, y2, style, width, colour);
+    return;
+  }
   painter_->setPen(RoadPen(style, width, colour));
   painter_->drawLine(x1, y1, x2, y2);
 }

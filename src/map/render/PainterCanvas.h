@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "MapCanvas.h"
+#include "FastSurface.h"
 #include "PaintedIcon.h"
 
 namespace corvane {
@@ -35,8 +36,15 @@ class PainterCanvas : public MapCanvas {
   QSize IconSize() const { return context_->iconSize; }
   void SetIconSize(QSize size) { context_->iconSize = size; }
 
-  void Begin(QPainter* painter) { painter_ = painter; }
-  void End() { painter_ = nullptr; }
+  // The painter's state (transform, clip) stays as it is until End.
+  void Begin(QPainter* painter) {
+    painter_ = painter;
+    fast_ = FastSurface(painter);
+  }
+  void End() {
+    painter_ = nullptr;
+    fast_ = FastSurface();
+  }
   QPainter* Painter() const { return painter_; }
   // Keep drawing made outside a paint for the next paint (the view).
   void SetDeferOutsidePaint(bool on) { defer_ = on; }
@@ -58,6 +66,7 @@ class PainterCanvas : public MapCanvas {
   std::shared_ptr<IconContext> context_;
   std::function<void()> invalidate_;
   QPainter* painter_ = nullptr;
+  FastSurface fast_;
   bool textSuppressed_ = false;
   bool defer_ = false;
   std::vector<std::function<void(QPainter&)>> deferred_;

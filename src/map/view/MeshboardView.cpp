@@ -69,7 +69,7 @@ CMeshboardView::CMeshboardView(AppSettings& settings, QWidget* parent, Clock clo
   scheduler_ = RunScheduler(clock_, std::move(hooks));
 
   canvas_.SetScrollSource([this] { return ScrollPosition(); });
-  canvas_.SetInvalidateHook([this] { viewport()->update(); });
+  canvas_.SetInvalidateHook([this] { InvalidateMap(); });
   canvas_.SetDeferOutsidePaint(true);
   engine_->SetCanvas(&canvas_);
   EngineHooks engineHooks;
@@ -123,7 +123,7 @@ void CMeshboardView::resizeEvent(QResizeEvent* event) {
 void CMeshboardView::scrollContentsBy(int, int) {
   // The icons keep their document positions; the records hold client ones.
   for (const NodePtr& node : engine_->Nodes()) engine_->GetIconRect(node);
-  viewport()->update();
+  InvalidateMap();
 }
 
 // ---- start-up and timers ----
@@ -144,7 +144,7 @@ bool CMeshboardView::StartUp(const std::function<bool()>& open) {
     scheduler_.Arm();
     RearmRunTimer();
   }
-  viewport()->update();
+  InvalidateMap();
   emit startUpFinished(mapLoaded_);
   return mapLoaded_;
 }
@@ -183,14 +183,14 @@ void CMeshboardView::StartRun(RunKind kind) {
 void CMeshboardView::FireOverlayTimer() {
   overlayTimer_.stop();
   engine_->OnOverlayTimer();
-  viewport()->update();
+  InvalidateMap();
 }
 
 void CMeshboardView::onReschedule(int param) {
   if (param != 203) return;
   scheduler_.Reschedule();
   RearmRunTimer();
-  viewport()->update();
+  InvalidateMap();
 }
 
 void CMeshboardView::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop) {
@@ -201,7 +201,9 @@ void CMeshboardView::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop
   QMetaObject::invokeMethod(
       this,
       [this, message] {
-        if (engine_) engine_->HandleResult(*message);
+        if (!engine_) return;
+        engine_->HandleResult(*message);
+        InvalidateMap();
       },
       Qt::QueuedConnection);
 }
@@ -219,12 +221,12 @@ bool CMeshboardView::LoadBackground() {
   int w = 0, h = 0;
   if (LoadPicture(path, &background_, w, h, QSize(settings_.MaxAreaWidth, settings_.MaxAreaHeight))) {
     MB_TRACE(true, "加载背景图片成功: %s", file.c_str());
-    viewport()->update();
+    InvalidateMap();
     return true;
   }
   background_ = QImage();
   MB_ERROR(true, "加载背景图片失败: %s", file.c_str());
-  viewport()->update();
+  InvalidateMap();
   return false;
 }
 
@@ -249,7 +251,7 @@ void CMeshboardView::LoadBackgroundCommand() {
   }
   engine_->SetBackground(target.toStdString());
   LoadBackground();
-  viewport()->update();
+  InvalidateMap();
 }
 
 void CMeshboardView::BlankBackgroundCommand() {
@@ -259,7 +261,7 @@ void CMeshboardView::BlankBackgroundCommand() {
   }
   engine_->SetBackground("");
   background_ = QImage();
-  viewport()->update();
+  InvalidateMap();
 }
 
 // ---- "另存为图片" ----
@@ -314,20 +316,20 @@ void CMeshboardView::EnterPresetMode() {
   presetMode_ = true;
   SetModeCursor(kModeCursor);
   engine_->EnterPresetMode();
-  viewport()->update();
+  InvalidateMap();
 }
 
 void CMeshboardView::LeavePresetMode() {
   presetMode_ = false;
   SetModeCursor(Qt::ArrowCursor);
   engine_->LeavePresetMode();
-  viewport()->update();
+  InvalidateMap();
 }
 
 void CMeshboardView::LeaveTopologyMode() {
   engine_->LeaveTopologyMode();
   SetModeCursor(Qt::ArrowCursor);
-  viewport()->update();
+  InvalidateMap();
 }
 
 void CMeshboardView::OnCommand(int id) {
@@ -393,11 +395,11 @@ void CMeshboardView::OnCommand(int id) {
       break;
     case ID_SHOW_TOPOLOGY:
       engine_->SetShowTopology(true);
-      viewport()->update();
+      InvalidateMap();
       break;
     case ID_HIDE_TOPOLOGY:
       engine_->SetShowTopology(false);
-      viewport()->update();
+      InvalidateMap();
       break;
     case ID_CLEAR_TOPOLOGY:
       engine_->ClearTopologyCommand();
@@ -412,12 +414,13 @@ void CMeshboardView::OnCommand(int id) {
       OnNodeCommand(id);
       break;
   }
+  InvalidateMap();
 }
 
 void CMeshboardView::DeleteNodeCommand() {
   if (Withheld(kDenyDeleteNode)) {
     Prompts().information(this, "您没有删除节点的权限!");
-    viewport()->update();
+    InvalidateMap();
     return;
   }
   const NodePtr node = hitNode_;
@@ -460,11 +463,17 @@ void CMeshboardView::OnNodeCommand(int id) {
       if (nodeCommands_) nodeCommands_(id, hitNode_, ptClick_);
       break;
   }
+  InvalidateMap();
 }
 
 // ---- drawing ----
 
 void CMeshboardView::UpdateRect(const QRect& rect) { viewport()->update(rect); }
+
+void CMeshboardView::InvalidateMap() {
+  mapDirty_ = true;
+  viewport()->update();
+}
 
 void CMeshboardView::Mark(const NodePtr& node) {
   if (!node) return;
@@ -486,17 +495,31 @@ QRect CMeshboardView::DragOutline(QPoint centre) const {
   return QRect(centre.x() - w / 2, centre.y() - h / 2, w, h);
 }
 
-void CMeshboardView::paintEvent(QPaintEvent* event) {
-  QPainter p(viewport());
-  p.fillRect(event->rect(), Qt::white);
+void CMeshboardView::RenderFrame() {
+  frame_.fill(Qt::white);
+  QPainter p(&frame_);
   MapPaintOptions o;
   o.background = &background_;
   o.scroll = ScrollPosition();
   o.grid = settings_.IsShowGrid != 0;
   o.area = QSize(settings_.MaxAreaWidth, settings_.MaxAreaHeight);
-  o.dirty = event->rect();
   o.drawOverlay = [this] { engine_->DrawCheckOverlay(); };
   PaintMap(*engine_, canvas_, p, o);
+}
+
+void CMeshboardView::paintEvent(QPaintEvent* event) {
+  const QSize size = viewport()->size();
+  if (frame_.size() != size) {
+    frame_ = QImage(size, QImage::Format_RGB32);
+    mapDirty_ = true;
+  }
+  if (mapDirty_) {
+    mapDirty_ = false;
+    RenderFrame();
+  }
+  QPainter p(viewport());
+  p.drawImage(event->rect(), frame_, event->rect());
+  // Transient marks and mouse feedback lie over the drawing, not in it.
   canvas_.PaintDeferred(p);
   PaintMarks(p);
 }
@@ -575,14 +598,16 @@ void CMeshboardView::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   if (group_ && lDown_) {
-    QRegion dirty;
+    // One rectangle around the old and new outlines: repainting it is a
+    // copy of the last drawing, cheaper than a region of hundreds of parts.
+    QRect dirty;
     for (const NodePtr& node : selection_) {
-      dirty += IconRectAt(node, prevDelta_).adjusted(-1, -1, 1, 1);
-      dirty += IconRectAt(node, offset).adjusted(-1, -1, 1, 1);
+      dirty |= IconRectAt(node, prevDelta_);
+      dirty |= IconRectAt(node, offset);
     }
     delta_ = offset;
     prevDelta_ = offset;
-    viewport()->update(dirty);
+    UpdateRect(dirty.adjusted(-1, -1, 1, 1));
     return;
   }
   if (hitNode_ && !presetMode_ && !engine_->TopologyMode() && !hitNode_->bLocked && lDown_) {
@@ -595,6 +620,7 @@ void CMeshboardView::mouseMoveEvent(QMouseEvent* event) {
 
 void CMeshboardView::LeftUp(QPoint p) {
   lDown_ = false;
+  InvalidateMap();
   if (rubber_) {
     UpdateRect(QRect(rubberStart_, rubberCur_).normalized().adjusted(-1, -1, 1, 1));
     selection_.clear();
@@ -612,7 +638,7 @@ void CMeshboardView::LeftUp(QPoint p) {
     if (!presetMode_ && !topology) SetModeCursor(Qt::ArrowCursor);
     if (topology && hitNode_) {
       engine_->PickLinkNode(hitNode_);
-      viewport()->update();
+      InvalidateMap();
     }
     if (!presetMode_ && !topology) {
       if (hitNode_ && !hitNode_->bLocked && p != ptDown_) engine_->MoveHost(hitNode_, p.x(), p.y());
@@ -632,7 +658,7 @@ void CMeshboardView::LeftUp(QPoint p) {
   selection_.clear();
   group_ = false;
   delta_ = prevDelta_ = QPoint();
-  viewport()->update();
+  InvalidateMap();
 }
 
 void CMeshboardView::RightDown(QPoint p) {
@@ -706,6 +732,7 @@ void CMeshboardView::keyPressEvent(QKeyEvent* event) {
   }
   event->accept();
   if (presetMode_ || engine_->TopologyMode()) return;
+  InvalidateMap();
   std::vector<NodePtr> nodes = group_ ? selection_ : std::vector<NodePtr>{};
   if (!group_ && keyNode_) nodes.push_back(keyNode_);
   const int iconX = settings_.IconX, iconY = settings_.IconY;

@@ -106,6 +106,10 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   QPoint ScrollPosition() const;
   HOSTINFO& NewNodeTemplate() { return newNodeTemplate_; }
 
+  // The map changed: the next paint draws it anew (mouse feedback alone
+  // repaints from the last drawing).
+  void InvalidateMap();
+
   // ResultSink: any thread.
   void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr) override;
 
@@ -138,6 +142,7 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   QRect IconRectAt(const NodePtr& node, QPoint delta) const;
   QRect DragOutline(QPoint centre) const;
   void PaintMarks(QPainter& p);
+  void RenderFrame();
   void LogNodeStatus(const NodePtr& node);
   void LeftDown(QPoint p, Qt::KeyboardModifiers mods);
   void LeftUp(QPoint p);
@@ -163,6 +168,8 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   QTimer runTimer_;      // 2, 5, 8 through the scheduler
   QTimer overlayTimer_;  // 6
   QImage background_;
+  QImage frame_;           // the last drawing of the map, window-sized
+  bool mapDirty_ = true;   // frame_ must be drawn again
   bool mapLoaded_ = false;
   bool presetMode_ = false;
   Qt::CursorShape modeCursor_ = Qt::ArrowCursor;
