@@ -74,6 +74,32 @@ void BM_RecordPing_Embedded(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordPing_Embedded)->MinTime(2.0)->UseRealTime();
 
+// The writer-thread form Meshboard uses: batches of 1000 rows, each batch
+// timed until the writer has written all of it.
+void BM_RecordPing_EmbeddedWriterThread(benchmark::State& state) {
+  std::string folder = MakeFolder();
+  std::string connectionString = ComposeConnectionString({}, folder);
+  ResultDbOptions options;
+  options.writerThread = true;
+  ResultDb db(connectionString, options);
+  if (!MakeTables(connectionString) || !db.Open()) {
+    state.SkipWithError("the database cannot be prepared");
+    return;
+  }
+  long i = 0;
+  for (auto _ : state) {
+    for (int n = 0; n < 1000; ++n) db.RecordPing(Row(i++));
+    if (!db.WaitIdle(std::chrono::minutes(1))) {
+      state.SkipWithError("the writer did not finish");
+      break;
+    }
+  }
+  state.SetItemsProcessed(i);
+  db.Close();
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RecordPing_EmbeddedWriterThread)->MinTime(2.0)->UseRealTime();
+
 std::string Quote(const std::string& text) { return "'" + text + "'"; }  // fixed bench texts only
 
 // The sqlite3 tool reads a script of `rows` single-row INSERTs (each its own

@@ -117,6 +117,25 @@ bool OdbcConnection::IsDead() const {
   return dead == SQL_CD_TRUE;
 }
 
+bool OdbcConnection::SetAutoCommit(bool on) {
+  if (!connected_) return false;
+  SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+  if (SQL_SUCCEEDED(SQLSetConnectAttr(static_cast<SQLHDBC>(dbc_), SQL_ATTR_AUTOCOMMIT,
+                                      reinterpret_cast<SQLPOINTER>(value), 0)))
+    return true;
+  TakeError(SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr");
+  return false;
+}
+
+bool OdbcConnection::EndTransaction(bool commit) {
+  if (!connected_) return false;
+  if (SQL_SUCCEEDED(
+          SQLEndTran(SQL_HANDLE_DBC, static_cast<SQLHDBC>(dbc_), commit ? SQL_COMMIT : SQL_ROLLBACK)))
+    return true;
+  TakeError(SQL_HANDLE_DBC, dbc_, "SQLEndTran");
+  return false;
+}
+
 bool OdbcConnection::Execute(std::string_view sql) {
   auto statement = Prepare(sql);
   return statement->ok() && statement->Execute();

@@ -45,6 +45,11 @@ class OdbcConnection {
   const std::string& DbmsName() const { return dbmsName_; }
   Dialect dialect() const { return dialect_; }
 
+  // Autocommit (the default) on or off; with it off, EndTransaction ends
+  // the statements since the last end with a commit or a rollback.
+  bool SetAutoCommit(bool on);
+  bool EndTransaction(bool commit);
+
   // Runs one statement without parameters and discards any result.
   bool Execute(std::string_view sql);
   // A statement prepared on this connection; check ok() before use.

@@ -1,5 +1,7 @@
 #include "ResultDb.h"
 
+#include <algorithm>
+
 #include "ConnectionString.h"
 #include "Log.h"
 
@@ -12,6 +14,9 @@ constexpr const char* kPingInsert =
 constexpr const char* kSnmpInsert =
     "INSERT INTO SnmpInfo (HostIP, HostName, RecordTime, OID1, Value1, OID2, Value2, OID3, Value3) "
     "VALUES (?,?,?,?,?,?,?,?,?)";
+
+// Rows written in one transaction by the writer thread.
+constexpr size_t kBatchRows = 500;
 
 }  // namespace
 
@@ -56,8 +61,8 @@ bool ResultDb::Open() {
   connection_ = std::move(connection);
   open_ = true;
   dropped_ = 0;
-  droppedThisOutage_ = 0;
-  needReconnect_ = outage_ = retryRequested_ = stop_ = false;
+  stop_ = false;
+  for (Lane& lane : lanes_) lane = Lane(lane.table);
   if (options_.writerThread) writer_ = std::thread(&ResultDb::WriterLoop, this);
   return true;
 }
@@ -73,11 +78,13 @@ void ResultDb::Close() {
   changed_.notify_all();
   if (writer.joinable()) writer.join();
   std::lock_guard lock(mutex_);
-  if (!queue_.empty() && connection_ && connection_->IsConnected()) FlushQueue();
-  if (!queue_.empty()) {
-    MB_ERROR(false, "Db closed: %zu result rows could not be written and are lost", queue_.size());
-    queue_.clear();
+  size_t lost = 0;
+  for (Lane& lane : lanes_) {
+    if (!lane.rows.empty() && connection_ && connection_->IsConnected()) Flush(lane);
+    lost += lane.rows.size();
+    lane.rows.clear();
   }
+  if (lost > 0) MB_ERROR(false, "Db closed: %zu result rows could not be written and are lost", lost);
   pingInsert_.reset();
   snmpInsert_.reset();
   connection_.reset();
@@ -91,7 +98,7 @@ bool ResultDb::IsOpen() const {
 
 size_t ResultDb::QueuedRows() const {
   std::lock_guard lock(mutex_);
-  return queue_.size();
+  return lanes_[0].rows.size() + lanes_[1].rows.size();
 }
 
 size_t ResultDb::DroppedRows() const {
@@ -123,61 +130,103 @@ bool ResultDb::RecordSnmp(const SnmpRow& row) {
 
 bool ResultDb::RetryNow() {
   std::lock_guard lock(mutex_);
-  if (!open_) return queue_.empty();
-  if (queue_.empty()) return true;
+  if (!open_) return true;
+  if (lanes_[0].rows.empty() && lanes_[1].rows.empty()) return true;
   if (writer_.joinable()) {
-    retryRequested_ = true;
+    for (Lane& lane : lanes_) lane.retryRequested = true;
     changed_.notify_all();
     return false;
   }
-  lastAttempt_ = Now();
-  return Reconnect() && FlushQueue();
+  bool connected = Reconnect();
+  bool ok = connected;
+  for (Lane& lane : lanes_) {
+    if (lane.rows.empty()) continue;
+    lane.lastAttempt = Now();
+    ok = connected && Flush(lane) && ok;
+  }
+  return ok;
 }
 
 bool ResultDb::WaitIdle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [this] { return queue_.empty() && !inFlight_; });
+  return changed_.wait_for(lock, timeout,
+                           [this] { return lanes_[0].rows.empty() && lanes_[1].rows.empty() && !inFlight_; });
+}
+
+bool ResultDb::RetryDue(const Lane& lane) const {
+  return !lane.failing || lane.retryRequested || Now() - lane.lastAttempt >= options_.reconnectInterval;
 }
 
 bool ResultDb::Record(Row row) {
+  Lane& lane = LaneOf(row);
   if (writer_.joinable()) {
-    Keep(std::move(row));
+    Keep(lane, std::move(row));
     changed_.notify_all();
     return true;
   }
-  if (queue_.empty()) {
+  if (lane.rows.empty()) {
     if (Write(row)) return true;
-    lastAttempt_ = Now();
-    Keep(std::move(row));
-    MB_WARNING(false,
-               "Result rows are kept in memory (at most %zu) and written when the database answers again",
-               options_.queueLimit);
+    Keep(lane, std::move(row));
+    Failed(lane);
     return false;
   }
-  Keep(std::move(row));
-  MaybeRetry();
-  return queue_.empty();
+  Keep(lane, std::move(row));
+  if (RetryDue(lane)) {
+    lane.lastAttempt = Now();
+    if (Reconnect()) Flush(lane);
+  }
+  return lane.rows.empty();
 }
 
-void ResultDb::Keep(Row row) {
+void ResultDb::Keep(Lane& lane, Row row) {
   if (options_.queueLimit == 0) {
     ++dropped_;
     return;
   }
-  if (queue_.size() >= options_.queueLimit) {
-    queue_.pop_front();
-    ++frontSeq_;
+  if (lane.rows.size() >= options_.queueLimit) {
+    lane.rows.pop_front();
+    ++lane.frontSeq;
     ++dropped_;
-    if (droppedThisOutage_++ == 0)
-      MB_WARNING(false, "Result row queue full (%zu rows): the oldest rows are dropped", options_.queueLimit);
+    if (lane.dropped++ == 0)
+      MB_WARNING(false, "Result row queue of %s full (%zu rows): the oldest rows are dropped", lane.table,
+                 options_.queueLimit);
   }
-  queue_.push_back(std::move(row));
+  lane.rows.push_back(std::move(row));
 }
 
-void ResultDb::MaybeRetry() {
-  if (Now() - lastAttempt_ < options_.reconnectInterval) return;
-  lastAttempt_ = Now();
-  if (Reconnect()) FlushQueue();
+void ResultDb::Failed(Lane& lane) {
+  lane.lastAttempt = Now();
+  if (lane.failing) return;
+  lane.failing = true;
+  lane.written = 0;
+  MB_WARNING(false, "%s rows are kept in memory (at most %zu) and written when the database answers again",
+             lane.table, options_.queueLimit);
+}
+
+void ResultDb::Written(Lane& lane, size_t count) {
+  for (size_t i = 0; i < count && !lane.rows.empty(); ++i) {
+    lane.rows.pop_front();
+    ++lane.frontSeq;
+  }
+  if (!lane.failing) return;
+  lane.written += count;
+  if (!lane.rows.empty()) return;
+  MB_INFO(false, "Database answers again: %zu queued %s rows written, %zu dropped while it was away",
+          lane.written, lane.table, lane.dropped);
+  lane.failing = false;
+  lane.dropped = 0;
+}
+
+bool ResultDb::Flush(Lane& lane) {
+  lane.retryRequested = false;
+  while (!lane.rows.empty()) {
+    if (!Write(lane.rows.front())) {
+      Failed(lane);
+      return false;
+    }
+    Written(lane, 1);
+  }
+  return true;
 }
 
 bool ResultDb::Reconnect() {
@@ -193,71 +242,67 @@ bool ResultDb::Reconnect() {
 void ResultDb::WriterLoop() {
   std::unique_lock lock(mutex_);
   while (!stop_) {
-    if (queue_.empty()) {
-      changed_.wait(lock);
+    Lane* lane = nullptr;
+    bool waiting = false;
+    for (size_t turn = 0; turn < 2 && lane == nullptr; ++turn) {
+      Lane& candidate = lanes_[(nextLane_ + turn) % 2];
+      if (candidate.rows.empty()) continue;
+      if (RetryDue(candidate))
+        lane = &candidate;
+      else
+        waiting = true;
+    }
+    if (lane == nullptr) {
+      // Rows waiting for their retry are polled, because the clock may be a test's.
+      if (waiting)
+        changed_.wait_for(lock, std::chrono::milliseconds(200));
+      else
+        changed_.wait(lock);
       continue;
     }
-    if (needReconnect_ && !retryRequested_ && Now() - lastAttempt_ < options_.reconnectInterval) {
-      // Polled, because the clock may be a test's.
-      changed_.wait_for(lock, std::chrono::milliseconds(200));
-      continue;
-    }
-    const bool reconnect = needReconnect_;
-    retryRequested_ = false;
-    Row row = queue_.front();
-    const auto seq = frontSeq_;
+    nextLane_ = (lane == &lanes_[0]) ? 1 : 0;
+    const bool reconnect = lane->failing;
+    lane->retryRequested = false;
+    const size_t count = std::min(lane->rows.size(), kBatchRows);
+    std::vector<Row> rows(lane->rows.begin(), lane->rows.begin() + static_cast<long>(count));
+    const auto seq = lane->frontSeq;
     inFlight_ = true;
     lock.unlock();
-    bool ok = (!reconnect || Reconnect()) && Write(row);
+    bool ok = (!reconnect || Reconnect()) && WriteBatch(rows);
     lock.lock();
     inFlight_ = false;
     if (ok) {
-      needReconnect_ = false;
-      if (frontSeq_ == seq) {  // not dropped meanwhile by a full queue
-        queue_.pop_front();
-        ++frontSeq_;
-      }
-      if (outage_) {
-        ++writtenThisOutage_;
-        if (queue_.empty()) {
-          MB_INFO(false,
-                  "Database answers again: %zu queued result rows written, %zu dropped while it was away",
-                  writtenThisOutage_, droppedThisOutage_);
-          outage_ = false;
-          droppedThisOutage_ = 0;
-        }
-      }
+      // Rows dropped meanwhile by a full queue are no longer at the front.
+      size_t dropped = static_cast<size_t>(lane->frontSeq - seq);
+      Written(*lane, count > dropped ? count - dropped : 0);
     } else {
-      needReconnect_ = true;
-      lastAttempt_ = Now();
-      if (!outage_) {
-        outage_ = true;
-        writtenThisOutage_ = 0;
-        MB_WARNING(false,
-                   "Result rows are kept in memory (at most %zu) and written when the database answers again",
-                   options_.queueLimit);
-      }
+      Failed(*lane);
     }
     changed_.notify_all();
   }
 }
 
-bool ResultDb::FlushQueue() {
-  size_t written = 0;
-  while (!queue_.empty()) {
-    if (!Write(queue_.front())) {
-      if (written > 0)
-        MB_INFO(false, "%zu queued result rows written, %zu still waiting", written, queue_.size());
-      return false;
-    }
-    queue_.pop_front();
-    ++frontSeq_;
-    ++written;
+bool ResultDb::WriteBatch(const std::vector<Row>& rows) {
+  if (rows.size() == 1) return Write(rows.front());
+  if (!connection_ || !connection_->IsConnected()) return Write(rows.front());  // logs and fails
+  if (!connection_->SetAutoCommit(false)) {
+    MB_ERROR(true, "Write DB Faile! %s", connection_->lastError().text.c_str());
+    return false;
   }
-  MB_INFO(false, "Database answers again: %zu queued result rows written, %zu dropped while it was away",
-          written, droppedThisOutage_);
-  droppedThisOutage_ = 0;
-  return true;
+  bool ok = true;
+  for (const Row& row : rows) {
+    if (!Write(row)) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok && !connection_->EndTransaction(true)) {
+    MB_ERROR(true, "Write DB Faile! %s", connection_->lastError().text.c_str());
+    ok = false;
+  }
+  if (!ok) connection_->EndTransaction(false);
+  connection_->SetAutoCommit(true);
+  return ok;
 }
 
 bool ResultDb::Write(const Row& row) {

@@ -13,7 +13,9 @@
 //  - `writerThread`: the record call only queues the row and a writer
 //    thread of the object runs the INSERTs and the retries, so that a
 //    database that hangs (a central server behind a broken link) never
-//    holds up the caller. Meshboard uses this form (StartRecords).
+//    holds up the caller. Rows that wait together are written in one
+//    transaction (one commit per batch, not per row). Meshboard uses this
+//    form (StartRecords).
 //
 // Threads: RecordPing comes from the UI thread, RecordSnmp from the SNMP
 // reply thread. One mutex guards the queue and the flags. Inline, it is
@@ -36,6 +38,7 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "OdbcConnection.h"
 #include "OdbcStatement.h"
@@ -89,13 +92,30 @@ class ResultDb : public ResultRecorder {
 
  private:
   using Row = std::variant<PingRow, SnmpRow>;
+  // The rows waiting for one table. A table that refuses its rows (a
+  // missing column) does not hold up the other one.
+  struct Lane {
+    explicit Lane(const char* name) : table(name) {}
+    const char* table;
+    std::deque<Row> rows;
+    unsigned long long frontSeq = 0;  // sequence number of rows.front()
+    bool failing = false;             // its last write failed
+    bool retryRequested = false;
+    std::chrono::steady_clock::time_point lastAttempt{};
+    size_t written = 0;  // since it began failing
+    size_t dropped = 0;  // since it began failing
+  };
   std::chrono::steady_clock::time_point Now() const;
-  bool Write(const Row& row);  // one INSERT; logs "Write DB Faile! %s"
+  Lane& LaneOf(const Row& row) { return std::holds_alternative<PingRow>(row) ? lanes_[0] : lanes_[1]; }
+  bool RetryDue(const Lane& lane) const;
+  bool Write(const Row& row);                     // one INSERT; logs "Write DB Faile! %s"
+  bool WriteBatch(const std::vector<Row>& rows);  // all or none
   bool Reconnect();
-  bool FlushQueue();  // in order; stops at the first failure
-  void Keep(Row row);
+  void Keep(Lane& lane, Row row);
+  void Failed(Lane& lane);
+  void Written(Lane& lane, size_t count);  // pops `count` rows from the front
+  bool Flush(Lane& lane);                  // inline, in order; stops at the first failure
   bool Record(Row row);
-  void MaybeRetry();
   void WriterLoop();
 
   const std::string connectionString_;
@@ -105,21 +125,15 @@ class ResultDb : public ResultRecorder {
   std::unique_ptr<OdbcConnection> connection_;
   std::unique_ptr<OdbcStatement> pingInsert_;
   std::unique_ptr<OdbcStatement> snmpInsert_;
-  std::deque<Row> queue_;
+  Lane lanes_[2] = {Lane("PingInfo"), Lane("SnmpInfo")};
   size_t dropped_ = 0;
-  size_t droppedThisOutage_ = 0;
-  std::chrono::steady_clock::time_point lastAttempt_{};
   std::atomic<Dialect> dialect_{Dialect::kOther};
   // The writer thread's state.
   std::condition_variable changed_;
   std::thread writer_;
   bool stop_ = false;
-  bool inFlight_ = false;       // the front row is being written
-  bool needReconnect_ = false;  // the last write failed
-  bool retryRequested_ = false;
-  bool outage_ = false;
-  size_t writtenThisOutage_ = 0;
-  unsigned long long frontSeq_ = 0;  // sequence number of queue_.front()
+  bool inFlight_ = false;  // a batch is being written
+  size_t nextLane_ = 0;    // the writer takes turns
 };
 
 }  // namespace corvane::records

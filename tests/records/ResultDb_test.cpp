@@ -179,6 +179,28 @@ TEST_P(ResultDbTest, PingAndSnmpRowsFromTwoThreads) {
   EXPECT_EQ(db_->Query("SELECT Remark FROM PingInfo ORDER BY id").back(), "p" + std::to_string(kRows - 1));
 }
 
+// SnmpInfo refusing its rows does not hold up PingInfo.
+TEST_P(ResultDbTest, ABrokenTableDoesNotHoldUpTheOther) {
+  ASSERT_TRUE(db_->Execute("DROP TABLE SnmpInfo"));
+  ASSERT_TRUE(db_->Execute("CREATE TABLE SnmpInfo (HostIP VARCHAR(64))"));
+  SnmpRow snmp;
+  snmp.hostIp = "198.51.100.3";
+  snmp.monitors[0] = {"1.3.6.1", "x", "y"};
+  for (bool writerThread : {false, true}) {
+    ResultDbOptions options = Options();
+    options.writerThread = writerThread;
+    ResultDb db(db_->connectionString(), options);
+    ASSERT_TRUE(db.Open());
+    db.RecordSnmp(snmp);
+    for (int i = 0; i < 3; ++i) db.RecordPing(SamplePing("after-snmp"));
+    for (int i = 0; i < 100 && db.QueuedRows() > 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(db.QueuedRows(), 1u) << (writerThread ? "writer thread" : "inline");
+  }
+  EXPECT_EQ(db_->Query("SELECT COUNT(*) FROM PingInfo"), std::vector<std::string>{"6"});
+  EXPECT_TRUE(log_.Contains("SnmpInfo rows are kept in memory")) << log_.Text();
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ResultDbTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
                          BackendName);
 

@@ -86,7 +86,7 @@ TEST_F(ResultQueueTest, LockedSqliteFileKeepsRowsUntilTheRetry) {
   EXPECT_TRUE(db.RecordPing(Row(5)));
   EXPECT_EQ(db.QueuedRows(), 0u);
   EXPECT_EQ(Remarks(), Names({1, 2, 3, 4, 5}));
-  EXPECT_TRUE(log_.Contains("4 queued result rows written, 0 dropped")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("4 queued PingInfo rows written, 0 dropped")) << log_.Text();
 }
 
 TEST_F(ResultQueueTest, FullQueueDropsTheOldestAndSaysSo) {
@@ -99,7 +99,7 @@ TEST_F(ResultQueueTest, FullQueueDropsTheOldestAndSaysSo) {
   for (int n = 1; n <= 4; ++n) db.RecordPing(Row(n));
   EXPECT_EQ(db.QueuedRows(), 2u);
   EXPECT_EQ(db.DroppedRows(), 2u);
-  EXPECT_TRUE(log_.Contains("Result row queue full (2 rows)")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("Result row queue of PingInfo full (2 rows)")) << log_.Text();
   ASSERT_TRUE(lock.Execute("COMMIT"));
   EXPECT_TRUE(db.RetryNow());
   EXPECT_EQ(Remarks(), Names({3, 4}));
@@ -162,14 +162,14 @@ TEST_F(ResultQueueTest, WriterThreadKeepsRowsWhileSqliteIsLocked) {
   ASSERT_TRUE(lock.Connect(db_->connectionString()));
   ASSERT_TRUE(lock.Execute("BEGIN EXCLUSIVE"));
   for (int n = 2; n <= 4; ++n) EXPECT_TRUE(db.RecordPing(Row(n)));  // accepted, not written
-  ASSERT_TRUE(LogShows("Result rows are kept in memory")) << log_.Text();
+  ASSERT_TRUE(LogShows("PingInfo rows are kept in memory")) << log_.Text();
   ASSERT_TRUE(lock.Execute("COMMIT"));
   EXPECT_FALSE(db.WaitIdle(600ms));  // no retry before the interval
   EXPECT_EQ(db.QueuedRows(), 3u);
   Advance(61);
   ASSERT_TRUE(db.WaitIdle(20s));
   EXPECT_EQ(Remarks(), Names({1, 2, 3, 4}));
-  EXPECT_TRUE(log_.Contains("3 queued result rows written, 0 dropped")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("3 queued PingInfo rows written, 0 dropped")) << log_.Text();
 }
 
 TEST_F(ResultQueueTest, WriterThreadCloseWritesWhatIsQueued) {
@@ -197,7 +197,7 @@ TEST_F(ResultQueueTest, WriterThreadRidesOutAPostgresOutage) {
       "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'", &error))
       << error;
   EXPECT_TRUE(db.RecordPing(Row(2)));
-  ASSERT_TRUE(LogShows("Result rows are kept in memory")) << log_.Text();
+  ASSERT_TRUE(LogShows("PingInfo rows are kept in memory")) << log_.Text();
   Advance(61);
   ASSERT_TRUE(LogShows("ODBC Connection Faile! [")) << log_.Text();  // the reconnect is refused
   EXPECT_TRUE(db.RecordPing(Row(3)));
