@@ -1,12 +1,18 @@
 #include "AtChannel.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ModemSimulator.h"
 #include "ModemTestSupport.h"
 #include "PduCodec.h"
 #include "TestPdu.h"
+
+extern char** environ;
 
 namespace corvane {
 namespace {
@@ -53,6 +59,37 @@ TEST(SerialPortTest, RefusesWhatIsNotATerminal) {
   EXPECT_FALSE(port.OpenPort("/dev/null", 9600));
   EXPECT_NE(port.error().find("not a terminal"), std::string::npos);
   EXPECT_FALSE(port.OpenPort("/nonexistent/tty", 9600));
+}
+
+// Exit code of `dd` opening `path` as the user nobody (root is not held off
+// by an exclusive line); -1 when that cannot be tried.
+int OpenAsNobody(const std::string& path) {
+  std::string input = "if=" + path;
+  const char* argv[] = {"runuser",     "-u",           "nobody",  "--",          "dd",
+                        input.c_str(), "of=/dev/null", "count=0", "status=none", nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int spawned = posix_spawnp(&pid, "runuser", &quiet, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SerialPortTest, HoldsTheLineExclusively) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a second opener as nobody";
+  test::ModemSimulator sim;
+  chmod(sim.DevicePath().c_str(), 0666);
+  if (OpenAsNobody(sim.DevicePath()) != 0) GTEST_SKIP() << "runuser cannot open the line as nobody here";
+  {
+    SerialPort port;
+    ASSERT_TRUE(port.OpenPort(sim.DevicePath(), 9600));
+    EXPECT_NE(OpenAsNobody(sim.DevicePath()), 0);
+  }
+  EXPECT_EQ(OpenAsNobody(sim.DevicePath()), 0);  // closed: free again
 }
 
 TEST_F(AtChannelTest, HandshakeWithAModemThatEchoes) {
