@@ -40,7 +40,8 @@ class TimedProbes : public Probes {
   explicit TimedProbes(const ProbeOptions& o) : real_(o) {}
   int Echo(const std::string& host, int ttl, std::string& from, int& rtt) override {
     auto start = Clock::now();
-    if (g_firstEchoNs == 0) g_firstEchoNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start - g_runStart).count();
+    if (g_firstEchoNs == 0)
+      g_firstEchoNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start - g_runStart).count();
     int status = real_.Echo(host, ttl, from, rtt);
     g_echoNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
     return status;
@@ -100,11 +101,12 @@ void BM_NetworkCheck200Loopback(benchmark::State& state) {
     return;
   }
   MessageQueue queue;
-  MonitorEngine engine(settings, queue, [](const ProbeOptions& o) { return std::make_unique<TimedProbes>(o); });
+  MonitorEngine engine(settings, queue,
+                       [](const ProbeOptions& o) { return std::make_unique<TimedProbes>(o); });
   engine.StartEngine();
   for (int i = 0; i < 200; ++i)
-    engine.AddNode("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(2 + i % 250), 100, 100, 0, "n",
-                   false, false);
+    engine.AddNode("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(2 + i % 250), 100, 100, 0,
+                   "n", false, false);
   double wall = 0, echo = 0;
   for (auto _ : state) {
     g_echoNs = 0;
@@ -177,11 +179,13 @@ void BM_Memory10000Nodes(benchmark::State& state) {
   AppSettings settings(folder.path);
   settings.PingTimeSpan = 0;
   MessageQueue queue;
-  MonitorEngine engine(settings, queue, [](const ProbeOptions&) { return std::make_unique<InstantProbes>(); });
+  MonitorEngine engine(settings, queue,
+                       [](const ProbeOptions&) { return std::make_unique<InstantProbes>(); });
   engine.StartEngine();
   const long before = RssKb();
   for (int i = 0; i < 10000; ++i)
-    engine.AddNode("host-" + std::to_string(i) + ".invalid", 100, 100, 0, "n", false, false);  // never resolved
+    engine.AddNode("host-" + std::to_string(i) + ".invalid", 100, 100, 0, "n", false,
+                   false);  // never resolved
   const long withMap = RssKb();
   long peak = withMap;
   for (auto _ : state) {
@@ -197,7 +201,8 @@ void BM_Memory10000Nodes(benchmark::State& state) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   getrusage(RUSAGE_SELF, &b);
   auto cpu = [](const rusage& r) {
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e6 + static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e6 +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
   };
   state.counters["idle_cpu_us_per_s"] = cpu(b) - cpu(a);
   engine.StopEngine();

@@ -12,15 +12,15 @@
 namespace corvane {
 
 struct AlarmCall {
-  std::string text;       // 1: the alarm text (UTF-8)
-  std::string soundFile;  // 2: relative to the program folder, or absolute
-  std::string title;      // 3: "Ping告警", "Snmp告警", "播放"
-  int reserved = 0;       // 4: always 0
+  std::string text;                          // 1: the alarm text (UTF-8)
+  std::string soundFile;                     // 2: relative to the program folder, or absolute
+  std::string title;                         // 3: "Ping告警", "Snmp告警", "播放"
+  int reserved = 0;                          // 4: always 0
   std::optional<std::string> mapName;        // 5
   std::optional<std::string> smsAddresses;   // 6: szAlarmAddr
   std::optional<std::string> mailAddresses;  // 7: szAlarmAddr again
-  int channels = 0;       // 8: AlertType bits
-  int playTimes = 0;      // 9: PlayTimes
+  int channels = 0;                          // 8: AlertType bits
+  int playTimes = 0;                         // 9: PlayTimes
 };
 
 class AlarmModule {

@@ -25,7 +25,8 @@ std::optional<CheckAlarmKind> CheckAlarmFor(const CheckAlarmFacts& f, const AppS
       kind = {text, s.MidFileForNetOut, s.IsAlertPingNetOut != 0};
       break;
     case kStateLossy:
-      std::snprintf(text, sizeof text, "Ping: %s | %s (%s): 网络丢包较大 丢包率 %d %c", t, a, n, f.lossRate, '%');
+      std::snprintf(text, sizeof text, "Ping: %s | %s (%s): 网络丢包较大 丢包率 %d %c", t, a, n, f.lossRate,
+                    '%');
       kind = {text, s.MidFileForLostRate, s.IsAlertPingLost != 0};
       break;
     case kStateSlow:

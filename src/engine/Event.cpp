@@ -49,9 +49,9 @@ void Event::Reset() {
 bool Event::Wait(int ms) {
   std::unique_lock lock(mutex_);
   // A zero wait only looks (a timed condition wait would still sleep).
-  bool got = ms == 0 ? set_
-           : ms < 0 ? (cv_.wait(lock, [this] { return set_; }), true)
-                    : cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return set_; });
+  bool got = ms == 0  ? set_
+             : ms < 0 ? (cv_.wait(lock, [this] { return set_; }), true)
+                      : cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return set_; });
   if (got && !manual_) set_ = false;
   return got;
 }

@@ -23,10 +23,10 @@ uint16_t IcmpChecksum(std::span<const uint8_t> data);
 std::vector<uint8_t> BuildEchoRequest(uint16_t id, uint16_t sequence, size_t dataBytes);
 
 enum class IcmpAnswer {
-  kNone,         // not an answer to our request
-  kEchoReply,    // the destination answered
-  kTimeExceeded, // a router on the way: the TTL ran out
-  kUnreachable,  // destination unreachable for our request
+  kNone,          // not an answer to our request
+  kEchoReply,     // the destination answered
+  kTimeExceeded,  // a router on the way: the TTL ran out
+  kUnreachable,   // destination unreachable for our request
 };
 
 struct IcmpMatch {

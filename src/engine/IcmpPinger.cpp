@@ -27,7 +27,7 @@ namespace corvane {
 namespace {
 
 constexpr int64_t kMaxRttMs = 100000;
-constexpr int kReadsPerWake = 64;  // then the deadline is looked at again
+constexpr int kReadsPerWake = 64;                 // then the deadline is looked at again
 constexpr size_t kHeaderSlack = 60 + 8 + 60 + 8;  // IP + ICMP + quoted IP + 8 bytes
 
 int64_t RealtimeNs() {
@@ -130,7 +130,8 @@ void IcmpPinger::DiscardWaiting() {
   char sink[64];
   for (int i = 0; i < 4096 && recv(fd_, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC) >= 0; ++i) {
   }
-  for (int i = 0; i < 4096 && recv(fd_, sink, sizeof sink, MSG_DONTWAIT | MSG_ERRQUEUE | MSG_TRUNC) >= 0; ++i) {
+  for (int i = 0; i < 4096 && recv(fd_, sink, sizeof sink, MSG_DONTWAIT | MSG_ERRQUEUE | MSG_TRUNC) >= 0;
+       ++i) {
   }
 }
 
@@ -200,21 +201,24 @@ IcmpPinger::Wait IcmpPinger::AwaitAnswer(uint16_t sequence, uint32_t destination
     if (fds[0].revents & POLLERR) {
       // A datagram socket's ICMP errors wait in the error queue; drain it.
       Read r;
-      for (int i = 0; i < kReadsPerWake && (r = ReadOne(true, sequence, destination, answer)) != Read::kEmpty; ++i)
+      for (int i = 0; i < kReadsPerWake && (r = ReadOne(true, sequence, destination, answer)) != Read::kEmpty;
+           ++i)
         if (r == Read::kOurs) return Wait::kAnswered;
       char sink;
       recv(fd_, &sink, 1, MSG_DONTWAIT);  // clears a pending socket error
     }
     if (fds[0].revents & POLLIN) {
       Read r;
-      for (int i = 0; i < kReadsPerWake && (r = ReadOne(false, sequence, destination, answer)) != Read::kEmpty; ++i)
+      for (int i = 0;
+           i < kReadsPerWake && (r = ReadOne(false, sequence, destination, answer)) != Read::kEmpty; ++i)
         if (r == Read::kOurs) return Wait::kAnswered;
     }
   }
 }
 
 // Reads one waiting message; fills `answer` when it answers our request.
-IcmpPinger::Read IcmpPinger::ReadOne(bool errorQueue, uint16_t sequence, uint32_t destination, Answer& answer) {
+IcmpPinger::Read IcmpPinger::ReadOne(bool errorQueue, uint16_t sequence, uint32_t destination,
+                                     Answer& answer) {
   sockaddr_in peer{};
   iovec iov{buffer_.data(), buffer_.size()};
   alignas(cmsghdr) char control[512];

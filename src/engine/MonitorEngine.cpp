@@ -14,12 +14,15 @@ namespace {
 
 // Result fields of live nodes are written by workers while the owner thread
 // reads them: every access goes through atomic_ref.
-void Put(int32_t& field, int value) { std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed); }
+void Put(int32_t& field, int value) {
+  std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed);
+}
 int Get(const int32_t& field) {
   return std::atomic_ref<int32_t>(const_cast<int32_t&>(field)).load(std::memory_order_relaxed);
 }
 
-const char* const kThreadNames[] = {"ThreadSendIcmp", "ThreadPingNetwork", "ThreadPingHost", "ThreadCheckSnmp"};
+const char* const kThreadNames[] = {"ThreadSendIcmp", "ThreadPingNetwork", "ThreadPingHost",
+                                    "ThreadCheckSnmp"};
 
 RECT32 Grown(const RECT32& r, int by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
@@ -350,12 +353,18 @@ std::optional<std::string> MonitorEngine::RaiseCheckAlarm(const NodePtr& node, i
   const int prev = Get(a.nPrevState);
   std::optional<std::string> raised;
   if (s.IsAlert != 0 && node->bNoAlarm == 0 && state != prev) {
-    CheckAlarmFacts facts{state,       prev,          std::time(nullptr),   GetText(a.szAddr),
-                          GetText(node->szName), Get(a.nLossRate), Get(a.nAvgRtt), node->nTcpPort};
+    CheckAlarmFacts facts{state,
+                          prev,
+                          std::time(nullptr),
+                          GetText(a.szAddr),
+                          GetText(node->szName),
+                          Get(a.nLossRate),
+                          Get(a.nAvgRtt),
+                          node->nTcpPort};
     if (auto kind = CheckAlarmFor(facts, s); kind && kind->enabled) {
       const std::string addresses = GetText(node->szAlarmAddr);
-      AlarmCall call{kind->text, kind->soundFile, kCheckAlarmTitle, 0, MapName(), addresses, addresses,
-                     s.AlertType, s.PlayTimes};
+      AlarmCall call{kind->text, kind->soundFile, kCheckAlarmTitle, 0,          MapName(),
+                     addresses,  addresses,       s.AlertType,      s.PlayTimes};
       if (alarm_) alarm_->Alarm(call);
       raised = kind->text;
     }

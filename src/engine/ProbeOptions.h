@@ -5,9 +5,9 @@
 namespace corvane {
 
 struct ProbeOptions {
-  int pingBytes = 32;         // PingBytes, at most 65500
-  int pingTimeOutMs = 1000;   // PingTimeOut
-  int tcpConnectTimeoutS = 2; // TcpConnectTimeout
+  int pingBytes = 32;          // PingBytes, at most 65500
+  int pingTimeOutMs = 1000;    // PingTimeOut
+  int tcpConnectTimeoutS = 2;  // TcpConnectTimeout
   // Readable when the probe should give up its wait at once (the engine's
   // stop event); -1 for none.
   int abortFd = -1;

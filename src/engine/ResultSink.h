@@ -20,14 +20,14 @@
 namespace corvane {
 
 // WM_MONITOR_RESULT codes.
-inline constexpr int kCodeHop = 1;             // HopRecord, or none when the trace ended unanswered
-inline constexpr int kCodeRouteScanEnd = 2;    // the scan walked off the node list
-inline constexpr int kCodeInProgress = 3;      // node: an address slot is being checked
-inline constexpr int kCodeTraceEnded = 4;      // the trace thread ended
-inline constexpr int kCodeSnmp = 5;            // node: repaint; none: the SNMP scan ended
-inline constexpr int kCodeCheckLine = 6;       // node: draw the transient check line (worker threads never draw)
-inline constexpr int kCodeAttempt = 10000;     // + slot: attempt display; 10000 and no node: check ended
-inline constexpr int kCodeSlotDone = 20000;    // + slot: alarm decision and record
+inline constexpr int kCodeHop = 1;           // HopRecord, or none when the trace ended unanswered
+inline constexpr int kCodeRouteScanEnd = 2;  // the scan walked off the node list
+inline constexpr int kCodeInProgress = 3;    // node: an address slot is being checked
+inline constexpr int kCodeTraceEnded = 4;    // the trace thread ended
+inline constexpr int kCodeSnmp = 5;          // node: repaint; none: the SNMP scan ended
+inline constexpr int kCodeCheckLine = 6;    // node: draw the transient check line (worker threads never draw)
+inline constexpr int kCodeAttempt = 10000;  // + slot: attempt display; 10000 and no node: check ended
+inline constexpr int kCodeSlotDone = 20000;  // + slot: alarm decision and record
 
 // One hop of a route trace.
 struct HopRecord {
@@ -68,7 +68,7 @@ class MessageQueue : public ResultSink {
   std::condition_variable cv_;
   std::deque<MonitorMessage> queue_;
   bool woken_ = false;
-  bool sleeping_ = false;  // the taker waits to be woken
+  bool sleeping_ = false;                                // the taker waits to be woken
   std::chrono::steady_clock::time_point lastMessage_{};  // the taker last found messages
 };
 

@@ -11,7 +11,9 @@
 namespace corvane {
 namespace {
 
-void Put(int32_t& field, int value) { std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed); }
+void Put(int32_t& field, int value) {
+  std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -156,7 +158,8 @@ void MonitorEngine::HandleHop(std::unique_ptr<HopRecord> hop) {
       NodePtr node = FindByAddress(pseudo);
       // "*" alone matches nothing: a run of silent hops after a node without
       // an address must still reuse its one timeout node.
-      if (!node && previous_ && previous_->nType == kNodeTypeSilentHop && previousAddress == pseudo) node = previous_;
+      if (!node && previous_ && previous_->nType == kNodeTypeSilentHop && previousAddress == pseudo)
+        node = previous_;
       if (!node) node = PlaceRouteNode(pseudo, kNodeTypeSilentHop, name);
       if (node) {
         Put(node->nRtt, hop->rtt);

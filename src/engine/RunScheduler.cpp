@@ -9,7 +9,8 @@ constexpr RunKind kKinds[] = {RunKind::kRouteScan, RunKind::kNetworkCheck, RunKi
 
 }  // namespace
 
-RunScheduler::RunScheduler(Clock clock, RunHooks hooks) : clock_(std::move(clock)), hooks_(std::move(hooks)) {}
+RunScheduler::RunScheduler(Clock clock, RunHooks hooks)
+    : clock_(std::move(clock)), hooks_(std::move(hooks)) {}
 
 bool RunScheduler::Enabled(RunKind kind) const {
   RunSwitch s = hooks_.settings(kind);

@@ -81,19 +81,22 @@ int RunCheck(Args& args);
 int RunTrace(Args& args);
 int RunMonitor(Args& args);
 
-const MbtoolCommand kCheck("check",
-                           "check MAP.mbd [--folder DIR]   one network check of the map; a JSON line per address\n"
-                           "    {\"id\",\"name\",\"slot\",\"addr\",\"sent\",\"lost\",\"lossRate\",\"min\",\"max\",\"avg\",\"rtt\",\n"
-                           "    \"state\",\"prevState\",\"alarm\"}, then {\"end\":true}",
-                           RunCheck);
-const MbtoolCommand kTrace("trace",
-                           "trace MAP.mbd [--folder DIR] [--save OUT.mbd]   one route scan; a JSON line per hop\n"
-                           "    {\"target\",\"ttl\",\"status\",\"from\",\"rtt\",\"node\"}, then {\"path\":[ids]}",
-                           RunTrace);
-const MbtoolCommand kMonitor("monitor",
-                             "monitor MAP.mbd [--folder DIR]   periodic checks and route scans by the settings\n"
-                             "    until SIGINT or SIGTERM; alarms go to the alarm module",
-                             RunMonitor);
+const MbtoolCommand kCheck(
+    "check",
+    "check MAP.mbd [--folder DIR]   one network check of the map; a JSON line per address\n"
+    "    {\"id\",\"name\",\"slot\",\"addr\",\"sent\",\"lost\",\"lossRate\",\"min\",\"max\",\"avg\",\"rtt\",\n"
+    "    \"state\",\"prevState\",\"alarm\"}, then {\"end\":true}",
+    RunCheck);
+const MbtoolCommand kTrace(
+    "trace",
+    "trace MAP.mbd [--folder DIR] [--save OUT.mbd]   one route scan; a JSON line per hop\n"
+    "    {\"target\",\"ttl\",\"status\",\"from\",\"rtt\",\"node\"}, then {\"path\":[ids]}",
+    RunTrace);
+const MbtoolCommand kMonitor(
+    "monitor",
+    "monitor MAP.mbd [--folder DIR]   periodic checks and route scans by the settings\n"
+    "    until SIGINT or SIGTERM; alarms go to the alarm module",
+    RunMonitor);
 
 int RunCheck(Args& args) {
   TakeFolderOption(args);
@@ -116,10 +119,11 @@ int RunCheck(Args& args) {
            const int prevState = a.nPrevState;
            std::optional<std::string> alarm = s.engine->RaiseCheckAlarm(m.node, i);
            std::printf(
-               "{\"id\":%d,\"name\":%s,\"slot\":%d,\"addr\":%s,\"sent\":%d,\"lost\":%d,\"lossRate\":%d,\"min\":%d,"
+               "{\"id\":%d,\"name\":%s,\"slot\":%d,\"addr\":%s,\"sent\":%d,\"lost\":%d,\"lossRate\":%d,"
+               "\"min\":%d,"
                "\"max\":%d,\"avg\":%d,\"rtt\":%d,\"state\":%d,\"prevState\":%d,\"alarm\":%s}\n",
-               n.nId, JsonString(GetText(n.szName)).c_str(), i, JsonString(GetText(a.szAddr)).c_str(), a.nSent,
-               a.nLost, a.nLossRate, a.nMinRtt, a.nMaxRtt, a.nAvgRtt, n.nRtt, a.nState, prevState,
+               n.nId, JsonString(GetText(n.szName)).c_str(), i, JsonString(GetText(a.szAddr)).c_str(),
+               a.nSent, a.nLost, a.nLossRate, a.nMinRtt, a.nMaxRtt, a.nAvgRtt, n.nRtt, a.nState, prevState,
                alarm ? JsonString(*alarm).c_str() : "null");
            std::fflush(stdout);
            return true;
@@ -199,25 +203,30 @@ int RunMonitor(Args& args) {
   s.engine->SetAlarmModule(&alarm);
 
   AppSettings& st = s.settings;
-  RunScheduler scheduler(SteadyMs, RunHooks{
-      [&st](RunKind k) {
-        switch (k) {
-          case RunKind::kRouteScan: return RunSwitch{st.IsAutoScan, st.SpanAutoScan};
-          case RunKind::kNetworkCheck: return RunSwitch{st.IsAutoPing, st.SpanAutoPing};
-          default: return RunSwitch{0, 0};  // SNMP scans are not run by this command
-        }
-      },
-      [&s](RunKind k) {
-        return k == RunKind::kRouteScan ? s.engine->runFlags.routeBusy != 0 : s.engine->runFlags.checkBusy != 0;
-      },
-      [] { return false; },
-      [&s](RunKind k) {
-        if (k == RunKind::kRouteScan) s.engine->StartRouteScan();
-        if (k == RunKind::kNetworkCheck) s.engine->StartNetworkCheck();
-      }});
+  RunScheduler scheduler(SteadyMs,
+                         RunHooks{[&st](RunKind k) {
+                                    switch (k) {
+                                      case RunKind::kRouteScan:
+                                        return RunSwitch{st.IsAutoScan, st.SpanAutoScan};
+                                      case RunKind::kNetworkCheck:
+                                        return RunSwitch{st.IsAutoPing, st.SpanAutoPing};
+                                      default:
+                                        return RunSwitch{0, 0};  // SNMP scans are not run by this command
+                                    }
+                                  },
+                                  [&s](RunKind k) {
+                                    return k == RunKind::kRouteScan ? s.engine->runFlags.routeBusy != 0
+                                                                    : s.engine->runFlags.checkBusy != 0;
+                                  },
+                                  [] { return false; },
+                                  [&s](RunKind k) {
+                                    if (k == RunKind::kRouteScan) s.engine->StartRouteScan();
+                                    if (k == RunKind::kNetworkCheck) s.engine->StartNetworkCheck();
+                                  }});
   s.engine->SetHooks(EngineHooks{[&scheduler](RunKind k) { scheduler.OnRunEnded(k); }, nullptr});
   scheduler.Arm();
-  std::fprintf(stderr, "mbtool: monitoring %s (network check every %d min: %s, route scan every %d min: %s)\n",
+  std::fprintf(stderr,
+               "mbtool: monitoring %s (network check every %d min: %s, route scan every %d min: %s)\n",
                args[0].c_str(), st.SpanAutoPing, st.IsAutoPing ? "on" : "off", st.SpanAutoScan,
                st.IsAutoScan ? "on" : "off");
   while (!stop) {

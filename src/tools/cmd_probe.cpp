@@ -25,11 +25,12 @@ bool ParseInt(const std::string& text, int& value) {
 
 int RunProbe(Args& args);
 
-const MbtoolCommand kProbe("probe",
-                           "probe echo HOST [--ttl N] [--folder DIR]   one ICMP echo: {\"status\":S,\"from\":\"A\",\"rtt\":R}\n"
-                           "probe tcp HOST PORT [--folder DIR]         one TCP connect: {\"ms\":M}\n"
-                           "probe resolve HOST [--all] [--folder DIR]  the first (or every) IPv4 address",
-                           RunProbe);
+const MbtoolCommand kProbe(
+    "probe",
+    "probe echo HOST [--ttl N] [--folder DIR]   one ICMP echo: {\"status\":S,\"from\":\"A\",\"rtt\":R}\n"
+    "probe tcp HOST PORT [--folder DIR]         one TCP connect: {\"ms\":M}\n"
+    "probe resolve HOST [--all] [--folder DIR]  the first (or every) IPv4 address",
+    RunProbe);
 
 int RunProbe(Args& args) {
   TakeFolderOption(args);

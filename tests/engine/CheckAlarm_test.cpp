@@ -45,15 +45,23 @@ TEST(CheckAlarm, OneAlarmPerChangeOfState) {
     bool tcp;
     std::vector<std::string> tails;
   } cases[] = {
-      {"good, down, down, good", {0, 1, 1, 0}, false,
+      {"good, down, down, good",
+       {0, 1, 1, 0},
+       false,
        {" | 192.0.2.80 (core): 网络中断", " | 192.0.2.80 (core): 网络恢复连通"}},
-      {"good, slow, good: the return from slow is silent", {0, 4, 0}, false,
+      {"good, slow, good: the return from slow is silent",
+       {0, 4, 0},
+       false,
        {" | 192.0.2.80 (core): 网络较慢 平均RTT: 420 ms"}},
       {"down at the first check", {1}, false, {" | 192.0.2.80 (core): 网络中断"}},
-      {"down, lossy, down", {1, 8, 1}, false,
+      {"down, lossy, down",
+       {1, 8, 1},
+       false,
        {" | 192.0.2.80 (core): 网络中断", " | 192.0.2.80 (core): 网络丢包较大 丢包率 80 %",
         " | 192.0.2.80 (core): 网络中断"}},
-      {"TCP down and back", {16, 16, 0}, true,
+      {"TCP down and back",
+       {16, 16, 0},
+       true,
        {" | 192.0.2.80:8080 (core): 网络中断", "  | 192.0.2.80:8080 (core): 网络恢复连通"}},
   };
   for (const auto& c : cases) {
@@ -93,7 +101,8 @@ TEST(CheckAlarm, TheArgumentsOfTheAlarmCall) {
   EXPECT_EQ(down.channels, 13);
   EXPECT_EQ(down.playTimes, 2);
   EXPECT_EQ(h.alarm.calls[1].soundFile, h.settings->MidFileForNetRecover);
-  EXPECT_TRUE(std::regex_match(down.text, std::regex("TCP连接: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\| .*")))
+  EXPECT_TRUE(
+      std::regex_match(down.text, std::regex("TCP连接: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\| .*")))
       << down.text;
 }
 
@@ -113,7 +122,8 @@ TEST(CheckAlarm, SwitchesSilenceButStateStillFollows) {
          s.IsAlertPingNetOut = 0;
          n.bTcpCheck = 1;
        },
-       {16}, 0},
+       {16},
+       0},
   };
   for (const auto& c : cases) {
     EngineHarness h;

@@ -72,7 +72,8 @@ TEST(CheckOverlay, InProgressFrameThenTheTimeAndFrameInTheResultColour) {
   EXPECT_EQ(count("frame", kColourCheckFrame, grown), 1 + 3) << "in progress once, then one per attempt";
   EXPECT_EQ(count("text", kColourCheckFrame, RECT32{r.right + 3, r.top + 17, 0, 0}, "12ms  "), 3);
   const RECT32 d = down->rcIcon;
-  EXPECT_EQ(count("text", 0x0000FF, RECT32{d.right + 3, d.top + 17, 0, 0}, "-1ms  "), 1) << "red when unanswered";
+  EXPECT_EQ(count("text", 0x0000FF, RECT32{d.right + 3, d.top + 17, 0, 0}, "-1ms  "), 1)
+      << "red when unanswered";
   EXPECT_EQ(count("frame", 0x0000FF, RECT32{d.left - 2, d.top - 2, d.right + 2, d.bottom + 2}), 1);
   // After a repaint the view draws the whole overlay again while it shows.
   canvas.drawn.clear();

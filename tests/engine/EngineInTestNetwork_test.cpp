@@ -42,8 +42,9 @@ TEST_F(EngineInTestNetwork, RouteScanFindsEachRouter) {
   InClient([](EngineHarness& h) {
     NodePtr target = h.engine->AddNode(test::kTarget, 600, 300, 0, "far", false, true);
     ASSERT_TRUE(h.RunScan());
-    EXPECT_EQ(PathAddresses(h.engine->CurrentPath()),
-              (std::vector<std::string>{"local", test::kRouter1, test::kRouter2, test::kRouter3, test::kTarget}));
+    EXPECT_EQ(
+        PathAddresses(h.engine->CurrentPath()),
+        (std::vector<std::string>{"local", test::kRouter1, test::kRouter2, test::kRouter3, test::kTarget}));
     EXPECT_EQ(target->nHop, 4);
     EXPECT_GE(target->nRtt, 0);
   });

@@ -94,13 +94,14 @@ TEST(IcmpPacket, RawPacketsAreTakenOnlyWhenTheyAnswerOurRequest) {
       {"a broken checksum", badSum, IcmpAnswer::kNone, nullptr},
       {"not ICMP", tcp, IcmpAnswer::kNone, nullptr},
       {"our own request looped back", request, IcmpAnswer::kNone, nullptr},
-      {"TTL expired at a router", IcmpError(11, "192.0.2.6", "203.0.113.2", 0x1234, 7), IcmpAnswer::kTimeExceeded,
+      {"TTL expired at a router", IcmpError(11, "192.0.2.6", "203.0.113.2", 0x1234, 7),
+       IcmpAnswer::kTimeExceeded, "192.0.2.6"},
+      {"unreachable", IcmpError(3, "192.0.2.6", "203.0.113.2", 0x1234, 7), IcmpAnswer::kUnreachable,
        "192.0.2.6"},
-      {"unreachable", IcmpError(3, "192.0.2.6", "203.0.113.2", 0x1234, 7), IcmpAnswer::kUnreachable, "192.0.2.6"},
-      {"expiry of another program's echo", IcmpError(11, "192.0.2.6", "203.0.113.2", 0x9999, 7), IcmpAnswer::kNone,
-       nullptr},
-      {"expiry of an echo to elsewhere", IcmpError(11, "192.0.2.6", "198.51.100.2", 0x1234, 7), IcmpAnswer::kNone,
-       nullptr},
+      {"expiry of another program's echo", IcmpError(11, "192.0.2.6", "203.0.113.2", 0x9999, 7),
+       IcmpAnswer::kNone, nullptr},
+      {"expiry of an echo to elsewhere", IcmpError(11, "192.0.2.6", "198.51.100.2", 0x1234, 7),
+       IcmpAnswer::kNone, nullptr},
       {"a redirect", IcmpError(5, "192.0.2.6", "203.0.113.2", 0x1234, 7), IcmpAnswer::kNone, nullptr},
   };
   for (const auto& c : cases) {
@@ -119,7 +120,8 @@ TEST(IcmpPacket, EveryTruncationOfAnAnswerIsNoAnswer) {
   for (const auto& full : answers) {
     ASSERT_NE(MatchRawPacket(full, kKey).answer, IcmpAnswer::kNone);
     for (size_t n = 0; n < full.size(); ++n) {
-      std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(n));  // own buffer: ASan sees overreads
+      std::vector<uint8_t> cut(full.begin(),
+                               full.begin() + static_cast<long>(n));  // own buffer: ASan sees overreads
       EXPECT_EQ(MatchRawPacket(cut, kKey).answer, IcmpAnswer::kNone) << n << " bytes";
     }
   }

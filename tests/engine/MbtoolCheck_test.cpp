@@ -9,8 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "EngineHarness.h"
@@ -56,9 +56,9 @@ class MbtoolCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access(kMbtool.c_str(), X_OK) != 0) GTEST_SKIP() << "mbtool is not built";
-    std::ofstream(folder_.path() + "Config.ini")
-        << "[Options_Ping]\r\nPingTimeOut=300\r\nPingTimeSpan=0\r\n"
-           "[Options_Alert]\r\nIsAlert=1\r\nIsAlertPingNetOut=1\r\n[Options_System]\r\nIsSaveBeforeQuit=0\r\n";
+    std::ofstream(folder_.path() + "Config.ini") << "[Options_Ping]\r\nPingTimeOut=300\r\nPingTimeSpan=0\r\n"
+                                                    "[Options_Alert]\r\nIsAlert=1\r\nIsAlertPingNetOut=1\r\n["
+                                                    "Options_System]\r\nIsSaveBeforeQuit=0\r\n";
     std::filesystem::copy_file(kDemoMap, folder_.path() + "demo.mbd");
   }
   Ran Mbtool(std::vector<std::string> args) {
@@ -90,7 +90,8 @@ TEST_F(MbtoolCheck, CheckPrintsOneLinePerAddressThenTheEnd) {
   EXPECT_EQ(lines.back(), "{\"end\":true}");
   EXPECT_NE(lines[1].find("\"slot\":0,\"addr\":\"127.0.0.3\""), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("\"slot\":1,\"addr\":\"127.0.0.30\""), std::string::npos) << lines[2];
-  EXPECT_NE(lines[4].find("\"state\":16,\"prevState\":0,\"alarm\":\"TCP连接: "), std::string::npos) << lines[4];
+  EXPECT_NE(lines[4].find("\"state\":16,\"prevState\":0,\"alarm\":\"TCP连接: "), std::string::npos)
+      << lines[4];
   EXPECT_NE(lines[0].find("\"alarm\":null"), std::string::npos) << lines[0];
   EXPECT_EQ(Mbtool({"check", folder_.path() + "missing.mbd"}).status, 1);
 }
@@ -98,7 +99,8 @@ TEST_F(MbtoolCheck, CheckPrintsOneLinePerAddressThenTheEnd) {
 TEST_F(MbtoolCheck, TraceSavesTheNewPath) {
   Ran r = Mbtool({"trace", folder_.path() + "demo.mbd", "--save", folder_.path() + "traced.mbd"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("{\"target\":\"127.0.0.3\",\"ttl\":1,\"status\":0,\"from\":\"127.0.0.3\""), std::string::npos)
+  EXPECT_NE(r.out.find("{\"target\":\"127.0.0.3\",\"ttl\":1,\"status\":0,\"from\":\"127.0.0.3\""),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("{\"path\":[256,258]}"), std::string::npos) << r.out;
   Ran dump = Mbtool({"map", "dump", folder_.path() + "traced.mbd"});

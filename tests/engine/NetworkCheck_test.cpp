@@ -32,23 +32,42 @@ TEST(NetworkCheck, DefaultsClassifyEachAnswerPattern) {
     SlotResult expected;
     std::function<void(AppSettings&)> tune;
   } cases[] = {
-      {"always 10 ms: three clean answers end the check", {10}, 3, {3, 0, 0, 10, 10, 10, kStateGood, 10}, nullptr},
+      {"always 10 ms: three clean answers end the check",
+       {10},
+       3,
+       {3, 0, 0, 10, 10, 10, kStateGood, 10},
+       nullptr},
       {"never answering: down after five", {-1}, 5, {5, 5, 100, 0, 0, 0, kStateDown, -1}, nullptr},
       {"fail, succeed, fail, fail, fail: lossy, not down (the failure after an answer does not count)",
-       {-1, 20, -1, -1, -1}, 5, {5, 4, 80, 20, 20, 20, kStateLossy, 20}, nullptr},
+       {-1, 20, -1, -1, -1},
+       5,
+       {5, 4, 80, 20, 20, 20, kStateLossy, 20},
+       nullptr},
       {"mean equal to RTTFlag is good", {300}, 3, {3, 0, 0, 300, 300, 300, kStateGood, 300}, nullptr},
       {"one more is slow", {301}, 3, {3, 0, 0, 301, 301, 301, kStateSlow, 301}, nullptr},
-      {"loss exactly LostRateFlag is not lossy", {10, -1, 10, 10, 10}, 5, {5, 1, 20, 10, 10, 10, kStateGood, 10},
+      {"loss exactly LostRateFlag is not lossy",
+       {10, -1, 10, 10, 10},
+       5,
+       {5, 1, 20, 10, 10, 10, kStateGood, 10},
        nullptr},
-      {"one percent under the loss is lossy", {10, -1, 10, 10, 10}, 5, {5, 1, 20, 10, 10, 10, kStateLossy, 10},
+      {"one percent under the loss is lossy",
+       {10, -1, 10, 10, 10},
+       5,
+       {5, 1, 20, 10, 10, 10, kStateLossy, 10},
        [](AppSettings& s) { s.LostRateFlag = 19; }},
       {"status 11050 counts as an answer of 1 ms", {-2}, 3, {3, 0, 0, 1, 1, 1, kStateGood, 1}, nullptr},
       {"a 0 ms answer is an answer", {0}, 3, {3, 0, 0, 0, 0, 0, kStateGood, 0}, nullptr},
       {"mean by integer division", {10, 11, 11}, 3, {3, 0, 0, 10, 11, 10, kStateGood, 10}, nullptr},
-      {"NetOutTimes 3: down after three straight failures", {-1}, 3, {3, 3, 100, 0, 0, 0, kStateDown, -1},
+      {"NetOutTimes 3: down after three straight failures",
+       {-1},
+       3,
+       {3, 3, 100, 0, 0, 0, kStateDown, -1},
        [](AppSettings& s) { s.NetOutTimes = 3; }},
-      {"after an answer it takes NetOutTimes + 1 failures", {10, -1, -1, -1, -1, -1}, 5,
-       {5, 4, 80, 10, 10, 10, kStateLossy, 10}, [](AppSettings& s) { s.NetOutTimes = 4; }},
+      {"after an answer it takes NetOutTimes + 1 failures",
+       {10, -1, -1, -1, -1, -1},
+       5,
+       {5, 4, 80, 10, 10, 10, kStateLossy, 10},
+       [](AppSettings& s) { s.NetOutTimes = 4; }},
   };
   for (const auto& c : cases) {
     EngineHarness h;
@@ -62,8 +81,8 @@ TEST(NetworkCheck, DefaultsClassifyEachAnswerPattern) {
     EXPECT_EQ(h.net.Echoes("192.0.2.50"), c.echoes) << c.what;
     EXPECT_EQ(std::tie(r.sent, r.lost, r.lossRate, r.minRtt, r.maxRtt, r.avgRtt, r.state, r.rtt),
               std::tie(e.sent, e.lost, e.lossRate, e.minRtt, e.maxRtt, e.avgRtt, e.state, e.rtt))
-        << c.what << ": sent " << r.sent << " lost " << r.lost << " rate " << r.lossRate << " min " << r.minRtt
-        << " max " << r.maxRtt << " avg " << r.avgRtt << " state " << r.state << " rtt " << r.rtt;
+        << c.what << ": sent " << r.sent << " lost " << r.lost << " rate " << r.lossRate << " min "
+        << r.minRtt << " max " << r.maxRtt << " avg " << r.avgRtt << " state " << r.state << " rtt " << r.rtt;
     EXPECT_NE(node->addr[0].tChecked, 0) << c.what;
   }
 }
@@ -76,8 +95,8 @@ TEST(NetworkCheck, MessagesFollowTheCodeTableAndTheAttemptsAreShown) {
   h.net.SetEcho("192.0.2.50", {7});
   h.net.SetEcho("192.0.2.51", {-1, 9});
   ASSERT_TRUE(h.RunCheck());
-  std::vector<int> expected = {3,     10000, 10000, 10000, 20000,  //
-                               3,     10001, 10001, 10001, 10001, 10001, 20001, 10000};
+  std::vector<int> expected = {3, 10000, 10000, 10000, 20000,  //
+                               3, 10001, 10001, 10001, 10001, 10001, 20001, 10000};
   EXPECT_EQ(h.codes, expected);
   EXPECT_EQ(h.runEnds, std::vector<RunKind>{RunKind::kNetworkCheck});
   EXPECT_EQ(log.Count("开始 网络检测"), 1);
@@ -142,7 +161,7 @@ TEST(NetworkCheck, WhichNodesAreCheckedAndHow) {
 
 TEST(NetworkCheck, RefusalsWhileBusyReArmTheTimer) {
   EngineHarness h;
-  test::LogCapture log;  // after the settings, which apply their own log configuration
+  test::LogCapture log;           // after the settings, which apply their own log configuration
   h.engine->StartNetworkCheck();  // not running: nothing at all
   EXPECT_FALSE(h.queue.Wait(0));
   h.engine->StartEngine();

@@ -220,7 +220,7 @@ class IcmpInTestNetwork : public ::testing::TestWithParam<const char*> {
       IcmpPinger pinger(options);
       ASSERT_TRUE(pinger.IsReady());
       EXPECT_EQ(pinger.Kind(), std::string(GetParam()) == "datagram" ? IcmpPinger::SocketKind::kDatagram
-                                                                      : IcmpPinger::SocketKind::kRaw);
+                                                                     : IcmpPinger::SocketKind::kRaw);
       body(pinger);
     }));
   }

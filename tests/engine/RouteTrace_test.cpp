@@ -12,13 +12,15 @@ using Hop = test::FakeNet::Hop;
 
 const Hop kSilent{-1, "", -1};
 
-NodePtr Target(EngineHarness& h, const std::string& address, const std::string& name, int x = 600, int y = 300) {
+NodePtr Target(EngineHarness& h, const std::string& address, const std::string& name, int x = 600,
+               int y = 300) {
   return h.engine->AddNode(address, x, y, 0, name, false, true);
 }
 
 std::vector<std::string> PathNames(const std::vector<NodePtr>& path) {
   std::vector<std::string> names;
-  for (const auto& n : path) names.push_back(n->nType == kNodeTypeLocal ? "local" : GetText(n->addr[0].szAddr));
+  for (const auto& n : path)
+    names.push_back(n->nType == kNodeTypeLocal ? "local" : GetText(n->addr[0].szAddr));
   return names;
 }
 
@@ -63,8 +65,9 @@ TEST(RouteTrace, SilentHopsCollapseIntoOneTimeoutNodeWhenSwitchedOn) {
     h.settings->IsCreateNetOutNode = create;
     h.engine->StartEngine();
     Target(h, "203.0.113.2", "far");
-    h.net.SetRoute("203.0.113.2", {{11013, "192.0.2.2", 1}, kSilent, kSilent, {11013, "192.0.2.10", 3},
-                                   {0, "203.0.113.2", 4}});
+    h.net.SetRoute(
+        "203.0.113.2",
+        {{11013, "192.0.2.2", 1}, kSilent, kSilent, {11013, "192.0.2.10", 3}, {0, "203.0.113.2", 4}});
     ASSERT_TRUE(h.RunScan());
     if (create) {
       EXPECT_EQ(PathNames(h.engine->CurrentPath()),
@@ -91,10 +94,9 @@ TEST(RouteTrace, MaxHopsCutsTheTraceAndTheTargetIsUnreachable) {
   h.settings->MaxHops = 3;
   h.engine->StartEngine();
   NodePtr target = Target(h, "203.0.113.2", "far");
-  h.net.SetRoute("203.0.113.2", {{11013, "192.0.2.2", 1},
-                                 {11013, "192.0.2.6", 1},
-                                 {11013, "192.0.2.10", 1},
-                                 {0, "203.0.113.2", 1}});
+  h.net.SetRoute(
+      "203.0.113.2",
+      {{11013, "192.0.2.2", 1}, {11013, "192.0.2.6", 1}, {11013, "192.0.2.10", 1}, {0, "203.0.113.2", 1}});
   ASSERT_TRUE(h.RunScan());
   EXPECT_EQ(h.net.Ttls(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(PathNames(h.engine->CurrentPath()),
@@ -115,8 +117,9 @@ TEST(RouteTrace, TargetsOneAfterAnotherWithTheirColoursAndKnownRoutersReused) {
   h.net.SetRoute("203.0.113.2", {{11013, "192.0.2.2", 1}, {0, "203.0.113.2", 2}});
   h.net.SetRoute("198.51.100.2", {{11013, "192.0.2.2", 1}, {0, "198.51.100.2", 2}});
   ASSERT_TRUE(h.RunScan());
-  EXPECT_EQ(PathNames(h.engine->CurrentPath()),
-            (std::vector<std::string>{"local", "192.0.2.2", "203.0.113.2", "local", "192.0.2.2", "198.51.100.2"}));
+  EXPECT_EQ(
+      PathNames(h.engine->CurrentPath()),
+      (std::vector<std::string>{"local", "192.0.2.2", "203.0.113.2", "local", "192.0.2.2", "198.51.100.2"}));
   EXPECT_EQ(h.engine->FindByAddress("192.0.2.2"), known) << "found by address, not added again";
   EXPECT_EQ(known->nHop, 1);
   EXPECT_EQ(known->crPath, kPathColours[1]) << "overwritten by the later trace";

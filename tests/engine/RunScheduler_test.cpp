@@ -14,15 +14,15 @@ constexpr int64_t kMinute = 60000;
 
 struct Harness {
   int64_t now = 1000;
-  std::map<RunKind, RunSwitch> switches = {{RunKind::kRouteScan, {1, 60}},
-                                           {RunKind::kNetworkCheck, {1, 10}},
-                                           {RunKind::kSnmpScan, {0, 20}}};
+  std::map<RunKind, RunSwitch> switches = {
+      {RunKind::kRouteScan, {1, 60}}, {RunKind::kNetworkCheck, {1, 10}}, {RunKind::kSnmpScan, {0, 20}}};
   std::map<RunKind, bool> busy;
   bool preset = false;
   std::vector<RunKind> started;
-  RunScheduler scheduler{[this] { return now; },
-                         RunHooks{[this](RunKind k) { return switches[k]; }, [this](RunKind k) { return busy[k]; },
-                                  [this] { return preset; }, [this](RunKind k) { started.push_back(k); }}};
+  RunScheduler scheduler{
+      [this] { return now; },
+      RunHooks{[this](RunKind k) { return switches[k]; }, [this](RunKind k) { return busy[k]; },
+               [this] { return preset; }, [this](RunKind k) { started.push_back(k); }}};
   void Advance(int64_t ms) {
     now += ms;
     scheduler.RunDue();
