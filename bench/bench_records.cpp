@@ -76,14 +76,12 @@ BENCHMARK(BM_RecordPing_Embedded)->MinTime(2.0)->UseRealTime();
 
 // The writer-thread form Meshboard uses: batches of 1000 rows, each batch
 // timed until the writer has written all of it.
-void BM_RecordPing_EmbeddedWriterThread(benchmark::State& state) {
-  std::string folder = MakeFolder();
-  std::string connectionString = ComposeConnectionString({}, folder);
+void RunWriterThread(benchmark::State& state, const std::string& connectionString) {
   ResultDbOptions options;
   options.writerThread = true;
   ResultDb db(connectionString, options);
-  if (!MakeTables(connectionString) || !db.Open()) {
-    state.SkipWithError("the database cannot be prepared");
+  if (!db.Open()) {
+    state.SkipWithError("the database cannot be opened");
     return;
   }
   long i = 0;
@@ -95,7 +93,15 @@ void BM_RecordPing_EmbeddedWriterThread(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(i);
-  db.Close();
+}
+
+void BM_RecordPing_EmbeddedWriterThread(benchmark::State& state) {
+  std::string folder = MakeFolder();
+  std::string connectionString = ComposeConnectionString({}, folder);
+  if (MakeTables(connectionString))
+    RunWriterThread(state, connectionString);
+  else
+    state.SkipWithError("tables cannot be created");
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_RecordPing_EmbeddedWriterThread)->MinTime(2.0)->UseRealTime();
@@ -156,7 +162,9 @@ bool ExecuteOn(const std::string& connectionString, const std::string& sql) {
   return connection.Connect(connectionString) && connection.Execute(sql);
 }
 
-void BM_RecordPing_Postgres(benchmark::State& state) {
+// Runs `body` on a fresh database of the server of $CORVANE_PG_CONN.
+template <typename Body>
+void OnPostgres(benchmark::State& state, Body body) {
   const char* server = std::getenv("CORVANE_PG_CONN");
   if (server == nullptr) {
     state.SkipWithError(
@@ -169,21 +177,26 @@ void BM_RecordPing_Postgres(benchmark::State& state) {
     state.SkipWithError("the benchmark database cannot be created");
     return;
   }
-  std::string connectionString = std::string(server) + ";Database=" + name;
-  // The server string names its own database first; put ours last and only.
-  std::string base = server;
-  if (auto at = base.find("Database="); at != std::string::npos) {
-    auto end = base.find(';', at);
-    base.replace(at, end == std::string::npos ? std::string::npos : end - at, "Database=" + name);
-    connectionString = base;
+  // The server string names its own database; ours replaces it.
+  std::string connectionString = server;
+  if (auto at = connectionString.find("Database="); at != std::string::npos) {
+    auto end = connectionString.find(';', at);
+    connectionString.replace(at, end == std::string::npos ? std::string::npos : end - at, "Database=" + name);
+  } else {
+    connectionString += ";Database=" + name;
   }
   if (MakeTables(connectionString))
-    RunRecordPing(state, connectionString);
+    body(state, connectionString);
   else
     state.SkipWithError("tables cannot be created");
   ExecuteOn(server, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
 }
+
+void BM_RecordPing_Postgres(benchmark::State& state) { OnPostgres(state, RunRecordPing); }
 BENCHMARK(BM_RecordPing_Postgres)->MinTime(2.0)->UseRealTime();
+
+void BM_RecordPing_PostgresWriterThread(benchmark::State& state) { OnPostgres(state, RunWriterThread); }
+BENCHMARK(BM_RecordPing_PostgresWriterThread)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 
