@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <string>
 
-#include "AlarmModule.h"
+#include "TocsinModule.h"
 
 namespace corvane::tocsin {
 

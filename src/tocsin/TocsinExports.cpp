@@ -1,5 +1,5 @@
 // The five exports: thin calls into the process's one AlarmModule.
-#include "AlarmModule.h"
+#include "TocsinModule.h"
 #include "GbkCodec.h"
 #include "QtAlarmPresenter.h"
 #include "Tocsin.h"

@@ -375,6 +375,50 @@ TEST_F(FrameTest, StatusPaneZeroShowsTheLogEcho) {
   EXPECT_EQ(frame_->PaneText(0), "无权限");
 }
 
+TEST_F(FrameTest, ToolsStartProgramsAndOpenHelp) {
+  // Stand-ins in the program folder record how they were started.
+  auto script = [](const char* name, const char* record) {
+    const fs::path path = Home() / name;
+    WriteFile(path, std::string("#!/bin/sh\necho \"$#:$*\" > \"") + (Home() / record).string() + "\"\n");
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  script("Histora", "histora.rec");
+  script("xdg-open", "help.rec");
+  frame_->NewMap();
+  frame_->Action(ID_STATISTICS)->trigger();
+  frame_->Action(ID_HELP_FILE)->trigger();
+  ASSERT_TRUE(WaitFor([] { return fs::exists(Home() / "histora.rec") && fs::exists(Home() / "help.rec"); }));
+  WaitFor([] { return false; }, 100);
+  EXPECT_EQ(ReadFile(Home() / "histora.rec"), "0:\n");  // no parameters
+  EXPECT_EQ(ReadFile(Home() / "help.rec"), "1:" + Settings().programFolder + Settings().HelpFile + "\n");
+}
+
+TEST(LoginCommand, SetsTheStatusPanes) {
+  QStringList calls;
+  UserDialogs dialogs;
+  dialogs.login = [&](QWidget* parent, bool autoLogin) {
+    calls << QStringLiteral("login parent=%1 auto=%2").arg(parent != nullptr).arg(autoLogin);
+    Settings().userName = "alice";
+    Settings().loginStateText = "已登录";
+  };
+  dialogs.userManage = [&](QWidget*) { calls << "manage"; };
+  CMainFrame frame(dialogs);
+  ASSERT_TRUE(frame.Create());
+  frame.NewMap();
+  Settings().userName.clear();
+  frame.UpdateMenus();
+  EXPECT_FALSE(frame.Action(ID_USER_MANAGE)->isEnabled());
+  frame.Action(ID_LOGIN)->trigger();
+  EXPECT_EQ(frame.PaneText(1), "alice");
+  EXPECT_EQ(frame.PaneText(2), "已登录");
+  EXPECT_TRUE(frame.Action(ID_USER_MANAGE)->isEnabled());
+  frame.Action(ID_USER_MANAGE)->trigger();
+  EXPECT_EQ(calls, QStringList({"login parent=1 auto=0", "manage"}));
+  MessageBoxes boxes(QMessageBox::No);
+  frame.close();
+  Settings().userName.clear();
+}
+
 TEST(StartUp, OrderLoginFrameCommandLineLastFile) {
   QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Meshboard")).clear();
   const fs::path last = Home() / "last.mbd";

@@ -78,7 +78,9 @@ bool CMainFrame::Create() {
   if (!WriteProfileString(settings.ConfigPath(), "Main", "MainHandle", std::to_string(settings.MainHandle))) {
     MB_ERROR(false, "写 MainHandle 失败: %s", settings.ConfigPath().c_str());
   }
-  AlarmCreate(1, Utf8ToGbk(settings.Kestrel).c_str(), "");
+  // The third text names the program folder, so that the module never
+  // depends on the current directory.
+  AlarmCreate(1, Utf8ToGbk(settings.Kestrel).c_str(), Utf8ToGbk(settings.programFolder).c_str());
   UpdateMenus();
   return true;
 }

@@ -1,4 +1,4 @@
-#include "AlarmModule.h"
+#include "TocsinModule.h"
 
 #include <fcntl.h>
 #include <unistd.h>
