@@ -8,9 +8,9 @@
 #include "Log.h"
 #include "MeshboardApp.h"
 #ifdef CORVANE_HAVE_RECORDS_UI
-#include "AppSettings.h"
-#include "ConnectionString.h"
-#include "DbTables.h"
+#include <cstdio>
+
+#include "RecordsStartup.h"
 #include "UserDialogs.h"
 #endif
 
@@ -22,11 +22,12 @@ int main(int argc, char** argv) {
 
   corvane::ui::UserDialogs dialogs;
 #ifdef CORVANE_HAVE_RECORDS_UI
-  {
-    // The embedded database gets its tables at the first start.
-    const auto& settings = corvane::Settings();
-    corvane::records::PrepareEmbeddedDatabase(settings.DSN,
-                                              corvane::records::ConnectionStringOfFolder(settings.programFolder));
+  // The result database (the embedded one gets its tables at the first
+  // start); it stays open until the program ends.
+  const corvane::records::RecordsStartup records = corvane::records::StartRecords(corvane::Settings());
+  if (records.firstAccountHint) {
+    MB_INFO(false, "%s", records.firstAccountHint->c_str());
+    std::fprintf(stderr, "meshboard: %s\n", records.firstAccountHint->c_str());
   }
   dialogs.login = corvane::records::RunLoginDialog;
   dialogs.userManage = corvane::records::RunUserManageDialog;
