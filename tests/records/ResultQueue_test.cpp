@@ -172,6 +172,24 @@ TEST_F(ResultQueueTest, WriterThreadKeepsRowsWhileSqliteIsLocked) {
   EXPECT_TRUE(log_.Contains("3 queued PingInfo rows written, 0 dropped")) << log_.Text();
 }
 
+TEST_F(ResultQueueTest, WriterThreadFullQueueKeepsTheNewest) {
+  Prepare(Backend::kSqlite);
+  ResultDb db(db_->connectionString(), Options(3, true));
+  ASSERT_TRUE(db.Open());
+  OdbcConnection lock;
+  ASSERT_TRUE(lock.Connect(db_->connectionString()));
+  ASSERT_TRUE(lock.Execute("BEGIN EXCLUSIVE"));
+  for (int n = 1; n <= 6; ++n) EXPECT_TRUE(db.RecordPing(Row(n)));
+  ASSERT_TRUE(LogShows("PingInfo rows are kept in memory")) << log_.Text();
+  EXPECT_EQ(db.QueuedRows(), 3u);
+  EXPECT_EQ(db.DroppedRows(), 3u);
+  ASSERT_TRUE(lock.Execute("COMMIT"));
+  Advance(61);
+  ASSERT_TRUE(db.WaitIdle(20s));
+  EXPECT_EQ(Remarks(), Names({4, 5, 6}));
+  EXPECT_TRUE(log_.Contains("3 queued PingInfo rows written, 3 dropped")) << log_.Text();
+}
+
 TEST_F(ResultQueueTest, WriterThreadCloseWritesWhatIsQueued) {
   Prepare(Backend::kSqlite);
   ResultDb db(db_->connectionString(), Options(1000, true));
