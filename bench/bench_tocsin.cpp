@@ -51,7 +51,8 @@ void BM_AlarmLogChannel(benchmark::State& state) {
   TheModule();
   int n = 0;
   for (auto _ : state) {
-    Alarm("\xcd\xf8\xc2\xe7\xd6\xd0\xb6\xcf 192.0.2.1", "", "Ping\xb8\xe6\xbe\xaf", 0, "demo", nullptr, nullptr, 4, 0);
+    Alarm("\xcd\xf8\xc2\xe7\xd6\xd0\xb6\xcf 192.0.2.1", "", "Ping\xb8\xe6\xbe\xaf", 0, "demo", nullptr,
+          nullptr, 4, 0);
     if (++n % 1024 == 0) Drain(state);
   }
 }

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);  // hidden to the tray is still running
-  corvane::Settings();  // the program folder becomes the current directory
+  corvane::Settings();                             // the program folder becomes the current directory
 
   corvane::ui::UserDialogs dialogs;
 #ifdef CORVANE_HAVE_RECORDS_UI
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
                      if (logged || path.isEmpty() || !ok) return;
                      logged = true;
                      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - started).count();
+                                         std::chrono::steady_clock::now() - started)
+                                         .count();
                      MB_TRACE(false, "启动完成, 地图已显示: %s (%lld ms)", path.toUtf8().constData(),
                               static_cast<long long>(ms));
                    });

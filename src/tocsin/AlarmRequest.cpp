@@ -28,9 +28,9 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-AlarmRequest MakeAlarmRequest(const char* text, const char* soundFile, const char* title,
-                              const char* mapName, const char* smsAddresses,
-                              const char* mailAddresses, int channels, int playTimes) {
+AlarmRequest MakeAlarmRequest(const char* text, const char* soundFile, const char* title, const char* mapName,
+                              const char* smsAddresses, const char* mailAddresses, int channels,
+                              int playTimes) {
   AlarmRequest r;
   r.time = NowText();
   r.text = FromGbk(text);
@@ -48,8 +48,7 @@ std::string AlarmLogLine(const AlarmRequest& r) {
   return r.time + " [" + OneLine(r.title) + "] " + OneLine(r.mapName) + " | " + OneLine(r.text) + "\n";
 }
 
-std::string NotifyText(const std::string& addresses, const std::string& message,
-                       const std::string& title) {
+std::string NotifyText(const std::string& addresses, const std::string& message, const std::string& title) {
   return "<addr>" + addresses + "</addr><msg>" + message + "</msg><title>" + title + "</title>";
 }
 
@@ -63,10 +62,9 @@ std::vector<std::pair<std::string, int>> KestrelMessages(const AlarmRequest& r) 
     out.emplace_back(NotifyText(r.mailAddresses, r.text, r.title), kChannelMail);
     return out;
   }
-  const std::string& addresses =
-      (type == kChannelMail ? r.mailAddresses : r.smsAddresses).empty()
-          ? (type == kChannelMail ? r.smsAddresses : r.mailAddresses)
-          : (type == kChannelMail ? r.mailAddresses : r.smsAddresses);
+  const std::string& addresses = (type == kChannelMail ? r.mailAddresses : r.smsAddresses).empty()
+                                     ? (type == kChannelMail ? r.smsAddresses : r.mailAddresses)
+                                     : (type == kChannelMail ? r.mailAddresses : r.smsAddresses);
   out.emplace_back(NotifyText(addresses, r.text, r.title), type);
   return out;
 }

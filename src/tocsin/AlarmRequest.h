@@ -24,17 +24,16 @@ struct AlarmRequest {
 };
 
 // Builds the request from the GBK arguments of Alarm (null texts are empty).
-AlarmRequest MakeAlarmRequest(const char* text, const char* soundFile, const char* title,
-                              const char* mapName, const char* smsAddresses,
-                              const char* mailAddresses, int channels, int playTimes);
+AlarmRequest MakeAlarmRequest(const char* text, const char* soundFile, const char* title, const char* mapName,
+                              const char* smsAddresses, const char* mailAddresses, int channels,
+                              int playTimes);
 
 // The line of "Alarm.log" (UTF-8, with the line end); control characters of
 // the texts become blanks so that one alarm is always one line.
 std::string AlarmLogLine(const AlarmRequest& request);
 
 // "<addr>A</addr><msg>M</msg><title>T</title>" (UTF-8).
-std::string NotifyText(const std::string& addresses, const std::string& message,
-                       const std::string& title);
+std::string NotifyText(const std::string& addresses, const std::string& message, const std::string& title);
 
 // The OnSend calls for the SMS and mail bits: (UTF-8 text, type). One call
 // with both bits when the two address lists are equal or one is empty,

@@ -66,7 +66,8 @@ void AlarmSound::StartNext() {
 void AlarmSound::Finished() {
   if (!playing_) return;
   playing_ = false;
-  QMetaObject::invokeMethod(this, [this] { StartNext(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { StartNext(); }, Qt::QueuedConnection);
 }
 
 }  // namespace corvane::tocsin

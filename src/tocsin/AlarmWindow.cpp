@@ -19,8 +19,8 @@ AlarmWindow::AlarmWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("告警信息"));
   list_ = new QTreeWidget(this);
   list_->setRootIsDecorated(false);
-  list_->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("标题"), QStringLiteral("地图"),
-                          QStringLiteral("内容")});
+  list_->setHeaderLabels(
+      {QStringLiteral("时间"), QStringLiteral("标题"), QStringLiteral("地图"), QStringLiteral("内容")});
   list_->header()->setStretchLastSection(true);
   auto* clear = new QPushButton(QStringLiteral("清除"), this);
   clear->setObjectName("clearButton");

@@ -37,7 +37,8 @@ QtAlarmPresenter::~QtAlarmPresenter() { delete ui_.data(); }
 void QtAlarmPresenter::Present(const AlarmRequest& request) {
   AlarmUi* ui = ui_.data();
   if (ui == nullptr) return;
-  QMetaObject::invokeMethod(ui, [ui, request] { ui->Show(request); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      ui, [ui, request] { ui->Show(request); }, Qt::QueuedConnection);
 }
 
 std::unique_ptr<AlarmPresenter> MakeQtPresenter(const std::string& folder) {

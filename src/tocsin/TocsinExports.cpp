@@ -1,8 +1,8 @@
 // The five exports: thin calls into the process's one AlarmModule.
-#include "TocsinModule.h"
 #include "GbkCodec.h"
 #include "QtAlarmPresenter.h"
 #include "Tocsin.h"
+#include "TocsinModule.h"
 
 using corvane::tocsin::Module;
 
@@ -15,9 +15,8 @@ void AlarmCreate(int /*flag*/, const char* kestrelFile, const char* folder) {
 
 void AlarmClose(void) { Module().Close(); }
 
-void Alarm(const char* text, const char* soundFile, const char* title, int /*reserved*/,
-           const char* mapName, const char* smsAddresses, const char* mailAddresses, int channels,
-           int playTimes) {
+void Alarm(const char* text, const char* soundFile, const char* title, int /*reserved*/, const char* mapName,
+           const char* smsAddresses, const char* mailAddresses, int channels, int playTimes) {
   Module().Post(corvane::tocsin::MakeAlarmRequest(text, soundFile, title, mapName, smsAddresses,
                                                   mailAddresses, channels, playTimes));
 }

@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 
@@ -72,7 +72,9 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvi
 using corvane::testing::MessageBoxes;
 using corvane::testing::WaitFor;
 
-void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -127,9 +129,12 @@ TEST(MapFileTest, NamesAndVerdicts) {
     const char* name;
     MapFileVerdict verdict;
   } cases[] = {
-      {"", MapFileVerdict::kFailSilently},        {"a.m", MapFileVerdict::kFailSilently},
-      {".mbd", MapFileVerdict::kPass},            {"/maps/Net.MBD", MapFileVerdict::kPass},
-      {"/maps/a.txt", MapFileVerdict::kFailWithMessage}, {"/maps/a.mbd.bak", MapFileVerdict::kFailWithMessage},
+      {"", MapFileVerdict::kFailSilently},
+      {"a.m", MapFileVerdict::kFailSilently},
+      {".mbd", MapFileVerdict::kPass},
+      {"/maps/Net.MBD", MapFileVerdict::kPass},
+      {"/maps/a.txt", MapFileVerdict::kFailWithMessage},
+      {"/maps/a.mbd.bak", MapFileVerdict::kFailWithMessage},
   };
   for (const auto& c : cases) EXPECT_EQ(TestMapFile(QString::fromUtf8(c.name)), c.verdict) << c.name;
   EXPECT_EQ(MapFileRefusal("/Maps/A.TXT"), QStringLiteral("不能打开该类型文件: /maps/a.txt"));
@@ -172,7 +177,8 @@ TEST(ShowSignal, WellFormedLinesOnly) {
       {"6 0\n", true, 6, ""},
       {"6 1 /m/a.mbd\n", true, 6, "/m/a.mbd"},
       {"6 1 \"/m/a b.mbd\"\n", true, 6, "\"/m/a b.mbd\""},
-      {QByteArray("6 1 /m/") + QString::fromUtf8("网络.mbd").toUtf8() + "\n", true, 6, QString::fromUtf8("/m/网络.mbd")},
+      {QByteArray("6 1 /m/") + QString::fromUtf8("网络.mbd").toUtf8() + "\n", true, 6,
+       QString::fromUtf8("/m/网络.mbd")},
       {"7 0\n", true, 7, ""},
       {"", false, 0, ""},
       {"6 0", false, 0, ""},
@@ -243,7 +249,8 @@ TEST(SingleInstance, GarbageOnTheSocketIsRefused) {
   ASSERT_FALSE(first.AnotherIsRunning());
   QStringList received;
   QObject::connect(&first, &SingleInstance::showRequested, [&](const QString& p) { received << p; });
-  for (const QByteArray& junk : {QByteArray("GET / HTTP/1.0\r\n\r\n"), QByteArray(20000, 'x'), QByteArray("6 9\n")}) {
+  for (const QByteArray& junk :
+       {QByteArray("GET / HTTP/1.0\r\n\r\n"), QByteArray(20000, 'x'), QByteArray("6 9\n")}) {
     QLocalSocket socket;
     socket.connectToServer(SingleInstance::ServerName());
     ASSERT_TRUE(socket.waitForConnected(1000));
@@ -269,10 +276,11 @@ TEST_F(FrameTest, MenusFollowTheActiveWindow) {
             QStringList({"文件(&F)", "操作(&O)", "工具(&T)", "查看(&V)", "窗口(&W)", "帮助(&H)"}));
   QStringList operate = ItemTexts(MenuNamed(*frame_, "操作(&O)"));
   operate.removeAll("-");
-  EXPECT_EQ(operate, QStringList({"检测网络(&P)", "扫描拓扑(&S)", "停止扫描(&T)", "加载背景(&B)", "清除连线(&C)",
-                                  "空白背景(&U)", "预设路径(&A)", "预设完成(&F)", "清除路径(&R)", "转换路径(&T)",
-                                  "历史路径(&H)", "清除历史(&l)", "画拓朴图(&D)", "完成拓朴(&F)", "显示拓朴(&V)",
-                                  "隐藏拓朴(&H)", "清除拓朴(&K)"}));
+  EXPECT_EQ(operate,
+            QStringList({"检测网络(&P)", "扫描拓扑(&S)", "停止扫描(&T)", "加载背景(&B)", "清除连线(&C)",
+                         "空白背景(&U)", "预设路径(&A)", "预设完成(&F)", "清除路径(&R)", "转换路径(&T)",
+                         "历史路径(&H)", "清除历史(&l)", "画拓朴图(&D)", "完成拓朴(&F)", "显示拓朴(&V)",
+                         "隐藏拓朴(&H)", "清除拓朴(&K)"}));
   QStringList tools = ItemTexts(MenuNamed(*frame_, "工具(&T)"));
   tools.removeAll("-");
   EXPECT_EQ(tools, QStringList({"选项(&O)", "接口设置(&I)", "登录(&L)", "用户管理(&U)", "统计报表(&S)",
@@ -283,10 +291,10 @@ TEST_F(FrameTest, MenusFollowTheActiveWindow) {
   struct Id {
     int id;
     const char* text;
-  } ids[] = {{32824, "选项(&O)"},       {32827, "接口设置(&I)"}, {32825, "登录(&L)"},
-             {32829, "用户管理(&U)"},   {32826, "统计报表(&S)"}, {32830, "短信记录(&M)"},
-             {32831, "记录管理(&V)"},   {32840, "数据库设置(&D)"}, {32800, "打    开(&O)"},
-             {32801, "退    出(&Q)"},   {32805, "检测网络(&P)"}};
+  } ids[] = {{32824, "选项(&O)"},     {32827, "接口设置(&I)"},   {32825, "登录(&L)"},
+             {32829, "用户管理(&U)"}, {32826, "统计报表(&S)"},   {32830, "短信记录(&M)"},
+             {32831, "记录管理(&V)"}, {32840, "数据库设置(&D)"}, {32800, "打    开(&O)"},
+             {32801, "退    出(&Q)"}, {32805, "检测网络(&P)"}};
   for (const auto& i : ids) EXPECT_EQ(frame_->Action(i.id)->text(), QString::fromUtf8(i.text)) << i.id;
   EXPECT_EQ(frame_->Action(ID_TB_DRAW_TOPOLOGY)->toolTip(), "进入绘制拓扑图模式");
   EXPECT_EQ(frame_->Action(ID_TB_END_MODE)->toolTip(), "结束预设路径创建或绘制拓扑模式");
@@ -315,8 +323,8 @@ TEST_F(FrameTest, DroppingATextFileOpensNothing) {
   WriteFile(dir / "one.mbd", MapBytes(20130208));
   WriteFile(dir / "A.txt", "text");
   MessageBoxes boxes;
-  frame_->OnDropFiles({QString::fromStdString((dir / "one.mbd").string()),
-                       QString::fromStdString((dir / "A.txt").string())});
+  frame_->OnDropFiles(
+      {QString::fromStdString((dir / "one.mbd").string()), QString::fromStdString((dir / "A.txt").string())});
   EXPECT_EQ(boxes.texts, QStringList({MapFileRefusal(QString::fromStdString((dir / "A.txt").string()))}));
   EXPECT_TRUE(frame_->Maps().isEmpty());
 }
@@ -349,7 +357,8 @@ TEST_F(FrameTest, AMapThatFailsToLoadClosesAndIsNotSavedOver) {
   EXPECT_EQ(ReadFile(bad), "not a map at all");
   EXPECT_EQ(ReadFile(old), MapBytes(20101212) + "old body");
   ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
-  EXPECT_EQ(boxes.texts[0], QString::fromStdString(old.string()) + "\n文件格式需要转换才能打开，\n\n是否转换格式?");
+  EXPECT_EQ(boxes.texts[0],
+            QString::fromStdString(old.string()) + "\n文件格式需要转换才能打开，\n\n是否转换格式?");
   EXPECT_EQ(Settings().LastMbdFile, old.string());
 }
 

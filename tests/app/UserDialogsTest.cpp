@@ -56,7 +56,8 @@ class UserDialogsTest : public ::testing::Test {
   void SetUp() override {
     fs::remove(Home() / "corvane.db");
     for (auto& f : fs::directory_iterator(Home())) {
-      if (f.path().filename().string().rfind("corvane.db", 0) == 0 || f.path().extension() == ".db") fs::remove(f.path());
+      if (f.path().filename().string().rfind("corvane.db", 0) == 0 || f.path().extension() == ".db")
+        fs::remove(f.path());
     }
     connection_ = ConnectionStringOfFolder(Settings().programFolder);
     ASSERT_TRUE(PrepareEmbeddedDatabase(Settings().DSN, connection_));
@@ -211,7 +212,8 @@ TEST_F(UserDialogsTest, UserListRefusesAdminAndChangesOthers) {
   page.OnDeleteUser();
   EXPECT_EQ(boxes.Take(), "admin管理员不能删除!");
   page.OnResetPassword();  // allowed for admin
-  EXPECT_EQ(boxes.texts.value(0), QString::fromStdString("把用户 admin 的密码重置为 " + DefaultPwd() + " 么?"));
+  EXPECT_EQ(boxes.texts.value(0),
+            QString::fromStdString("把用户 admin 的密码重置为 " + DefaultPwd() + " 么?"));
   EXPECT_EQ(boxes.Take(), "密码重置成功!");
   EXPECT_EQ(store_->CheckLogin("admin", DefaultPwd()), 0);
 

@@ -29,7 +29,8 @@ QApplication& App() {
   static char name[] = "tocsin_test";
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     return new QApplication(argc, argv);
   }();
   return *app;
@@ -117,8 +118,11 @@ TEST(KestrelMessages, ChannelBitsChooseTheCalls) {
       {1, "139", "a@b", {{"<addr>139</addr><msg>t</msg><title>T</title>", 1}}},
       {2, "139", "a@b", {{"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
       {3, "139,a@b", "139,a@b", {{"<addr>139,a@b</addr><msg>t</msg><title>T</title>", 3}}},
-      {3, "139", "a@b",
-       {{"<addr>139</addr><msg>t</msg><title>T</title>", 1}, {"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
+      {3,
+       "139",
+       "a@b",
+       {{"<addr>139</addr><msg>t</msg><title>T</title>", 1},
+        {"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
       {3, "139", "", {{"<addr>139</addr><msg>t</msg><title>T</title>", 3}}},
       {2, "a@b", "", {{"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
       {12, "139", "a@b", {}},
@@ -146,8 +150,9 @@ TEST_F(TocsinTest, SmsMailAndLogReachKestrelAndAlarmLog) {
   Alarm(G("网络中断: 路由器").c_str(), "", G("Ping告警").c_str(), 0, G("演示.mbd").c_str(),
         "13800000000,a@example.org", "13800000000,a@example.org", 1 | 2 | 4, 0);
   ASSERT_TRUE(WaitFor([&] { return Record().find("OnSend|") != std::string::npos; }));
-  const std::string expected = "OnSend|3|" + G("<addr>13800000000,a@example.org</addr><msg>网络中断: 路由器</msg>"
-                                                "<title>Ping告警</title>");
+  const std::string expected =
+      "OnSend|3|" + G("<addr>13800000000,a@example.org</addr><msg>网络中断: 路由器</msg>"
+                      "<title>Ping告警</title>");
   EXPECT_NE(Record().find(expected), std::string::npos) << Record();
   ASSERT_TRUE(WaitFor([&] { return AlarmLog().find("网络中断") != std::string::npos; }));
   EXPECT_NE(AlarmLog().find("[Ping告警] 演示.mbd | 网络中断: 路由器\n"), std::string::npos) << AlarmLog();
@@ -197,8 +202,10 @@ TEST_F(TocsinTest, MissingOrBrokenKestrelIsLoggedAndAlarmsStillWork) {
     fs::remove(folder_ / "Log" / "Alarm.log");
   }
   const std::string trace = TraceLog();
-  EXPECT_NE(trace.find("加载通知接口库失败: " + (folder_ / "libmissing.so").string()), std::string::npos) << trace;
-  EXPECT_NE(trace.find("加载通知接口库失败: " + (folder_ / "libbroken.so").string()), std::string::npos) << trace;
+  EXPECT_NE(trace.find("加载通知接口库失败: " + (folder_ / "libmissing.so").string()), std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("加载通知接口库失败: " + (folder_ / "libbroken.so").string()), std::string::npos)
+      << trace;
 }
 
 TEST_F(TocsinTest, AlarmWindowListsNewestFirstAndClears) {

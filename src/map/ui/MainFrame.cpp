@@ -104,7 +104,9 @@ QAction* CMainFrame::Action(int id) const {
 }
 
 void CMainFrame::CreateActions() {
-  Add(ID_FILE_NEW, QStringLiteral("新建(&N)\tCtrl+N"), [this] { NewMap(); })->setShortcut(QKeySequence("Ctrl+N"));
+  Add(ID_FILE_NEW, QStringLiteral("新建(&N)\tCtrl+N"), [this] {
+    NewMap();
+  })->setShortcut(QKeySequence("Ctrl+N"));
   Add(ID_FILE_OPEN, QStringLiteral("打开(&O)...\tCtrl+O"), [this] {
     const QString path = ChooseMapFile(this, false);
     if (!path.isEmpty()) OpenMap(path);
@@ -157,14 +159,12 @@ void CMainFrame::CreateActions() {
   Add(ID_RECORD_MANAGE, QStringLiteral("记录管理(&V)"), [this] { StartSibling("Datawarden"); });
   Add(ID_DATABASE_SETTINGS, QStringLiteral("数据库设置(&D)"), [this] { StartSibling("Dataforge"); });
 
-  QAction* toolbar = Add(ID_VIEW_TOOLBAR, QStringLiteral("工具栏(&T)"), [this] {
-    toolBar_->setVisible(Action(ID_VIEW_TOOLBAR)->isChecked());
-  });
+  QAction* toolbar = Add(ID_VIEW_TOOLBAR, QStringLiteral("工具栏(&T)"),
+                         [this] { toolBar_->setVisible(Action(ID_VIEW_TOOLBAR)->isChecked()); });
   toolbar->setCheckable(true);
   toolbar->setChecked(true);
-  QAction* status = Add(ID_VIEW_STATUS_BAR, QStringLiteral("状态栏(&S)"), [this] {
-    statusBar()->setVisible(Action(ID_VIEW_STATUS_BAR)->isChecked());
-  });
+  QAction* status = Add(ID_VIEW_STATUS_BAR, QStringLiteral("状态栏(&S)"),
+                        [this] { statusBar()->setVisible(Action(ID_VIEW_STATUS_BAR)->isChecked()); });
   status->setCheckable(true);
   status->setChecked(true);
 
@@ -209,7 +209,8 @@ void CMainFrame::CreateMenus() {
   auto A = [this](int id) { return Action(id); };
 
   fileMenu_ = new QMenu(QStringLiteral("文件(&F)"), this);
-  section(fileMenu_, {A(ID_FILE_NEW), A(ID_FILE_OPEN), A(ID_FILE_CLOSE), A(ID_FILE_SAVE), A(ID_FILE_SAVE_AS)});
+  section(fileMenu_,
+          {A(ID_FILE_NEW), A(ID_FILE_OPEN), A(ID_FILE_CLOSE), A(ID_FILE_SAVE), A(ID_FILE_SAVE_AS)});
   section(fileMenu_, {A(ID_SAVE_PICTURE)});
   fileMenu_->addSeparator();
   for (QAction* a : recentActions_) fileMenu_->addAction(a);
@@ -232,7 +233,8 @@ void CMainFrame::CreateMenus() {
   viewMenu_ = new QMenu(QStringLiteral("查看(&V)"), this);
   section(viewMenu_, {A(ID_VIEW_TOOLBAR), A(ID_VIEW_STATUS_BAR)});
   windowMenu_ = new QMenu(QStringLiteral("窗口(&W)"), this);
-  section(windowMenu_, {A(ID_WINDOW_NEW), A(ID_WINDOW_CASCADE), A(ID_WINDOW_TILE_HORZ), A(ID_WINDOW_ARRANGE)});
+  section(windowMenu_,
+          {A(ID_WINDOW_NEW), A(ID_WINDOW_CASCADE), A(ID_WINDOW_TILE_HORZ), A(ID_WINDOW_ARRANGE)});
   helpMenu_ = new QMenu(QStringLiteral("帮助(&H)"), this);
   section(helpMenu_, {A(ID_HELP_FILE)});
   section(helpMenu_, {A(ID_APP_ABOUT)});
@@ -332,7 +334,8 @@ void CMainFrame::CreateStatusBar() {
     if (QThread::currentThread() == pane0->thread()) {
       pane0->setText(line);
     } else {
-      QMetaObject::invokeMethod(pane0, [pane0, line] { pane0->setText(line); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          pane0, [pane0, line] { pane0->setText(line); }, Qt::QueuedConnection);
     }
   });
   SetMessageBoxHook([this](const std::string& text, int level) {
@@ -429,7 +432,10 @@ void CMainFrame::Attach(CChildFrame* frame) {
   connect(frame, &CChildFrame::saved, this, &CMainFrame::AddRecentFile);
   connect(frame, &CChildFrame::openFinished, this,
           [this, frame](bool ok) { emit mapOpenFinished(frame->Path(), ok); });
-  connect(frame, &QObject::destroyed, this, [this] { QMetaObject::invokeMethod(this, [this] { UpdateMenus(); }, Qt::QueuedConnection); });
+  connect(frame, &QObject::destroyed, this, [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { UpdateMenus(); }, Qt::QueuedConnection);
+  });
   frame->showMaximized();
   if (firstView_) {
     firstView_ = false;
@@ -529,7 +535,8 @@ void CMainFrame::AddRecentFile(const QString& path) {
   files.prepend(path);
   QSettings store(kRecentOrganisation, "Meshboard");
   for (int i = 0; i < kRecentCount; ++i) {
-    store.setValue(QStringLiteral("Recent File List/File%1").arg(i + 1), i < files.size() ? files[i] : QString());
+    store.setValue(QStringLiteral("Recent File List/File%1").arg(i + 1),
+                   i < files.size() ? files[i] : QString());
   }
   UpdateRecentActions();
 }
@@ -572,7 +579,8 @@ void CMainFrame::changeEvent(QEvent* event) {
   // Minimise to the tray only where there is a tray to come back from.
   if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_ != nullptr &&
       QSystemTrayIcon::isSystemTrayAvailable()) {
-    QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { hide(); }, Qt::QueuedConnection);
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -81,7 +81,8 @@ void CChildFrame::RunOpenSequence() {
     const QString question = path_ + QStringLiteral("\n文件格式需要转换才能打开，\n\n是否转换格式?");
     if (QMessageBox::question(this, QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No) ==
         QMessageBox::Yes) {
-      StartProgram("Refiler", {QStringLiteral("%1,%2,%3").arg(result).arg(kMapVersion).arg(path_).toStdString()});
+      StartProgram("Refiler",
+                   {QStringLiteral("%1,%2,%3").arg(result).arg(kMapVersion).arg(path_).toStdString()});
     }
   }
   loaded_ = false;  // closing must never save over the file

@@ -52,7 +52,8 @@ bool CMeshboardApp::InitInstance(const QStringList& arguments) {
     const QStringList recent = frame_->RecentFiles();
     if (!recent.isEmpty() && QFileInfo(recent.first()).isFile()) {
       frame_->OpenMap(recent.first());
-    } else if (!settings.LastMbdFile.empty() && QFileInfo(QString::fromStdString(settings.LastMbdFile)).isFile()) {
+    } else if (!settings.LastMbdFile.empty() &&
+               QFileInfo(QString::fromStdString(settings.LastMbdFile)).isFile()) {
       frame_->OpenMap(QString::fromStdString(settings.LastMbdFile));
     }
   }

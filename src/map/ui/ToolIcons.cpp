@@ -70,7 +70,8 @@ QIcon CommandIcon(int id) {
     case ID_TB_SCAN_ROUTE:
       p.drawLine(5, 16, 16, 8);
       p.drawLine(16, 8, 27, 24);
-      for (QPointF pt : {QPointF(5, 16), QPointF(16, 8), QPointF(27, 24)}) Node(p, pt, QColor(0x40, 0xa0, 0xff));
+      for (QPointF pt : {QPointF(5, 16), QPointF(16, 8), QPointF(27, 24)})
+        Node(p, pt, QColor(0x40, 0xa0, 0xff));
       break;
     case ID_TB_STOP_SCAN:
       p.setBrush(QColor(0xd0, 0x30, 0x30));

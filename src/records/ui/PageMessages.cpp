@@ -8,8 +8,8 @@ bool ShowPageMessage(QWidget* parent, const PageMessage& message) {
   const QString text = QString::fromStdString(message.text);
   switch (message.kind) {
     case MessageKind::kQuestion:
-      return QMessageBox::question(parent, QStringLiteral("提示"), text, QMessageBox::Yes | QMessageBox::No) ==
-             QMessageBox::Yes;
+      return QMessageBox::question(parent, QStringLiteral("提示"), text,
+                                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     case MessageKind::kError:
       QMessageBox::critical(parent, QStringLiteral("错误"), text);
       return true;

@@ -40,7 +40,8 @@ std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
 RightsBoxes::RightsBoxes(QWidget* parent, QLayout* into) {
   auto* grid = new QGridLayout;
   for (size_t i = 0; i < boxes_.size(); ++i) {
-    boxes_[i] = new QCheckBox(QString::fromUtf8(kRightBoxes[i].text.data(), int(kRightBoxes[i].text.size())), parent);
+    boxes_[i] =
+        new QCheckBox(QString::fromUtf8(kRightBoxes[i].text.data(), int(kRightBoxes[i].text.size())), parent);
     grid->addWidget(boxes_[i], int(i / 2), int(i % 2));
   }
   static_cast<QBoxLayout*>(into)->addLayout(grid);
@@ -128,8 +129,10 @@ void CUserListPage::Select(int row) {
 }
 
 void CUserListPage::OnModifyRights() {
-  if (auto message = ModifyRightsAction(page_, rights_->Ticks(), store_, LoginStateOf(Settings()), DefaultPwd())) {
-    if (page_.selected) list_->item(int(*page_.selected))->setData(Qt::UserRole, page_.users[*page_.selected].rights);
+  if (auto message =
+          ModifyRightsAction(page_, rights_->Ticks(), store_, LoginStateOf(Settings()), DefaultPwd())) {
+    if (page_.selected)
+      list_->item(int(*page_.selected))->setData(Qt::UserRole, page_.users[*page_.selected].rights);
     ShowPageMessage(this, *message);
   }
 }
@@ -214,9 +217,12 @@ CUserManageDlg::CUserManageDlg(AccountStore& store, QWidget* parent) : QDialog(p
   tabs_ = new QTabWidget(this);
   for (const std::string& page : UserManagePages(LoginStateOf(Settings()))) {
     QWidget* widget = nullptr;
-    if (page == "修改密码") widget = new CChangePwdPage(store);
-    else if (page == "用户列表") widget = new CUserListPage(store);
-    else if (page == "注册用户") widget = new CNewUserPage(store);
+    if (page == "修改密码")
+      widget = new CChangePwdPage(store);
+    else if (page == "用户列表")
+      widget = new CUserListPage(store);
+    else if (page == "注册用户")
+      widget = new CNewUserPage(store);
     if (widget != nullptr) tabs_->addTab(widget, QString::fromStdString(page));
   }
   auto* buttons = new QHBoxLayout;
