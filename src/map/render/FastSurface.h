@@ -25,12 +25,18 @@ class FastSurface {
   // coordinates: 1 or 2 pixels wide, solid, dotted (3 on, 3 off) or
   // dash-dot (9 on, 6 off, 3 on, 6 off).
   void Line(int x1, int y1, int x2, int y2, PenStyle style, int width, Colour colour) const;
+  // `image` (RGB32, or premultiplied ARGB32 blended over) with its top-left
+  // corner at `at`; false when the image has another format.
+  bool Blit(QPoint at, const QImage& image) const;
+  // A solid rectangle.
+  void Fill(const QRect& rect, Colour colour) const;
 
  private:
   uchar* bits_ = nullptr;
   qsizetype stride_ = 0;
   QRect clip_;
   int dx_ = 0, dy_ = 0;
+  bool blendOwn_ = true;
 };
 
 }  // namespace corvane

@@ -56,7 +56,7 @@ void PaintMap(CNetMap& map, PainterCanvas& canvas, QPainter& p, const MapPaintOp
     if (cull && node->iconWnd && !o.dirty.intersects(NodeExtent(node->rcIcon))) continue;
     if (!map.CreateNode(node)) continue;
     if (auto* icon = dynamic_cast<PaintedIcon*>(node->iconWnd.get()); icon && !icon->Picture().isNull())
-      p.drawImage(QPoint(node->rcIcon.left, node->rcIcon.top), icon->Picture());
+      canvas.DrawImage(QPoint(node->rcIcon.left, node->rcIcon.top), icon->Picture());
   }
   canvas.SetTextSuppressed(!o.hopNumbers);
   map.DrawPaths();

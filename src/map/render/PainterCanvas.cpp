@@ -40,7 +40,13 @@ void PainterCanvas::DrawText(int x, int y, std::string_view utf8, LabelFont font
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   if (Outside([=](QPainter& p) { p.drawImage(QPoint(x, y), LabelPicture(text, font, colour)); })) return;
   if (textSuppressed_) return;
-  painter_->drawImage(QPoint(x, y), LabelPicture(text, font, colour));
+  const QImage& label = LabelPicture(text, font, colour);
+  if (!fast_.Blit(QPoint(x, y), label)) painter_->drawImage(QPoint(x, y), label);
+}
+
+void PainterCanvas::DrawImage(QPoint at, const QImage& image) {
+  if (!painter_) return;
+  if (!fast_.Blit(at, image)) painter_->drawImage(at, image);
 }
 
 void PaintFrame(QPainter& p, const RECT32& r, Colour colour, int width) {
@@ -55,7 +61,17 @@ void PaintFrame(QPainter& p, const RECT32& r, Colour colour, int width) {
 
 void PainterCanvas::DrawFrame(const RECT32& rect, Colour colour, int width) {
   if (Outside([=](QPainter& p) { PaintFrame(p, rect, colour, width); })) return;
-  PaintFrame(*painter_, rect, colour, width);
+  if (!fast_.Ready()) {
+    PaintFrame(*painter_, rect, colour, width);
+    return;
+  }
+  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  if (w <= 0 || h <= 0 || width <= 0) return;
+  const int bw = std::min(width, w), bh = std::min(width, h);
+  fast_.Fill(QRect(rect.left, rect.top, w, bh), colour);
+  fast_.Fill(QRect(rect.left, rect.bottom - bh, w, bh), colour);
+  fast_.Fill(QRect(rect.left, rect.top, bw, h), colour);
+  fast_.Fill(QRect(rect.right - bw, rect.top, bw, h), colour);
 }
 
 QPen RoadPen(PenStyle style, int width, Colour colour) {

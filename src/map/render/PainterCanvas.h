@@ -46,6 +46,8 @@ class PainterCanvas : public MapCanvas {
     fast_ = FastSurface();
   }
   QPainter* Painter() const { return painter_; }
+  // Draws `image` at `at` on the painter (by copy where the surface allows).
+  void DrawImage(QPoint at, const QImage& image);
   // Keep drawing made outside a paint for the next paint (the view).
   void SetDeferOutsidePaint(bool on) { defer_ = on; }
   // Draws the kept marks on `p` and forgets them.
