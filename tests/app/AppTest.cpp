@@ -24,6 +24,7 @@
 
 #include "AppSettings.h"
 #include "CommandIds.h"
+#include "GbkCodec.h"
 #include "Log.h"
 #include "MainFrame.h"
 #include "MapFileTest.h"
@@ -230,6 +231,7 @@ TEST(SingleInstance, SecondProcessHandsOverAndEnds) {
 
   const std::string config = Settings().ConfigPath();
   ASSERT_TRUE(WriteProfileString(config, "Main", "MainHandle", std::to_string(getpid())));
+  ASSERT_TRUE(WriteProfileStrings(config, {{"Log", "Debug", "1"}, {"Log", "LogLevel", "0"}}));
   EXPECT_EQ(RunSecondMeshboard({"\"/maps/a b.mbd\""}), 0);
   ASSERT_TRUE(WaitFor([&] { return received.size() == 1; }));
   EXPECT_EQ(received[0], "\"/maps/a b.mbd\"");  // the frame strips the quotes
@@ -242,6 +244,9 @@ TEST(SingleInstance, SecondProcessHandsOverAndEnds) {
   EXPECT_EQ(RunSecondMeshboard({"/maps/c.mbd"}), 0);
   WaitFor([] { return false; }, 200);
   EXPECT_EQ(received.size(), 2);
+  const std::string trace = GbkToUtf8(ReadFile(Home() / "Log" / "Trace.log"));
+  EXPECT_NE(trace.find(Settings().titleText + " 已经运行"), std::string::npos) << trace;
+  ASSERT_TRUE(WriteProfileStrings(config, {{"Log", "Debug", "0"}, {"Log", "LogLevel", "3"}}));
 }
 
 TEST(SingleInstance, GarbageOnTheSocketIsRefused) {
@@ -426,6 +431,53 @@ TEST(LoginCommand, SetsTheStatusPanes) {
   MessageBoxes boxes(QMessageBox::No);
   frame.close();
   Settings().userName.clear();
+}
+
+TEST_F(FrameTest, SaveAsWritesAMapThatOpensAgain) {
+  const fs::path copy = Home() / "demo_copy.mbd";
+  const fs::path saved = Home() / "saved_as.mbd";
+  fs::copy_file(CORVANE_SOURCE_DIR "/data/demo.mbd", copy, fs::copy_options::overwrite_existing);
+  fs::remove(saved);
+  SetMapFileChooser(
+      [&](QWidget*, bool save) { return save ? QString::fromStdString(saved.string()) : QString(); });
+  CChildFrame* window = frame_->OpenMap(QString::fromStdString(copy.string()));
+  ASSERT_NE(window, nullptr);
+  window->RunOpenSequence();
+  ASSERT_TRUE(window->IsLoaded());
+  EXPECT_EQ(window->Document().MapName(), "demo_copy");
+  frame_->Action(ID_FILE_SAVE_AS)->trigger();
+  SetMapFileChooser({});
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(window->Path().toStdString(), saved.string());
+  EXPECT_EQ(window->Document().MapName(), "saved_as");
+  EXPECT_EQ(frame_->RecentFiles().value(0).toStdString(), saved.string());
+  CChildFrame* again = frame_->OpenMap(QString::fromStdString(copy.string()));
+  auto reopened = MakeMapDocument();
+  EXPECT_EQ(reopened->Load(saved.string()), again->Document().Load(copy.string()));
+  // Closing with IsSaveBeforeQuit remembers the map as the last one.
+  Settings().IsSaveBeforeQuit = 1;
+  window->close();
+  EXPECT_EQ(Settings().LastMbdFile, saved.string());
+}
+
+TEST_F(FrameTest, LogLinesOfHotKeysAndTheShowSignal) {
+  LogConfig log = GetLogConfig();
+  LogConfig verbose = log;
+  verbose.debug = 1;
+  verbose.logLevel = 0;
+  verbose.logFolder = (Home() / "hotkeylog").string() + "/";
+  fs::create_directories(verbose.logFolder);
+  SetLogConfig(verbose);
+  CMainFrame frame(UserDialogs{});
+  ASSERT_TRUE(frame.Create());  // offscreen: no X11, no hot keys
+  frame.OnShowSignal("");
+  SetLogConfig(log);
+  const std::string trace = GbkToUtf8(ReadFile(fs::path(verbose.logFolder) / "Trace.log"));
+  EXPECT_NE(trace.find("注册热键 ATL + S 失败!"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("注册热键 ATL + H 失败!"), std::string::npos);
+  EXPECT_NE(trace.find("收到显示信号!"), std::string::npos);
+  MessageBoxes boxes(QMessageBox::No);
+  frame.close();
 }
 
 TEST(StartUp, OrderLoginFrameCommandLineLastFile) {
