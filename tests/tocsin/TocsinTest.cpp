@@ -13,14 +13,11 @@
 #include <sstream>
 #include <thread>
 
-#include "AlarmRequest.h"
 #include "GbkCodec.h"
-#include "KestrelLibrary.h"
 #include "Tocsin.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;
-using namespace corvane::tocsin;
 
 namespace {
 
@@ -88,61 +85,6 @@ class TocsinTest : public ::testing::Test {
   fs::path folder_;
   fs::path record_;
 };
-
-TEST(KestrelLibraryPath, NamesMapToTheProgramFolder) {
-  struct Case {
-    const char* name;
-    const char* expected;
-  } cases[] = {
-      {"Kestrel.dll", "/pf/libkestrel.so"},
-      {"KESTREL.DLL", "/pf/libkestrel.so"},
-      {"C:\\Corvane\\Kestrel.dll", "/pf/libkestrel.so"},  // never outside the folder
-      {"../elsewhere/libx.so", "/pf/libx.so"},
-      {"libnotify.so", "/pf/libnotify.so"},
-      {"/opt/corvane/libkestrel.so", "/opt/corvane/libkestrel.so"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(KestrelLibraryPath(c.name, "/pf/"), c.expected) << c.name;
-}
-
-TEST(KestrelMessages, ChannelBitsChooseTheCalls) {
-  AlarmRequest r;
-  r.text = "t";
-  r.title = "T";
-  struct Case {
-    int channels;
-    const char* sms;
-    const char* mail;
-    std::vector<std::pair<std::string, int>> expected;
-  } cases[] = {
-      {1, "139", "a@b", {{"<addr>139</addr><msg>t</msg><title>T</title>", 1}}},
-      {2, "139", "a@b", {{"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
-      {3, "139,a@b", "139,a@b", {{"<addr>139,a@b</addr><msg>t</msg><title>T</title>", 3}}},
-      {3,
-       "139",
-       "a@b",
-       {{"<addr>139</addr><msg>t</msg><title>T</title>", 1},
-        {"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
-      {3, "139", "", {{"<addr>139</addr><msg>t</msg><title>T</title>", 3}}},
-      {2, "a@b", "", {{"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
-      {12, "139", "a@b", {}},
-  };
-  for (const auto& c : cases) {
-    r.channels = c.channels;
-    r.smsAddresses = c.sms;
-    r.mailAddresses = c.mail;
-    EXPECT_EQ(KestrelMessages(r), c.expected) << c.channels << " " << c.sms << " " << c.mail;
-  }
-}
-
-TEST(AlarmLogLine, OneAlarmIsOneLine) {
-  AlarmRequest r;
-  r.time = "2026-12-18 10:00:00";
-  r.title = "Ping告警";
-  r.mapName = "demo.mbd";
-  r.text = "路由器 192.0.2.1\r\n中断";
-  EXPECT_EQ(AlarmLogLine(r), "2026-12-18 10:00:00 [Ping告警] demo.mbd | 路由器 192.0.2.1  中断\n");
-}
 
 TEST_F(TocsinTest, SmsMailAndLogReachKestrelAndAlarmLog) {
   Create("FakeKestrel.dll");

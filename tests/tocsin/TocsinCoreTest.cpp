@@ -1,0 +1,119 @@
+// The toolkit-free part of the alarm module: library names, the Kestrel
+// calls of the channel bits, the alarm log line, and the module's queue with
+// a slow Kestrel (a fake library that holds OnSend while a file exists).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "AlarmRequest.h"
+#include "GbkCodec.h"
+#include "KestrelLibrary.h"
+#include "TocsinModule.h"
+
+namespace fs = std::filesystem;
+using namespace corvane;
+using namespace corvane::tocsin;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(KestrelLibraryPath, NamesMapToTheProgramFolder) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"Kestrel.dll", "/pf/libkestrel.so"},
+      {"KESTREL.DLL", "/pf/libkestrel.so"},
+      {"C:\\Corvane\\Kestrel.dll", "/pf/libkestrel.so"},  // never outside the folder
+      {"../elsewhere/libx.so", "/pf/libx.so"},
+      {"libnotify.so", "/pf/libnotify.so"},
+      {"/opt/corvane/libkestrel.so", "/opt/corvane/libkestrel.so"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KestrelLibraryPath(c.name, "/pf/"), c.expected) << c.name;
+}
+
+TEST(KestrelMessages, ChannelBitsChooseTheCalls) {
+  AlarmRequest r;
+  r.text = "t";
+  r.title = "T";
+  struct Case {
+    int channels;
+    const char* sms;
+    const char* mail;
+    std::vector<std::pair<std::string, int>> expected;
+  } cases[] = {
+      {1, "139", "a@b", {{"<addr>139</addr><msg>t</msg><title>T</title>", 1}}},
+      {2, "139", "a@b", {{"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
+      {3, "139,a@b", "139,a@b", {{"<addr>139,a@b</addr><msg>t</msg><title>T</title>", 3}}},
+      {3,
+       "139",
+       "a@b",
+       {{"<addr>139</addr><msg>t</msg><title>T</title>", 1},
+        {"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
+      {3, "139", "", {{"<addr>139</addr><msg>t</msg><title>T</title>", 3}}},
+      {2, "a@b", "", {{"<addr>a@b</addr><msg>t</msg><title>T</title>", 2}}},
+      {12, "139", "a@b", {}},
+  };
+  for (const auto& c : cases) {
+    r.channels = c.channels;
+    r.smsAddresses = c.sms;
+    r.mailAddresses = c.mail;
+    EXPECT_EQ(KestrelMessages(r), c.expected) << c.channels << " " << c.sms << " " << c.mail;
+  }
+}
+
+TEST(AlarmLogLine, OneAlarmIsOneLine) {
+  AlarmRequest r;
+  r.time = "2026-12-18 10:00:00";
+  r.title = "Ping告警";
+  r.mapName = "demo.mbd";
+  r.text = "路由器 192.0.2.1\r\n中断";
+  EXPECT_EQ(AlarmLogLine(r), "2026-12-18 10:00:00 [Ping告警] demo.mbd | 路由器 192.0.2.1  中断\n");
+}
+
+TEST(TocsinModule, AFullQueueDropsNewAlarmsAndCloseDrainsTheRest) {
+  const fs::path folder = fs::temp_directory_path() / ("tocsin_core_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(FAKE_KESTREL_PATH, folder / "libfakekestrel.so");
+  std::ofstream(folder / "Config.ini") << "[Log]\r\nDebug=1\r\nLogLevel=0\r\n";
+  std::ofstream(folder / "hold") << "";
+  setenv("FAKE_KESTREL_HOLD", (folder / "hold").c_str(), 1);
+  setenv("FAKE_KESTREL_RECORD", (folder / "kestrel.rec").c_str(), 1);
+  {
+    AlarmModule module;
+    module.Create("FakeKestrel.dll", folder.string(), {});
+    module.Post(MakeAlarmRequest("first", "", "Ping", nullptr, "139", "139", 1 | 4, 0));
+    // The worker now waits in OnSend: the queue fills and then drops.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ReadFile(folder / "kestrel.rec").find("OnSendBegin") == std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 5000; ++i)
+      module.Post(MakeAlarmRequest("storm", "", "Ping", nullptr, nullptr, nullptr, 4, 0));
+    fs::remove(folder / "hold");
+    module.Close();  // drains what was queued
+  }
+  unsetenv("FAKE_KESTREL_HOLD");
+  const std::string log = ReadFile(folder / "Log" / "Alarm.log");
+  size_t lines = 0;
+  for (char c : log) lines += c == '\n';
+  EXPECT_EQ(lines, 1u + 4096u);
+  EXPECT_NE(GbkToUtf8(ReadFile(folder / "Log" / "Trace.log")).find("告警队列已满"), std::string::npos);
+  fs::remove_all(folder);
+}
+
+}  // namespace
