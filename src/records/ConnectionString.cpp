@@ -58,6 +58,33 @@ void ForEachAttribute(std::string_view text, Visit visit) {
   }
 }
 
+// A password attribute hidden inside a malformed text (an unterminated brace
+// of another attribute swallows it) is not seen by the attribute walk; for
+// log lines every "PWD=" or "PASSWORD=" anywhere is masked up to the next ';'.
+std::string MaskLoosePasswords(const std::string& text) {
+  std::string lower = Lower(text);
+  std::string out;
+  size_t copied = 0;
+  size_t pos = 0;
+  while (pos < lower.size()) {
+    size_t pwd = lower.find("pwd=", pos);
+    size_t password = lower.find("password=", pos);
+    size_t hit = std::min(pwd, password);
+    if (hit == std::string::npos) break;
+    size_t valueBegin = hit + (hit == pwd ? 4 : 9);
+    size_t valueEnd = text.find(';', valueBegin);
+    if (valueEnd == std::string::npos) valueEnd = text.size();
+    if (text.compare(valueBegin, valueEnd - valueBegin, "***") != 0) {
+      out.append(text, copied, valueBegin - copied);
+      out += "***";
+      copied = valueEnd;
+    }
+    pos = valueEnd;
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
 }  // namespace
 
 bool IsEmbeddedDsn(std::string_view dsn) {
@@ -119,7 +146,7 @@ std::string MaskPassword(std::string_view connectionString) {
                      copied = valueEnd;
                    });
   masked.append(connectionString.substr(copied));
-  return masked;
+  return MaskLoosePasswords(masked);
 }
 
 std::string ConnectionAttribute(std::string_view connectionString, std::string_view wanted) {

@@ -59,6 +59,8 @@ TEST(ConnectionString, PasswordsAreMasked) {
       {"DSN=a;PWD=;x=1", "DSN=a;PWD=***;x=1"},
       {"ODBC;DRIVER=x;PWD=a=b;PWD=c", "ODBC;DRIVER=x;PWD=***;PWD=***"},
       {"DSN=a;UID=pwd", "DSN=a;UID=pwd"},
+      // An unterminated brace of another attribute swallows the password.
+      {"Server={x;PWD=secret;Port=1", "Server={x;PWD=***;Port=1"},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskPassword(c.in), c.out) << c.in;
   EXPECT_EQ(ConnectionAttribute("DRIVER=SQLite3;database=/a/b.db", "Database"), "/a/b.db");
