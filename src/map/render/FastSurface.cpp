@@ -1,5 +1,8 @@
 #include "FastSurface.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -85,9 +88,13 @@ bool FastSurface::Blit(QPoint at, const QImage& image) const {
   const QImage::Format f = image.format();
   const bool opaque = f == QImage::Format_RGB32;
   if (!opaque && (f != QImage::Format_ARGB32_Premultiplied || !blendOwn_)) return false;
-  const QRect target = QRect(at + QPoint(dx_, dy_), image.size()) & clip_;
+  const int64_t ax = int64_t{at.x()} + dx_, ay = int64_t{at.y()} + dy_;
+  if (ax > clip_.right() || ay > clip_.bottom() || ax + image.width() <= clip_.left() ||
+      ay + image.height() <= clip_.top())
+    return true;
+  const QRect target = QRect(static_cast<int>(ax), static_cast<int>(ay), image.width(), image.height()) & clip_;
   if (target.isEmpty()) return true;
-  const int sx = target.left() - at.x() - dx_, sy = target.top() - at.y() - dy_;
+  const int sx = static_cast<int>(target.left() - ax), sy = static_cast<int>(target.top() - ay);
   if (opaque) {
     for (int row = 0; row < target.height(); ++row) {
       const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(sy + row)) + sx;
@@ -116,7 +123,7 @@ bool FastSurface::Blit(QPoint at, const QImage& image) const {
 
 void FastSurface::Fill(const QRect& rect, Colour colour) const {
   if (!bits_) return;
-  const QRect target = rect.translated(dx_, dy_) & clip_;
+  const QRect target = rect.translated(dx_, dy_) & clip_;  // rect is already bounded (FillFrame)
   const QRgb rgb = 0xFF000000u | ToQColor(colour).rgb();
   for (int y = target.top(); y <= target.bottom(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(bits_ + y * stride_);
@@ -129,61 +136,102 @@ void FastSurface::Line(int x1, int y1, int x2, int y2, PenStyle style, int width
   static constexpr int kDot[] = {3, 3};
   static constexpr int kDashDot[] = {9, 6, 3, 6};
   const int* pattern = nullptr;
-  int parts = 0;
+  int parts = 0, period = 0;
   if (style == PenStyle::kDot) {
     pattern = kDot;
     parts = 2;
+    period = 6;
   } else if (style == PenStyle::kDashDot) {
     pattern = kDashDot;
     parts = 4;
+    period = 24;
   }
   const QRgb rgb = 0xFF000000u | ToQColor(colour).rgb();
-  x1 += dx_;
-  x2 += dx_;
-  y1 += dy_;
-  y2 += dy_;
-  const int adx = std::abs(x2 - x1), ady = std::abs(y2 - y1);
-  const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  // Device coordinates, wide: a node may lie anywhere in the 32-bit range.
+  int64_t X1 = int64_t{x1} + dx_, Y1 = int64_t{y1} + dy_, X2 = int64_t{x2} + dx_, Y2 = int64_t{y2} + dy_;
+  const int cl = clip_.left(), ct = clip_.top(), cr = clip_.right(), cb = clip_.bottom();
+  const int64_t left = cl - 2, top = ct - 2, right = cr + 2, bottom = cb + 2;
+  if (std::max(X1, X2) < left || std::min(X1, X2) > right || std::max(Y1, Y2) < top || std::min(Y1, Y2) > bottom)
+    return;
+  int phase = 0;  // pattern steps already walked outside the clip
+  auto outside = [&](int64_t x, int64_t y) { return x < left || x > right || y < top || y > bottom; };
+  if (outside(X1, Y1) || outside(X2, Y2)) {
+    // Cut the segment to the clip (Liang-Barsky) so that only visible steps are walked.
+    const double fx = static_cast<double>(X1), fy = static_cast<double>(Y1);
+    const double ddx = static_cast<double>(X2 - X1), ddy = static_cast<double>(Y2 - Y1);
+    double t0 = 0, t1 = 1;
+    auto cut = [&](double p, double q) {
+      if (p == 0) return q >= 0;
+      const double r = q / p;
+      if (p < 0) {
+        if (r > t1) return false;
+        t0 = std::max(t0, r);
+      } else {
+        if (r < t0) return false;
+        t1 = std::min(t1, r);
+      }
+      return true;
+    };
+    if (!cut(-ddx, fx - static_cast<double>(left)) || !cut(ddx, static_cast<double>(right) - fx) ||
+        !cut(-ddy, fy - static_cast<double>(top)) || !cut(ddy, static_cast<double>(bottom) - fy))
+      return;
+    const int64_t nx1 = std::llround(fx + t0 * ddx), ny1 = std::llround(fy + t0 * ddy);
+    const int64_t nx2 = std::llround(fx + t1 * ddx), ny2 = std::llround(fy + t1 * ddy);
+    if (period) {
+      const int64_t skipped = std::max(std::llabs(nx1 - X1), std::llabs(ny1 - Y1));
+      phase = static_cast<int>(skipped % period);
+    }
+    X1 = nx1;
+    Y1 = ny1;
+    X2 = nx2;
+    Y2 = ny2;
+  }
+  const int ix1 = static_cast<int>(X1), iy1 = static_cast<int>(Y1), ix2 = static_cast<int>(X2),
+            iy2 = static_cast<int>(Y2);
+  const int adx = std::abs(ix2 - ix1), ady = std::abs(iy2 - iy1);
+  const int sx = ix1 < ix2 ? 1 : -1, sy = iy1 < iy2 ? 1 : -1;
   const bool xMajor = adx >= ady;
   const int steps = xMajor ? adx : ady;
-  // Whole line outside the clip: nothing to do.
-  const QRect box = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)))
-                        .adjusted(-1, -1, 1, 1);
-  if (!box.intersects(clip_)) return;
-  const int cl = clip_.left(), ct = clip_.top(), cr = clip_.right(), cb = clip_.bottom();
   auto plot = [&](int x, int y) {
     if (x < cl || x > cr || y < ct || y > cb) return;
     reinterpret_cast<QRgb*>(bits_ + y * stride_)[x] = rgb;
   };
+  const int thick = std::clamp(width, 1, 2);
   // Straight solid lines: whole rows, or one pixel a row.
   if (!pattern && (ady == 0 || adx == 0)) {
-    for (int w = 0; w < std::max(1, std::min(width, 2)); ++w) {
+    for (int w = 0; w < thick; ++w) {
       if (ady == 0) {
-        const int y = y1 + w;
+        const int y = iy1 + w;
         if (y < ct || y > cb) continue;
-        const int from = std::max(std::min(x1, x2), cl), to = std::min(std::max(x1, x2), cr);
+        const int from = std::max(std::min(ix1, ix2), cl), to = std::min(std::max(ix1, ix2), cr);
         QRgb* row = reinterpret_cast<QRgb*>(bits_ + y * stride_);
         for (int x = from; x <= to; ++x) row[x] = rgb;
       } else {
-        const int x = x1 + w;
+        const int x = ix1 + w;
         if (x < cl || x > cr) continue;
-        const int from = std::max(std::min(y1, y2), ct), to = std::min(std::max(y1, y2), cb);
+        const int from = std::max(std::min(iy1, iy2), ct), to = std::min(std::max(iy1, iy2), cb);
         for (int y = from; y <= to; ++y) reinterpret_cast<QRgb*>(bits_ + y * stride_)[x] = rgb;
       }
     }
     return;
   }
-  int part = 0, left = pattern ? pattern[0] : 0;
-  int x = x1, y = y1;
+  int part = 0, remaining = pattern ? pattern[0] : 0;
+  for (int i = 0; pattern && i < phase; ++i) {
+    if (--remaining == 0) {
+      part = (part + 1) % parts;
+      remaining = pattern[part];
+    }
+  }
+  int x = ix1, y = iy1;
   int err = (xMajor ? adx : ady) / 2;
   for (int i = 0; i <= steps; ++i) {
     if (!pattern || part % 2 == 0) {
       plot(x, y);
-      if (width >= 2) plot(x + (xMajor ? 0 : 1), y + (xMajor ? 1 : 0));
+      if (thick == 2) plot(x + (xMajor ? 0 : 1), y + (xMajor ? 1 : 0));
     }
-    if (pattern && --left == 0) {
+    if (pattern && --remaining == 0) {
       part = (part + 1) % parts;
-      left = pattern[part];
+      remaining = pattern[part];
     }
     if (xMajor) {
       x += sx;

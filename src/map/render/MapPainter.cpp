@@ -12,9 +12,7 @@ namespace {
 
 // What a node may cover: its icon, its label below (a long name reaches
 // far to both sides), its frames and check text.
-QRect NodeExtent(const RECT32& rc) {
-  return QRect(QPoint(rc.left - 200, rc.top - 4), QPoint(rc.right + 200, rc.bottom + 24));
-}
+QRect NodeExtent(const RECT32& rc) { return ToQRect(rc).adjusted(-200, -4, 200, 24); }
 
 class CanvasSwap {
  public:

@@ -1,5 +1,7 @@
 #include "PainterCanvas.h"
 
+#include <algorithm>
+
 #include "LabelCache.h"
 #include "MapFonts.h"
 
@@ -49,7 +51,14 @@ void PainterCanvas::DrawImage(QPoint at, const QImage& image) {
   if (!fast_.Blit(at, image)) painter_->drawImage(at, image);
 }
 
-void PaintFrame(QPainter& p, const RECT32& r, Colour colour, int width) {
+RECT32 Bounded(const RECT32& r) {
+  static constexpr int32_t kLimit = 1 << 20;
+  auto c = [](int32_t v) { return std::clamp(v, -kLimit, kLimit); };
+  return {c(r.left), c(r.top), c(r.right), c(r.bottom)};
+}
+
+void PaintFrame(QPainter& p, const RECT32& rect, Colour colour, int width) {
+  const RECT32 r = Bounded(rect);
   const QColor c = ToQColor(colour);
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0 || width <= 0) return;
@@ -65,13 +74,14 @@ void PainterCanvas::DrawFrame(const RECT32& rect, Colour colour, int width) {
     PaintFrame(*painter_, rect, colour, width);
     return;
   }
-  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  const RECT32 r = Bounded(rect);
+  const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0 || width <= 0) return;
   const int bw = std::min(width, w), bh = std::min(width, h);
-  fast_.Fill(QRect(rect.left, rect.top, w, bh), colour);
-  fast_.Fill(QRect(rect.left, rect.bottom - bh, w, bh), colour);
-  fast_.Fill(QRect(rect.left, rect.top, bw, h), colour);
-  fast_.Fill(QRect(rect.right - bw, rect.top, bw, h), colour);
+  fast_.Fill(QRect(r.left, r.top, w, bh), colour);
+  fast_.Fill(QRect(r.left, r.bottom - bh, w, bh), colour);
+  fast_.Fill(QRect(r.left, r.top, bw, h), colour);
+  fast_.Fill(QRect(r.right - bw, r.top, bw, h), colour);
 }
 
 QPen RoadPen(PenStyle style, int width, Colour colour) {

@@ -75,6 +75,14 @@ class PainterCanvas : public MapCanvas {
   bool Outside(std::function<void(QPainter&)> mark);
 };
 
+// `rect` with every side clamped to +-2^20: far beyond any picture, so what
+// is drawn stays the same while sums and widths cannot overflow.
+RECT32 Bounded(const RECT32& rect);
+inline QRect ToQRect(const RECT32& r) {
+  const RECT32 b = Bounded(r);
+  return QRect(QPoint(b.left, b.top), QPoint(b.right - 1, b.bottom - 1));
+}
+
 // Draws `rect` as a frame `width` pixels wide lying just inside it (a frame
 // "2 pixels outside the icon" is the icon rectangle grown by 2).
 void PaintFrame(QPainter& p, const RECT32& rect, Colour colour, int width);

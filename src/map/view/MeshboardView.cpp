@@ -32,9 +32,10 @@ int64_t SteadyMs() {
       .count();
 }
 
-QRect ToQRect(const RECT32& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// c + by within the 32-bit range.
+int Moved(int c, int by) { return static_cast<int>(std::clamp<int64_t>(int64_t{c} + by, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -487,7 +488,7 @@ void CMeshboardView::Unmark(const NodePtr& node) {
 }
 
 QRect CMeshboardView::IconRectAt(const NodePtr& node, QPoint delta) const {
-  return ToQRect(node->rcIcon).translated(delta);
+  return ToQRect(node->rcIcon).translated(delta);  // bounded first: no overflow
 }
 
 QRect CMeshboardView::DragOutline(QPoint centre) const {
@@ -653,7 +654,7 @@ void CMeshboardView::LeftUp(QPoint p) {
   for (const NodePtr& node : selection_) {
     Unmark(node);
     const MapPoint c = IconCentre(node->rcIcon, iconX, iconY);
-    engine_->MoveHost(node, c.x + offset.x(), c.y + offset.y());
+    engine_->MoveHost(node, Moved(c.x, offset.x()), Moved(c.y, offset.y()));
   }
   selection_.clear();
   group_ = false;
@@ -738,10 +739,10 @@ void CMeshboardView::keyPressEvent(QKeyEvent* event) {
   const int iconX = settings_.IconX, iconY = settings_.IconY;
   for (const NodePtr& node : nodes) {
     const MapPoint c = IconCentre(node->rcIcon, iconX, iconY);
-    const int cx = c.x + dx, cy = c.y + dy;
+    const int64_t cx = int64_t{c.x} + dx, cy = int64_t{c.y} + dy;
     if (cx <= iconX / 2 || cx > settings_.MaxAreaWidth - iconX / 2) continue;
     if (cy <= iconY / 2 || cy > settings_.MaxAreaHeight - iconY / 2) continue;
-    engine_->MoveHost(node, cx, cy);
+    engine_->MoveHost(node, static_cast<int>(cx), static_cast<int>(cy));
   }
 }
 
