@@ -36,7 +36,9 @@ class MbtoolSettings : public ::testing::Test {
   void SetUp() override {
     if (access(test::kMbtool.c_str(), X_OK) != 0) GTEST_SKIP() << "mbtool is not built";
   }
-  MbtoolResult Settings() { return test::RunMbtool({"settings", "--folder", folder_.path()}, folder_.path()); }
+  MbtoolResult Settings() {
+    return test::RunMbtool({"settings", "--folder", folder_.path()}, folder_.path());
+  }
   test::TempFolder folder_;
 };
 
@@ -51,12 +53,12 @@ TEST_F(MbtoolSettings, EmptyFolderPrintsTheDefaultsInSaveOrderThenTheReadOnlyKey
   std::vector<std::string> sections;
   for (size_t i = 0; i < 62; ++i)
     if (sections.empty() || sections.back() != Section(lines[i])) sections.push_back(Section(lines[i]));
-  EXPECT_EQ(sections, (std::vector<std::string>{"Meshboard", "Log", "Options_Route", "Options_Ping", "Options_Snmp",
-                                                "Options_System", "Options_Alert", "Options_Record", "Login",
-                                                "History"}));
+  EXPECT_EQ(sections, (std::vector<std::string>{"Meshboard", "Log", "Options_Route", "Options_Ping",
+                                                "Options_Snmp", "Options_System", "Options_Alert",
+                                                "Options_Record", "Login", "History"}));
   const std::vector<std::string> readOnly(lines.begin() + 62, lines.end());
-  EXPECT_EQ(readOnly, (std::vector<std::string>{"Meshboard.IssueVersion=0", "DB.DSN=Default", "DB.DBQ=", "DB.PWD=",
-                                                "Main.MainHandle=0"}));
+  EXPECT_EQ(readOnly, (std::vector<std::string>{"Meshboard.IssueVersion=0", "DB.DSN=Default",
+                                                "DB.DBQ=", "DB.PWD=", "Main.MainHandle=0"}));
 
   // Key order inside the sections whose order is not alphabetical or obvious.
   std::vector<std::string> meshboard, ping;
@@ -64,12 +66,13 @@ TEST_F(MbtoolSettings, EmptyFolderPrintsTheDefaultsInSaveOrderThenTheReadOnlyKey
     if (Section(lines[i]) == "Meshboard") meshboard.push_back(Key(lines[i]));
     if (Section(lines[i]) == "Options_Ping") ping.push_back(Key(lines[i]));
   }
-  EXPECT_EQ(meshboard, (std::vector<std::string>{"IsShowTop", "IsHidePingLine", "HelpFile", "InfoPic", "Kestrel",
-                                                 "IsNotifyInterface", "IPDataFile", "TelnetExeFile", "TelnetPort",
-                                                 "MstscPort", "IsCreateNetOutNode", "PingTimeSpan", "IconNum"}));
+  EXPECT_EQ(meshboard,
+            (std::vector<std::string>{"IsShowTop", "IsHidePingLine", "HelpFile", "InfoPic", "Kestrel",
+                                      "IsNotifyInterface", "IPDataFile", "TelnetExeFile", "TelnetPort",
+                                      "MstscPort", "IsCreateNetOutNode", "PingTimeSpan", "IconNum"}));
   EXPECT_EQ(ping, (std::vector<std::string>{"IsAutoPing", "SpanAutoPing", "NetOutTimes", "PingPackets",
-                                            "PingOkPackets", "RTTFlag", "LostRateFlag", "PingBytes", "PingTTL",
-                                            "PingTimeOut", "TcpConnectTimeout"}));
+                                            "PingOkPackets", "RTTFlag", "LostRateFlag", "PingBytes",
+                                            "PingTTL", "PingTimeOut", "TcpConnectTimeout"}));
 
   EXPECT_EQ(lines.front(), "Meshboard.IsShowTop=1");
   for (const char* line : {"Meshboard.HelpFile=Corvane使用手册.doc", "Meshboard.InfoPic=bg.jpg",
@@ -92,13 +95,15 @@ TEST_F(MbtoolSettings, GbkConfigIniIsPrintedAsUtf8) {
   const std::vector<std::string> lines = test::Lines(r.out);
   EXPECT_EQ(lines.size(), 67u) << r.out;
   EXPECT_TRUE(IsValidUtf8(r.out)) << r.out;
-  for (const char* line : {"Meshboard.HelpFile=网络手册.doc", "Meshboard.IconNum=48", "Meshboard.IssueVersion=7",
-                           "Log.LogPath=日志/记录/", "Options_Alert.MidFileForNetOut=断线告警.mp3",
-                           "Login.Users=张三,李四", "History.LastMbdFile=/地图/主图.mbd", "DB.DSN=数据源",
-                           "DB.PWD=********", "Options_Ping.PingTTL=64", "Options_Alert.MidFileForRtt=网络响应较慢.mp3"})
+  for (const char* line :
+       {"Meshboard.HelpFile=网络手册.doc", "Meshboard.IconNum=48", "Meshboard.IssueVersion=7",
+        "Log.LogPath=日志/记录/", "Options_Alert.MidFileForNetOut=断线告警.mp3", "Login.Users=张三,李四",
+        "History.LastMbdFile=/地图/主图.mbd", "DB.DSN=数据源", "DB.PWD=********", "Options_Ping.PingTTL=64",
+        "Options_Alert.MidFileForRtt=网络响应较慢.mp3"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   // Bytes that are not GBK show as U+FFFD, never as raw bytes.
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Meshboard.Kestrel=K\uFFFD\uFFFD.dll"), lines.end()) << r.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Meshboard.Kestrel=K\uFFFD\uFFFD.dll"), lines.end())
+      << r.out;
   // The password is not shown anywhere.
   EXPECT_EQ(r.out.find("秘密口令"), std::string::npos);
   EXPECT_EQ(r.err.find("秘密口令"), std::string::npos);
@@ -112,13 +117,10 @@ TEST_F(MbtoolSettings, OnlyARealPasswordIsMasked) {
     const char* shown;
   };
   const Case cases[] = {
-      {"PWD=s3cret!\r\n", "DB.PWD=********"},
-      {"PWD=  spaced out  \r\n", "DB.PWD=********"},
+      {"PWD=s3cret!\r\n", "DB.PWD=********"}, {"PWD=  spaced out  \r\n", "DB.PWD=********"},
       {"PWD=default\r\n", "DB.PWD=default"},  // names the deployment setting
-      {"PWD=DeFault\r\n", "DB.PWD=DeFault"},
-      {"PWD=\r\n", "DB.PWD="},
-      {"DSN=Default\r\n", "DB.PWD="},
-      {"PWD=defaults\r\n", "DB.PWD=********"},
+      {"PWD=DeFault\r\n", "DB.PWD=DeFault"},  {"PWD=\r\n", "DB.PWD="},
+      {"DSN=Default\r\n", "DB.PWD="},         {"PWD=defaults\r\n", "DB.PWD=********"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
@@ -156,7 +158,8 @@ TEST_F(MbtoolSettings, AFolderThatIsNotThereIsAnError) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 
   test::WriteFile(folder_.path() + "plain-file", "x");
-  MbtoolResult file = test::RunMbtool({"settings", "--folder=" + folder_.path() + "plain-file"}, folder_.path());
+  MbtoolResult file =
+      test::RunMbtool({"settings", "--folder=" + folder_.path() + "plain-file"}, folder_.path());
   EXPECT_EQ(file.exitCode, 1);
   EXPECT_EQ(file.out, "");
   EXPECT_EQ(file.err, "mbtool: no such folder: " + folder_.path() + "plain-file/\n");
