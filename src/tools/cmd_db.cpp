@@ -15,6 +15,7 @@
 #include "ConnectionString.h"
 #include "DbTables.h"
 #include "LoginState.h"
+#include "JsonText.h"
 #include "MbtoolCommand.h"
 #include "OdbcStatement.h"
 #include "ProgramFolder.h"
@@ -67,38 +68,6 @@ std::optional<long> ParseNumber(const std::string& text) {
   auto [ptr, ec] = std::from_chars(begin, end, value, hex ? 16 : 10);
   if (begin == end || ec != std::errc() || ptr != end) return std::nullopt;
   return value;
-}
-
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
 }
 
 int Init(Args& args) {
@@ -223,14 +192,14 @@ int Rows(Args& args) {
     std::string line = "{";
     for (int c = 1; c <= columns; ++c) {
       if (c > 1) line += ",";
-      line += JsonText(names[c - 1]) + ":";
+      line += JsonString(names[c - 1]) + ":";
       auto value = select->GetText(c);
       if (!value)
         line += "null";
       else if (numeric[c - 1])
-        line += ParseNumber(*value) ? *value : JsonText(*value);
+        line += ParseNumber(*value) ? *value : JsonString(*value);
       else
-        line += JsonText(*value);
+        line += JsonString(*value);
     }
     std::printf("%s}\n", line.c_str());
   }

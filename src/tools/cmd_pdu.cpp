@@ -4,6 +4,7 @@
 #include <string>
 
 #include "GbkCodec.h"
+#include "JsonText.h"
 #include "MbtoolCommand.h"
 #include "PduCodec.h"
 #include "PduDigits.h"
@@ -19,38 +20,6 @@ const MbtoolCommand kPdu(
     "                                   AT+CMGS length; numbers in digits, \"+\" allowed\n"
     "pdu decode HEX                     prints the fields of an SMS-DELIVER PDU as JSON",
     RunPdu);
-
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string Number(std::string text) {
   if (!text.empty() && text.front() == '+') text.erase(0, 1);
@@ -101,8 +70,8 @@ int Decode(Args& args) {
   bool complete = DecodeDeliverPdu(hex, m);
   std::printf(
       "{\"smsc\":%s,\"sender\":%s,\"pid\":%d,\"dcs\":%d,\"timestamp\":%s,\"text\":%s,\"complete\":%s}\n",
-      Json(FieldText(m.szSmsc)).c_str(), Json(FieldText(m.szPeer)).c_str(), m.nPid, m.nDcs,
-      Json(FieldText(m.szTime)).c_str(), Json(GbkToUtf8(FieldText(m.szText))).c_str(),
+      JsonString(FieldText(m.szSmsc)).c_str(), JsonString(FieldText(m.szPeer)).c_str(), m.nPid, m.nDcs,
+      JsonString(FieldText(m.szTime)).c_str(), JsonString(GbkToUtf8(FieldText(m.szText))).c_str(),
       complete ? "true" : "false");
   if (!complete) {
     std::fprintf(stderr, "mbtool: the PDU ends before the fields its lengths announce\n");

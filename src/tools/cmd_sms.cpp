@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GbkCodec.h"
+#include "JsonText.h"
 #include "MbtoolCommand.h"
 #include "ModemLog.h"
 #include "ModemSettings.h"
@@ -29,23 +30,6 @@ const MbtoolCommand kSms(
     "sms listen --device DEV [--rate N] [--verbose]\n"
     "                                   prints received SMS as JSON lines until stopped",
     RunSms);
-
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 struct Outcome {
   std::mutex mutex;
@@ -70,7 +54,7 @@ void OnResult(int, int result, unsigned long) {
 
 void OnReceive(int index, std::string sender, std::string time, std::string content, unsigned long) {
   std::printf("{\"index\":%d,\"sender\":%s,\"time\":%s,\"content\":%s}\n", index,
-              Json(GbkToUtf8(sender)).c_str(), Json(time).c_str(), Json(GbkToUtf8(content)).c_str());
+              JsonString(GbkToUtf8(sender)).c_str(), JsonString(time).c_str(), JsonString(GbkToUtf8(content)).c_str());
   std::fflush(stdout);
 }
 
