@@ -137,6 +137,27 @@ TEST_F(MbtoolSettings, OnlyARealPasswordIsMasked) {
   }
 }
 
+// Damaged lines are passed over; the keys around them still count and every
+// value printed is one line of UTF-8.
+TEST_F(MbtoolSettings, DamagedConfigIniPrintsWhatItCanRead) {
+  const std::string damaged =
+      std::string("[Meshboard]\r\nTelnetPort=2323\r\nHelpFile=a\0b.doc\r\n") +
+      "IPDataFile=" + std::string(1 << 20, 'x') + "\r\n" + "[Options_Ping\r\nRTTFlag=77\r\n" +
+      "\xff\xfe garbage \x81\r\n[Options_Route]\r\nMaxHops=9\r\nSpanAutoScan=5\nIsAutoScan=1";
+  test::WriteFile(folder_.path() + "Config.ini", damaged);
+  MbtoolResult r = Settings();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = test::Lines(r.out);
+  ASSERT_EQ(lines.size(), 67u);
+  EXPECT_TRUE(IsValidUtf8(r.out));
+  EXPECT_EQ(r.out.find('\0'), std::string::npos);
+  for (const char* line : {"Meshboard.TelnetPort=2323", "Options_Route.MaxHops=9",
+                           "Options_Route.SpanAutoScan=5", "Options_Route.IsAutoScan=1"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  for (const auto& line : lines)
+    EXPECT_LT(line.size(), 1100u) << line.substr(0, 60);  // a text keeps 1023 bytes
+}
+
 // With the log switched on, log lines go to standard error and the log
 // folder; standard output stays the key list.
 TEST_F(MbtoolSettings, LoggingDoesNotMixIntoTheKeyList) {
