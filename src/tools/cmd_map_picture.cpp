@@ -33,6 +33,11 @@ int RunMapPicture(Args& args) {
   const std::string map = std::filesystem::absolute(args[0]).string();
   const std::string out = std::filesystem::absolute(args[1]).string();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);  // never a window, with or without a display
+  // The offscreen platform's note about a missing runtime folder is noise
+  // for scripts; every other message of the toolkit goes to standard error.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (!text.startsWith("QStandardPaths:")) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  });
   static int argc = 1;
   static char name[] = "mbtool";
   static char* argv[] = {name, nullptr};

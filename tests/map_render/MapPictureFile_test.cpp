@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -69,6 +70,28 @@ TEST_F(MapPictureFileTest, BadMapsAreReportedAndNothingIsWritten) {
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
   }
+}
+
+TEST_F(MapPictureFileTest, MbtoolWritesTheSamePicture) {
+  const QString mbtool = QString(CORVANE_BIN_DIR) + "/mbtool";
+  if (!QFile::exists(mbtool)) GTEST_SKIP() << "mbtool is not built";
+  QProcess run;
+  run.start(mbtool, {"map", "picture", folder + "demo.mbd", folder + "tool.bmp", "--folder", folder});
+  ASSERT_TRUE(run.waitForFinished(30000));
+  const QString err = QString::fromUtf8(run.readAllStandardError());
+  if (run.exitCode() == 2 && !err.contains("picture")) GTEST_SKIP() << "this mbtool has no map picture command yet";
+  ASSERT_EQ(run.exitCode(), 0) << err.toStdString();
+  std::string error;
+  ASSERT_TRUE(WriteMapPictureFile(*settings, (folder + "demo.mbd").toStdString(), (folder + "lib.bmp").toStdString(),
+                                  error));
+  QFile a(folder + "tool.bmp"), b(folder + "lib.bmp");
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), b.readAll());
+  // A map that cannot be read: exit code 1, no file.
+  run.start(mbtool, {"map", "picture", folder + "none.mbd", folder + "none.bmp", "--folder", folder});
+  ASSERT_TRUE(run.waitForFinished(30000));
+  EXPECT_EQ(run.exitCode(), 1);
+  EXPECT_FALSE(QFile::exists(folder + "none.bmp"));
 }
 
 }  // namespace
