@@ -128,11 +128,30 @@ TEST_F(MapPainterTest, PathsLinksAndTheOverlayInTheirOrderAndColours) {
   image = f.Render(o);
   EXPECT_GT(CountColour(image, QRect(433 + 3, 385 + 17, 40, 14), kRed), 5);
   EXPECT_GT(line(kRed), 50);
-  // Hidden links are not drawn.
+  // Hidden links are not drawn, except in draw-topology mode.
   f.map->SetShowTopology(false);
   o.overlay = false;
+  b->nRtt = 25;
   image = f.Render(o);
   EXPECT_EQ(line(link), 0);
+  ASSERT_TRUE(f.map->EnterTopologyMode());
+  image = f.Render(o);
+  EXPECT_GT(line(link), 50);
+}
+
+TEST_F(MapPainterTest, TheLastGridLineOfA2600AreaIsSolidAt2600) {
+  f.settings->MaxAreaWidth = 2601;  // one column more to see x = 2600
+  QImage image(2601, 100, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  MapPaintOptions o;
+  o.area = QSize(2600, 100);
+  PaintMap(*f.map, *f.canvas, p, o);
+  p.end();
+  EXPECT_EQ(CountColour(image, QRect(2600, 0, 1, 100), kGrid), 100);
+  EXPECT_EQ(CountColour(image, QRect(2560, 0, 1, 100), kGrid), 100);
+  EXPECT_LT(CountColour(image, QRect(2580, 0, 1, 100), kGrid), 60);  // dotted
+  EXPECT_LE(CountColour(image, QRect(2590, 0, 1, 100), kGrid), 5);  // only where rows cross
 }
 
 TEST_F(MapPainterTest, ADirtyAreaDrawsOnlyTheNodesNearIt) {
