@@ -14,10 +14,31 @@ using TestApplication = QGuiApplication;
 
 #include "Log.h"
 
+#include <gtest/gtest.h>
+
 namespace corvane::test {
 
-void EnsureGuiApplication() {
+namespace {
+
+std::unique_ptr<TestApplication>& App() {
   static std::unique_ptr<TestApplication> app;
+  return app;
+}
+
+// The application goes when the tests end, before the toolkit's own
+// globals are torn down at exit.
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { App().reset(); }
+};
+
+[[maybe_unused]] const ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace
+
+void EnsureGuiApplication() {
+  auto& app = App();
   if (app) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   static int argc = 1;
