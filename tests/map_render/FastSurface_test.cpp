@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <random>
 
 #include "GuiTestEnvironment.h"
 #include "MapFixture.h"
@@ -108,6 +109,52 @@ TEST_F(FastSurfaceTest, PicturesAreClippedAtEveryEdge) {
   EXPECT_LT(half.red(), 160);
   EXPECT_EQ(half.blue(), 255);
   EXPECT_FALSE(s.Blit(QPoint(0, 0), QImage(4, 4, QImage::Format_RGB555)));
+}
+
+// Random lines, many with far ends: nothing lands outside the clip; lines
+// inside it match a plain Bresenham walk.
+TEST_F(FastSurfaceTest, RandomLinesStayInTheClipAndFollowBresenham) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> near(-50, 250), any(INT32_MIN, INT32_MAX), pick(0, 3);
+  {
+    QPainter p(&image);
+    p.setClipRect(QRect(20, 10, 150, 70));
+    FastSurface s(&p);
+    for (int i = 0; i < 2000; ++i) {
+      auto coord = [&] { return pick(rng) == 0 ? any(rng) : near(rng); };
+      const PenStyle style = i % 3 == 0 ? PenStyle::kSolid : i % 3 == 1 ? PenStyle::kDot : PenStyle::kDashDot;
+      s.Line(coord(), coord(), coord(), coord(), style, 1 + i % 2, 0xFF0000);
+    }
+  }
+  const int all = CountColour(image, image.rect(), kBlue);
+  EXPECT_GT(all, 1000);
+  EXPECT_EQ(CountColour(image, QRect(20, 10, 150, 70), kBlue), all);
+
+  std::uniform_int_distribution<int> x(0, 199), y(0, 99);
+  for (int i = 0; i < 200; ++i) {
+    const int x1 = x(rng), y1 = y(rng), x2 = x(rng), y2 = y(rng);
+    image.fill(Qt::white);
+    {
+      QPainter p(&image);
+      FastSurface(&p).Line(x1, y1, x2, y2, PenStyle::kSolid, 1, 0xFF0000);
+    }
+    QImage want(image.size(), QImage::Format_RGB32);
+    want.fill(Qt::white);
+    const int adx = std::abs(x2 - x1), ady = std::abs(y2 - y1), sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    const bool xMajor = adx >= ady;
+    int px = x1, py = y1, err = (xMajor ? adx : ady) / 2;
+    for (int step = 0; step <= std::max(adx, ady); ++step) {
+      want.setPixelColor(px, py, kBlue);
+      if (xMajor) {
+        px += sx;
+        if ((err -= ady) < 0) py += sy, err += adx;
+      } else {
+        py += sy;
+        if ((err -= adx) < 0) px += sx, err += ady;
+      }
+    }
+    ASSERT_EQ(image, want) << x1 << "," << y1 << " -> " << x2 << "," << y2;
+  }
 }
 
 TEST(FarNodes, AMapWithNodesFarOutsideDrawsItsVisiblePart) {

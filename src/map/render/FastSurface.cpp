@@ -150,7 +150,7 @@ void FastSurface::Line(int x1, int y1, int x2, int y2, PenStyle style, int width
   // Device coordinates, wide: a node may lie anywhere in the 32-bit range.
   int64_t X1 = int64_t{x1} + dx_, Y1 = int64_t{y1} + dy_, X2 = int64_t{x2} + dx_, Y2 = int64_t{y2} + dy_;
   const int cl = clip_.left(), ct = clip_.top(), cr = clip_.right(), cb = clip_.bottom();
-  const int64_t left = cl - 2, top = ct - 2, right = cr + 2, bottom = cb + 2;
+  const int64_t left = cl, top = ct, right = cr, bottom = cb;
   if (std::max(X1, X2) < left || std::min(X1, X2) > right || std::max(Y1, Y2) < top || std::min(Y1, Y2) > bottom)
     return;
   int phase = 0;  // pattern steps already walked outside the clip
@@ -181,10 +181,11 @@ void FastSurface::Line(int x1, int y1, int x2, int y2, PenStyle style, int width
       const int64_t skipped = std::max(std::llabs(nx1 - X1), std::llabs(ny1 - Y1));
       phase = static_cast<int>(skipped % period);
     }
-    X1 = nx1;
-    Y1 = ny1;
-    X2 = nx2;
-    Y2 = ny2;
+    // Rounding may step one pixel over the edge: the ends stay inside.
+    X1 = std::clamp(nx1, left, right);
+    Y1 = std::clamp(ny1, top, bottom);
+    X2 = std::clamp(nx2, left, right);
+    Y2 = std::clamp(ny2, top, bottom);
   }
   const int ix1 = static_cast<int>(X1), iy1 = static_cast<int>(Y1), ix2 = static_cast<int>(X2),
             iy2 = static_cast<int>(Y2);
@@ -192,10 +193,6 @@ void FastSurface::Line(int x1, int y1, int x2, int y2, PenStyle style, int width
   const int sx = ix1 < ix2 ? 1 : -1, sy = iy1 < iy2 ? 1 : -1;
   const bool xMajor = adx >= ady;
   const int steps = xMajor ? adx : ady;
-  auto plot = [&](int x, int y) {
-    if (x < cl || x > cr || y < ct || y > cb) return;
-    reinterpret_cast<QRgb*>(bits_ + y * stride_)[x] = rgb;
-  };
   const int thick = std::clamp(width, 1, 2);
   // Straight solid lines: whole rows, or one pixel a row.
   if (!pattern && (ady == 0 || adx == 0)) {
@@ -222,31 +219,39 @@ void FastSurface::Line(int x1, int y1, int x2, int y2, PenStyle style, int width
       remaining = pattern[part];
     }
   }
-  int x = ix1, y = iy1;
+  // Both ends lie inside the clip, and so does every step between them:
+  // only the second pixel of a 2-pixel line needs a test.
+  const qsizetype row = stride_ / static_cast<qsizetype>(sizeof(QRgb));
+  QRgb* at = reinterpret_cast<QRgb*>(bits_ + iy1 * stride_) + ix1;
+  const qsizetype majorStep = xMajor ? sx : sy * row;
+  const qsizetype minorStep = xMajor ? sy * row : sx;
+  const qsizetype second = xMajor ? row : 1;
+  int x = ix1, y = iy1;  // followed only for the second pixel's test
   int err = (xMajor ? adx : ady) / 2;
+  const int minorDelta = xMajor ? ady : adx, majorDelta = xMajor ? adx : ady;
   for (int i = 0; i <= steps; ++i) {
     if (!pattern || part % 2 == 0) {
-      plot(x, y);
-      if (thick == 2) plot(x + (xMajor ? 0 : 1), y + (xMajor ? 1 : 0));
+      *at = rgb;
+      if (thick == 2 && (xMajor ? y < cb : x < cr)) at[second] = rgb;
     }
     if (pattern && --remaining == 0) {
       part = (part + 1) % parts;
       remaining = pattern[part];
     }
-    if (xMajor) {
+    if (i == steps) break;
+    at += majorStep;
+    if (xMajor)
       x += sx;
-      err -= ady;
-      if (err < 0) {
-        y += sy;
-        err += adx;
-      }
-    } else {
+    else
       y += sy;
-      err -= adx;
-      if (err < 0) {
+    err -= minorDelta;
+    if (err < 0) {
+      at += minorStep;
+      if (xMajor)
+        y += sy;
+      else
         x += sx;
-        err += ady;
-      }
+      err += majorDelta;
     }
   }
 }
