@@ -28,7 +28,8 @@ struct Folder {
     const QString data = QString(CORVANE_BENCH_DATA) + "/";
     path = dir.path() + "/";
     QDir().mkpath(path + "icon");
-    for (const QString& name : QDir(data).entryList({"*.bmp"}, QDir::Files)) QFile::copy(data + name, path + name);
+    for (const QString& name : QDir(data).entryList({"*.bmp"}, QDir::Files))
+      QFile::copy(data + name, path + name);
     for (const QString& name : QDir(data + "icon").entryList(QDir::Files))
       QFile::copy(data + "icon/" + name, path + "icon/" + name);
     settings = std::make_unique<AppSettings>(path.toStdString());
@@ -171,13 +172,15 @@ void BM_DragGroup200(benchmark::State& state) {
   }
   SendMouse(port, QEvent::MouseButtonPress, QPoint(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
   SendMouse(port, QEvent::MouseMove, QPoint(x2, x2), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
-  SendMouse(port, QEvent::MouseButtonRelease, QPoint(x2, x2), Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+  SendMouse(port, QEvent::MouseButtonRelease, QPoint(x2, x2), Qt::LeftButton, Qt::NoButton,
+            Qt::ShiftModifier);
   state.counters["group"] = static_cast<double>(v.view->Selection().size());
   SendMouse(port, QEvent::MouseButtonPress, QPoint(700, 700), Qt::LeftButton, Qt::LeftButton);
   int step = 0;
   for (auto _ : state) {
     ++step;
-    SendMouse(port, QEvent::MouseMove, QPoint(700 + step % 300, 700 + step % 200), Qt::NoButton, Qt::LeftButton);
+    SendMouse(port, QEvent::MouseMove, QPoint(700 + step % 300, 700 + step % 200), Qt::NoButton,
+              Qt::LeftButton);
     QCoreApplication::processEvents();  // the paint the move asked for
   }
   SendMouse(port, QEvent::MouseButtonRelease, QPoint(700, 700), Qt::LeftButton, Qt::NoButton);

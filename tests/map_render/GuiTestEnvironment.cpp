@@ -59,7 +59,8 @@ bool EchoRecorder::Has(const std::string& text) const {
 }
 
 bool EchoRecorder::HasPrefix(const std::string& prefix) const {
-  return std::any_of(texts_.begin(), texts_.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+  return std::any_of(texts_.begin(), texts_.end(),
+                     [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
 }
 
 }  // namespace corvane::test

@@ -116,7 +116,7 @@ TEST_F(MapPainterTest, PathsLinksAndTheOverlayInTheirOrderAndColours) {
   EXPECT_GT(line(kGreen), 50);  // dotted green over the solid link
   EXPECT_GT(line(link), 50);
   EXPECT_GT(CountColour(image, QRect(433 + 3, 385 + 17, 40, 14), kGreen), 5);  // "25ms  "
-  EXPECT_EQ(image.pixelColor(399, 390), kGreen);                                // the frame
+  EXPECT_EQ(image.pixelColor(399, 390), kGreen);                               // the frame
   // Without check lines the text and frame stay.
   o.overlayLines = false;
   image = f.Render(o);
@@ -151,7 +151,7 @@ TEST_F(MapPainterTest, TheLastGridLineOfA2600AreaIsSolidAt2600) {
   EXPECT_EQ(CountColour(image, QRect(2600, 0, 1, 100), kGrid), 100);
   EXPECT_EQ(CountColour(image, QRect(2560, 0, 1, 100), kGrid), 100);
   EXPECT_LT(CountColour(image, QRect(2580, 0, 1, 100), kGrid), 60);  // dotted
-  EXPECT_LE(CountColour(image, QRect(2590, 0, 1, 100), kGrid), 5);  // only where rows cross
+  EXPECT_LE(CountColour(image, QRect(2590, 0, 1, 100), kGrid), 5);   // only where rows cross
 }
 
 TEST_F(MapPainterTest, ADirtyAreaDrawsOnlyTheNodesNearIt) {

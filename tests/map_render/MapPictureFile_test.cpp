@@ -79,11 +79,12 @@ TEST_F(MapPictureFileTest, MbtoolWritesTheSamePicture) {
   run.start(mbtool, {"map", "picture", folder + "demo.mbd", folder + "tool.bmp", "--folder", folder});
   ASSERT_TRUE(run.waitForFinished(30000));
   const QString err = QString::fromUtf8(run.readAllStandardError());
-  if (run.exitCode() == 2 && !err.contains("picture")) GTEST_SKIP() << "this mbtool has no map picture command yet";
+  if (run.exitCode() == 2 && !err.contains("picture"))
+    GTEST_SKIP() << "this mbtool has no map picture command yet";
   ASSERT_EQ(run.exitCode(), 0) << err.toStdString();
   std::string error;
-  ASSERT_TRUE(WriteMapPictureFile(*settings, (folder + "demo.mbd").toStdString(), (folder + "lib.bmp").toStdString(),
-                                  error));
+  ASSERT_TRUE(WriteMapPictureFile(*settings, (folder + "demo.mbd").toStdString(),
+                                  (folder + "lib.bmp").toStdString(), error));
   QFile a(folder + "tool.bmp"), b(folder + "lib.bmp");
   ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
   EXPECT_EQ(a.readAll(), b.readAll());

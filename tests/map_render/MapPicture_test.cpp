@@ -54,7 +54,8 @@ TEST_F(MapPictureTest, FramedAroundTheNodesWithEverythingButTheGridMoved) {
   EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 2), static_cast<quint32>(54 + 500 * 316 * 2));
   EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 28), 16);
   EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 30), 0u);
-  EXPECT_EQ(QImage(QString::fromStdString(path)).pixelColor(31, 45), QColor(0xF8, 0, 0));  // read back unscaled
+  EXPECT_EQ(QImage(QString::fromStdString(path)).pixelColor(31, 45),
+            QColor(0xF8, 0, 0));  // read back unscaled
 }
 
 TEST_F(MapPictureTest, PathsWithoutNumbersAndThePictureFormOfTheOverlay) {

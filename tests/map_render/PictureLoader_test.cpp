@@ -179,7 +179,8 @@ QByteArray IconFile(const std::vector<std::pair<int, QColor>>& images) {
 }
 
 TEST_F(PictureLoaderTest, NodePicturesAtIconSize) {
-  const std::string icon = WriteBytes("multi.ico", IconFile({{16, Qt::red}, {32, Qt::green}, {48, Qt::blue}}));
+  const std::string icon =
+      WriteBytes("multi.ico", IconFile({{16, Qt::red}, {32, Qt::green}, {48, Qt::blue}}));
   QImage picture = LoadNodePicture(icon, true, QSize(32, 32));
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.size(), QSize(32, 32));

@@ -27,15 +27,32 @@ TEST(ViewCommandEnableTable, EveryCommandUnderEverySingleFlag) {
   // For each command: the flag sets ("", "P", "S", "C", "T", "V", "H") under
   // which it is enabled.
   const std::map<int, std::string> table = {
-      {ID_CHECK_NETWORK, "-TVH"},   {ID_TB_CHECK_NETWORK, "-VH"}, {ID_SCAN_ROUTE, "-TVH"},
-      {ID_TB_SCAN_ROUTE, "-VH"},    {ID_STOP_SCAN, "SC"},         {ID_TB_STOP_SCAN, "SC"},
-      {ID_LOAD_BACKGROUND, "-PSCTVH"}, {ID_TB_LOAD_BACKGROUND, "-PSCTVH"}, {ID_BLANK_BACKGROUND, "-PSCTVH"},
-      {ID_CLEAR_LINES, "-TVH"},     {ID_TB_CLEAR_LINES, "-TVH"},  {ID_PRESET_PATH, "-VH"},
-      {ID_PRESET_DONE, "P"},        {ID_CLEAR_PATH, "-VH"},       {ID_CONVERT_PATH, "-VH"},
-      {ID_HISTORY_PATH, "-TVH"},    {ID_CLEAR_HISTORY, "-TVH"},   {ID_DRAW_TOPOLOGY, "-SCVH"},
-      {ID_TB_DRAW_TOPOLOGY, "-SCVH"}, {ID_TOPOLOGY_DONE, "T"},    {ID_TB_END_MODE, "PT"},
-      {ID_SHOW_TOPOLOGY, "-PSCH"},  {ID_HIDE_TOPOLOGY, "V"},      {ID_CLEAR_TOPOLOGY, "-PSCVH"},
-      {ID_SAVE_PICTURE, "-PSCTVH"}, {ID_HELP_FILE, "-PSCTVH"},
+      {ID_CHECK_NETWORK, "-TVH"},
+      {ID_TB_CHECK_NETWORK, "-VH"},
+      {ID_SCAN_ROUTE, "-TVH"},
+      {ID_TB_SCAN_ROUTE, "-VH"},
+      {ID_STOP_SCAN, "SC"},
+      {ID_TB_STOP_SCAN, "SC"},
+      {ID_LOAD_BACKGROUND, "-PSCTVH"},
+      {ID_TB_LOAD_BACKGROUND, "-PSCTVH"},
+      {ID_BLANK_BACKGROUND, "-PSCTVH"},
+      {ID_CLEAR_LINES, "-TVH"},
+      {ID_TB_CLEAR_LINES, "-TVH"},
+      {ID_PRESET_PATH, "-VH"},
+      {ID_PRESET_DONE, "P"},
+      {ID_CLEAR_PATH, "-VH"},
+      {ID_CONVERT_PATH, "-VH"},
+      {ID_HISTORY_PATH, "-TVH"},
+      {ID_CLEAR_HISTORY, "-TVH"},
+      {ID_DRAW_TOPOLOGY, "-SCVH"},
+      {ID_TB_DRAW_TOPOLOGY, "-SCVH"},
+      {ID_TOPOLOGY_DONE, "T"},
+      {ID_TB_END_MODE, "PT"},
+      {ID_SHOW_TOPOLOGY, "-PSCH"},
+      {ID_HIDE_TOPOLOGY, "V"},
+      {ID_CLEAR_TOPOLOGY, "-PSCVH"},
+      {ID_SAVE_PICTURE, "-PSCTVH"},
+      {ID_HELP_FILE, "-PSCTVH"},
   };
   for (const auto& [id, enabledUnder] : table) {
     EXPECT_TRUE(IsViewCommand(id)) << id;
@@ -62,7 +79,8 @@ TEST(NodeMenu, ItemsInOrderWithTheirIds) {
   std::vector<int> ids;
   for (int i = 0; i < count; ++i)
     if (items[i].id) ids.push_back(items[i].id);
-  EXPECT_EQ(ids, (std::vector<int>{32773, 32819, 32772, 32774, 32806, 32814, 32832, 32833, 32838, 32837, 32839}));
+  EXPECT_EQ(ids,
+            (std::vector<int>{32773, 32819, 32772, 32774, 32806, 32814, 32832, 32833, 32838, 32837, 32839}));
   EXPECT_EQ(std::string(items[0].text), "节点信息");
   EXPECT_EQ(items[1].id, ID_NODE_HISTORY);
   EXPECT_EQ(items[2].id, 0);  // a separator between the groups
@@ -73,11 +91,11 @@ TEST(NodeMenu, DisabledItemsOnANodeALockedNodeAndEmptySpace) {
     int id;
     bool node, lockedNode, empty;  // enabled on a node, on a locked node, on empty space
   } cases[] = {
-      {ID_NODE_INFO, true, true, false},          {ID_NODE_HISTORY, true, true, false},
-      {ID_NODE_ADD, false, false, true},          {ID_NODE_DELETE, true, false, false},
-      {ID_NODE_PING, true, true, false},          {ID_NODE_DELETE_LINKS, true, false, false},
-      {ID_NODE_ASSET_ADD, false, false, false},   {ID_NODE_ASSET_INFO, false, false, false},
-      {ID_NODE_PING_TEST, true, true, false},     {ID_NODE_TELNET, true, true, false},
+      {ID_NODE_INFO, true, true, false},           {ID_NODE_HISTORY, true, true, false},
+      {ID_NODE_ADD, false, false, true},           {ID_NODE_DELETE, true, false, false},
+      {ID_NODE_PING, true, true, false},           {ID_NODE_DELETE_LINKS, true, false, false},
+      {ID_NODE_ASSET_ADD, false, false, false},    {ID_NODE_ASSET_INFO, false, false, false},
+      {ID_NODE_PING_TEST, true, true, false},      {ID_NODE_TELNET, true, true, false},
       {ID_NODE_REMOTE_DESKTOP, true, true, false},
   };
   for (const Case& c : cases) {

@@ -54,7 +54,9 @@ class ViewFixture {
       shown.push_back("?" + t.toStdString());
       return answerYes;
     };
-    p.openFile = [this](QWidget*, const QString&, const QString&) { return QString::fromStdString(openAnswer); };
+    p.openFile = [this](QWidget*, const QString&, const QString&) {
+      return QString::fromStdString(openAnswer);
+    };
     p.saveFile = [this](QWidget*, const QString&) { return QString::fromStdString(saveAnswer); };
     SetViewPrompts(p);
     view = std::make_unique<CMeshboardView>(

@@ -18,9 +18,9 @@ class ViewMouseTest : public ::testing::Test {
 };
 
 TEST_F(ViewMouseTest, ShiftRubberBandPicksOnlyNodesStrictlyInside) {
-  NodePtr inside = f.Node("192.0.2.1", 200, 200);   // 200..232 x 184..216
-  NodePtr half = f.Node("192.0.2.2", 290, 200);     // 290..322: the band ends at 300
-  NodePtr edge = f.Node("192.0.2.3", 200, 260);     // 244..276: touches nothing but its top is 244
+  NodePtr inside = f.Node("192.0.2.1", 200, 200);  // 200..232 x 184..216
+  NodePtr half = f.Node("192.0.2.2", 290, 200);    // 290..322: the band ends at 300
+  NodePtr edge = f.Node("192.0.2.3", 200, 260);    // 244..276: touches nothing but its top is 244
   f.Drag(QPoint(150, 150), QPoint(300, 277), Qt::ShiftModifier);
   EXPECT_TRUE(f.view->GroupPicked());
   EXPECT_EQ(f.view->Selection(), (std::vector<NodePtr>{inside, edge}));
@@ -79,11 +79,14 @@ TEST_F(ViewMouseTest, ANodeClickShowsItsStatusText) {
   test::EchoRecorder log;
   f.Press(QPoint(210, 205));
   f.Release(QPoint(210, 205));
-  EXPECT_TRUE(log.Has("地址:192.0.2.1,192.0.2.9 | 名称:core | 响应时间:12 ms | 设备位置:机房 | 设备信息:交换机"));
+  EXPECT_TRUE(
+      log.Has("地址:192.0.2.1,192.0.2.9 | 名称:core | 响应时间:12 ms | 设备位置:机房 | 设备信息:交换机"));
   SetText(a->szOtherInfo, "192.0.2.1 RTT:3 ms ");
   f.Press(QPoint(210, 205));
   f.Release(QPoint(210, 205));
-  EXPECT_TRUE(log.HasPrefix("地址:192.0.2.1,192.0.2.9 | 名称:core | 响应时间:12 ms | 设备位置:机房 | 设备信息:交换机(192.0.2.1 RTT:3 ms )"));
+  EXPECT_TRUE(
+      log.HasPrefix("地址:192.0.2.1,192.0.2.9 | 名称:core | 响应时间:12 ms | 设备位置:机房 | "
+                    "设备信息:交换机(192.0.2.1 RTT:3 ms )"));
 }
 
 TEST_F(ViewMouseTest, ArrowKeysMoveTheCtrlClickedNodeWithinTheBounds) {
@@ -159,7 +162,8 @@ TEST_F(ViewMouseTest, RightClickMenuRules) {
   rightClick(QPoint(600, 500));
   EXPECT_EQ(f.view->ContextNode(), nullptr);
   EXPECT_EQ(f.view->ClickPoint(), QPoint(600, 500));
-  for (const char* off : {"节点信息", "删除节点", "Ping节点", "Ping测试", "Telnet节点", "远程桌面", "删除拓扑线", "历史记录"})
+  for (const char* off :
+       {"节点信息", "删除节点", "Ping节点", "Ping测试", "Telnet节点", "远程桌面", "删除拓扑线", "历史记录"})
     EXPECT_FALSE(enabled(off)) << off;
 
   // With the node dialogs hooked in, "添加节点" is offered on empty space.

@@ -88,7 +88,7 @@ TEST_F(ViewTimersTest, InProgressMarkIsTransient) {
   QCoreApplication::processEvents();  // the paints of the start
   f.view->post(3, a);
   QCoreApplication::sendPostedEvents(f.view.get(), QEvent::MetaCall);  // the message, not yet a paint
-  EXPECT_EQ(f.view->Canvas().DeferredCount(), 1u);  // drawn on the next paint only
+  EXPECT_EQ(f.view->Canvas().DeferredCount(), 1u);                     // drawn on the next paint only
   QImage shot(f.view->viewport()->size(), QImage::Format_RGB32);
   f.view->viewport()->render(&shot);
   EXPECT_EQ(shot.pixelColor(199, 200), QColor(0, 128, 0));

@@ -54,7 +54,8 @@ QByteArray EncodeBmp24(const QImage& image) {
 }
 
 QByteArray EncodeBmp16(const QImage& image) {
-  const QImage rgb = image.format() == QImage::Format_RGB555 ? image : image.convertToFormat(QImage::Format_RGB555);
+  const QImage rgb =
+      image.format() == QImage::Format_RGB555 ? image : image.convertToFormat(QImage::Format_RGB555);
   const int w = rgb.width(), h = rgb.height(), stride = Stride(w, 2);
   const quint32 pixelBytes = static_cast<quint32>(stride) * static_cast<quint32>(h);
   QByteArray out = BmpHeader(w, h, 16, pixelBytes);

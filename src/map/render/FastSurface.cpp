@@ -66,7 +66,8 @@ FastSurface::FastSurface(QPainter* p) {
   if (!device || device->devType() != QInternal::Image) return;
   auto* image = static_cast<QImage*>(device);
   const QImage::Format f = image->format();
-  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) return;
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+    return;
   if (!image->isDetached()) return;  // bits() would copy it away from the painter
   if (p->compositionMode() != QPainter::CompositionMode_SourceOver) return;
   const QTransform t = p->combinedTransform();
@@ -92,7 +93,8 @@ bool FastSurface::Blit(QPoint at, const QImage& image) const {
   if (ax > clip_.right() || ay > clip_.bottom() || ax + image.width() <= clip_.left() ||
       ay + image.height() <= clip_.top())
     return true;
-  const QRect target = QRect(static_cast<int>(ax), static_cast<int>(ay), image.width(), image.height()) & clip_;
+  const QRect target =
+      QRect(static_cast<int>(ax), static_cast<int>(ay), image.width(), image.height()) & clip_;
   if (target.isEmpty()) return true;
   const int sx = static_cast<int>(target.left() - ax), sy = static_cast<int>(target.top() - ay);
   if (opaque) {
@@ -151,7 +153,8 @@ void FastSurface::Line(int x1, int y1, int x2, int y2, PenStyle style, int width
   int64_t X1 = int64_t{x1} + dx_, Y1 = int64_t{y1} + dy_, X2 = int64_t{x2} + dx_, Y2 = int64_t{y2} + dy_;
   const int cl = clip_.left(), ct = clip_.top(), cr = clip_.right(), cb = clip_.bottom();
   const int64_t left = cl, top = ct, right = cr, bottom = cb;
-  if (std::max(X1, X2) < left || std::min(X1, X2) > right || std::max(Y1, Y2) < top || std::min(Y1, Y2) > bottom)
+  if (std::max(X1, X2) < left || std::min(X1, X2) > right || std::max(Y1, Y2) < top ||
+      std::min(Y1, Y2) > bottom)
     return;
   int phase = 0;  // pattern steps already walked outside the clip
   auto outside = [&](int64_t x, int64_t y) { return x < left || x > right || y < top || y > bottom; };

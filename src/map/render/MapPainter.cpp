@@ -36,7 +36,8 @@ void PaintCheckOverlay(CNetMap& map, MapCanvas& canvas, bool lines, bool picture
     const Colour colour = answered ? kColourCheckFrame : kColourRed;
     if (lines || pictureForm) map.DrawRoadLine(local, node, PenStyle::kDot, 1, colour, node->nLastSent);
     const RECT32 rc = map.GetIconRect(node);
-    canvas.DrawText(rc.right + 3, rc.top + 17, std::to_string(node->nRtt) + "ms  ", LabelFont::kPlain, colour);
+    canvas.DrawText(rc.right + 3, rc.top + 17, std::to_string(node->nRtt) + "ms  ", LabelFont::kPlain,
+                    colour);
     if (!pictureForm || !answered) canvas.DrawFrame(Grown(rc, 2), colour, 2);
   }
 }

@@ -23,16 +23,16 @@ class CNetMap;
 
 struct MapPaintOptions {
   const QImage* background = nullptr;
-  QPoint scroll;          // the view's scroll position: the background sits at -scroll
-  bool grid = true;       // IsShowGrid
-  QSize area{2600, 1600}; // MaxAreaWidth x MaxAreaHeight: the grid's extent
-  QPoint offset;          // moves everything but the grid (the exported picture)
-  bool hopNumbers = true; // the exported picture's paths carry none
-  bool overlay = false;   // the check overlay is visible
-  bool overlayLines = true;  // IsShowPingLine
-  bool pictureOverlay = false;  // the exported picture's form of the overlay
+  QPoint scroll;                      // the view's scroll position: the background sits at -scroll
+  bool grid = true;                   // IsShowGrid
+  QSize area{2600, 1600};             // MaxAreaWidth x MaxAreaHeight: the grid's extent
+  QPoint offset;                      // moves everything but the grid (the exported picture)
+  bool hopNumbers = true;             // the exported picture's paths carry none
+  bool overlay = false;               // the check overlay is visible
+  bool overlayLines = true;           // IsShowPingLine
+  bool pictureOverlay = false;        // the exported picture's form of the overlay
   std::function<void()> drawOverlay;  // draws the overlay instead (the engine's own)
-  QRect dirty;            // client area to draw; empty: everything
+  QRect dirty;                        // client area to draw; empty: everything
 };
 
 void PaintMap(CNetMap& map, PainterCanvas& canvas, QPainter& p, const MapPaintOptions& o);

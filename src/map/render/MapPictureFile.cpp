@@ -18,7 +18,8 @@ bool WriteMapPictureFile(AppSettings& settings, const std::string& mapPath, cons
     return false;
   }
   if (loaded >= kOldestMapVersion) {
-    error = "the map " + mapPath + " is of the older version " + std::to_string(loaded) + ": convert it first";
+    error =
+        "the map " + mapPath + " is of the older version " + std::to_string(loaded) + ": convert it first";
     return false;
   }
   QImage background;

@@ -32,12 +32,14 @@ bool PaintedIcon::ShowPicture(PictureKind kind, const std::string& path) {
 
 RECT32 PaintedIcon::Geometry() const {
   const QPoint s = context_->Scroll();
-  return {Moved(doc_.left, -s.x()), Moved(doc_.top, -s.y()), Moved(doc_.right, -s.x()), Moved(doc_.bottom, -s.y())};
+  return {Moved(doc_.left, -s.x()), Moved(doc_.top, -s.y()), Moved(doc_.right, -s.x()),
+          Moved(doc_.bottom, -s.y())};
 }
 
 void PaintedIcon::SetGeometry(const RECT32& rect) {
   const QPoint s = context_->Scroll();
-  doc_ = {Moved(rect.left, s.x()), Moved(rect.top, s.y()), Moved(rect.right, s.x()), Moved(rect.bottom, s.y())};
+  doc_ = {Moved(rect.left, s.x()), Moved(rect.top, s.y()), Moved(rect.right, s.x()),
+          Moved(rect.bottom, s.y())};
 }
 
 }  // namespace corvane

@@ -25,7 +25,8 @@ constexpr size_t kMaxDeferred = 20000;
 bool PainterCanvas::Outside(std::function<void(QPainter&)> mark) {
   if (painter_) return false;
   if (defer_) {
-    if (deferred_.size() >= kMaxDeferred) deferred_.erase(deferred_.begin(), deferred_.begin() + kMaxDeferred / 2);
+    if (deferred_.size() >= kMaxDeferred)
+      deferred_.erase(deferred_.begin(), deferred_.begin() + kMaxDeferred / 2);
     deferred_.push_back(std::move(mark));
   }
   Invalidate();
@@ -38,7 +39,8 @@ void PainterCanvas::PaintDeferred(QPainter& p) {
   for (auto& mark : marks) mark(p);
 }
 
-void PainterCanvas::DrawText(int x, int y, std::string_view utf8, LabelFont font, std::optional<Colour> colour) {
+void PainterCanvas::DrawText(int x, int y, std::string_view utf8, LabelFont font,
+                             std::optional<Colour> colour) {
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   if (Outside([=](QPainter& p) { p.drawImage(QPoint(x, y), LabelPicture(text, font, colour)); })) return;
   if (textSuppressed_) return;

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "MapCanvas.h"
 #include "FastSurface.h"
+#include "MapCanvas.h"
 #include "PaintedIcon.h"
 
 namespace corvane {

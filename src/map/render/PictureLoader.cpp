@@ -15,9 +15,7 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-bool TooLarge(QSize size) {
-  return static_cast<qint64>(size.width()) * size.height() * 4 > kMaxPictureBytes;
-}
+bool TooLarge(QSize size) { return static_cast<qint64>(size.width()) * size.height() * 4 > kMaxPictureBytes; }
 
 // Decodes with the named format only (a ".jpg" holding something else fails).
 QImage Decode(const std::string& path, const char* format, QSize clip) {
@@ -131,7 +129,8 @@ QImage LoadNodePicture(const std::string& path, bool isIcon, QSize size) {
   QImage image = reader.read();
   if (image.isNull()) return image;
   if (image.size() != size)
-    image = image.scaled(size, Qt::IgnoreAspectRatio, isIcon ? Qt::SmoothTransformation : Qt::FastTransformation);
+    image =
+        image.scaled(size, Qt::IgnoreAspectRatio, isIcon ? Qt::SmoothTransformation : Qt::FastTransformation);
   return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 

@@ -34,8 +34,8 @@ class IconItemDelegate : public QStyledItemDelegate {
     const QImage icon = index.data(kIconRole).value<QImage>();
     if (!icon.isNull()) p->drawImage(QRect(r.x() + 1, r.y() + 1, 32, 32), icon);
     p->setPen(selected ? option.palette.highlightedText().color() : QColor(Qt::black));
-    p->drawText(QRect(r.x() + 34, r.y() + 1, r.width() - 34, r.height() - 1), Qt::AlignLeft | Qt::AlignVCenter,
-                index.data(Qt::DisplayRole).toString());
+    p->drawText(QRect(r.x() + 34, r.y() + 1, r.width() - 34, r.height() - 1),
+                Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
   }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width() + 34, kItemHeight);

@@ -28,14 +28,17 @@ constexpr Qt::CursorShape kModeCursor = Qt::CrossCursor;    // cursor 172
 constexpr int kStartUpDelayMs = 200;
 
 int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // c + by within the 32-bit range.
-int Moved(int c, int by) { return static_cast<int>(std::clamp<int64_t>(int64_t{c} + by, INT32_MIN, INT32_MAX)); }
+int Moved(int c, int by) {
+  return static_cast<int>(std::clamp<int64_t>(int64_t{c} + by, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -62,8 +65,9 @@ CMeshboardView::CMeshboardView(AppSettings& settings, QWidget* parent, Clock clo
   };
   hooks.isBusy = [this](RunKind kind) {
     const auto& f = engine_->runFlags;
-    return (kind == RunKind::kRouteScan ? f.routeBusy.load()
-                                        : kind == RunKind::kNetworkCheck ? f.checkBusy.load() : f.snmpBusy.load()) != 0;
+    return (kind == RunKind::kRouteScan      ? f.routeBusy.load()
+            : kind == RunKind::kNetworkCheck ? f.checkBusy.load()
+                                             : f.snmpBusy.load()) != 0;
   };
   hooks.isPresetMode = [this] { return presetMode_; };
   hooks.start = [this](RunKind kind) { StartRun(kind); };
@@ -236,7 +240,8 @@ void CMeshboardView::LoadBackgroundCommand() {
     Prompts().information(this, "您没有修改节点的权限，所作的修改将不会生效!");
     return;
   }
-  const QString chosen = Prompts().openFile(this, "JPEG Files(*.jpg);;BMP Files(*.bmp)", Q(engine_->Background()));
+  const QString chosen =
+      Prompts().openFile(this, "JPEG Files(*.jpg);;BMP Files(*.bmp)", Q(engine_->Background()));
   if (chosen.isEmpty()) return;
   const QString folder = Q(settings_.programFolder) + "bg/";
   const QString target = folder + QFileInfo(chosen).fileName();
@@ -302,7 +307,8 @@ ViewFlags CMeshboardView::Flags() const {
 
 bool CMeshboardView::IsCommandEnabled(int id) const {
   if (IsViewCommand(id)) return IsViewCommandEnabled(id, Flags());
-  return IsNodeMenuItemEnabled(id, hitNode_ != nullptr, hitNode_ && hitNode_->bLocked, nodeCommands_ != nullptr);
+  return IsNodeMenuItemEnabled(id, hitNode_ != nullptr, hitNode_ && hitNode_->bLocked,
+                               nodeCommands_ != nullptr);
 }
 
 void CMeshboardView::SetModeCursor(Qt::CursorShape shape) {
@@ -550,8 +556,8 @@ void CMeshboardView::LogNodeStatus(const NodePtr& node) {
   const std::string description = GetText(node->szDescription);
   std::string other;
   if (GbkView(node->szOtherInfo).size() > 1) other = "(" + GetText(node->szOtherInfo) + ")";
-  MB_TRACE(true, "地址:%s | 名称:%s | 响应时间:%d ms | 设备位置:%s | 设备信息:%s%s", addresses.c_str(), name.c_str(),
-           node->nRtt, location.c_str(), description.c_str(), other.c_str());
+  MB_TRACE(true, "地址:%s | 名称:%s | 响应时间:%d ms | 设备位置:%s | 设备信息:%s%s", addresses.c_str(),
+           name.c_str(), node->nRtt, location.c_str(), description.c_str(), other.c_str());
 }
 
 void CMeshboardView::LeftDown(QPoint p, Qt::KeyboardModifiers mods) {
@@ -723,10 +729,18 @@ void CMeshboardView::mouseDoubleClickEvent(QMouseEvent* event) {
 void CMeshboardView::keyPressEvent(QKeyEvent* event) {
   int dx = 0, dy = 0;
   switch (event->key()) {
-    case Qt::Key_Left: dx = -1; break;
-    case Qt::Key_Up: dy = -1; break;
-    case Qt::Key_Right: dx = 1; break;
-    case Qt::Key_Down: dy = 1; break;
+    case Qt::Key_Left:
+      dx = -1;
+      break;
+    case Qt::Key_Up:
+      dy = -1;
+      break;
+    case Qt::Key_Right:
+      dx = 1;
+      break;
+    case Qt::Key_Down:
+      dy = 1;
+      break;
     default:
       QAbstractScrollArea::keyPressEvent(event);
       return;

@@ -168,8 +168,8 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   QTimer runTimer_;      // 2, 5, 8 through the scheduler
   QTimer overlayTimer_;  // 6
   QImage background_;
-  QImage frame_;           // the last drawing of the map, window-sized
-  bool mapDirty_ = true;   // frame_ must be drawn again
+  QImage frame_;          // the last drawing of the map, window-sized
+  bool mapDirty_ = true;  // frame_ must be drawn again
   bool mapLoaded_ = false;
   bool presetMode_ = false;
   Qt::CursorShape modeCursor_ = Qt::ArrowCursor;

@@ -51,13 +51,32 @@ bool IsViewCommandEnabled(int id, const ViewFlags& f) {
 
 bool IsViewCommand(int id) {
   switch (id) {
-    case ID_CHECK_NETWORK: case ID_TB_CHECK_NETWORK: case ID_SCAN_ROUTE: case ID_TB_SCAN_ROUTE:
-    case ID_STOP_SCAN: case ID_TB_STOP_SCAN: case ID_LOAD_BACKGROUND: case ID_TB_LOAD_BACKGROUND:
-    case ID_BLANK_BACKGROUND: case ID_CLEAR_LINES: case ID_TB_CLEAR_LINES: case ID_PRESET_PATH:
-    case ID_PRESET_DONE: case ID_CLEAR_PATH: case ID_CONVERT_PATH: case ID_HISTORY_PATH:
-    case ID_CLEAR_HISTORY: case ID_DRAW_TOPOLOGY: case ID_TB_DRAW_TOPOLOGY: case ID_TOPOLOGY_DONE:
-    case ID_TB_END_MODE: case ID_SHOW_TOPOLOGY: case ID_HIDE_TOPOLOGY: case ID_CLEAR_TOPOLOGY:
-    case ID_SAVE_PICTURE: case ID_HELP_FILE:
+    case ID_CHECK_NETWORK:
+    case ID_TB_CHECK_NETWORK:
+    case ID_SCAN_ROUTE:
+    case ID_TB_SCAN_ROUTE:
+    case ID_STOP_SCAN:
+    case ID_TB_STOP_SCAN:
+    case ID_LOAD_BACKGROUND:
+    case ID_TB_LOAD_BACKGROUND:
+    case ID_BLANK_BACKGROUND:
+    case ID_CLEAR_LINES:
+    case ID_TB_CLEAR_LINES:
+    case ID_PRESET_PATH:
+    case ID_PRESET_DONE:
+    case ID_CLEAR_PATH:
+    case ID_CONVERT_PATH:
+    case ID_HISTORY_PATH:
+    case ID_CLEAR_HISTORY:
+    case ID_DRAW_TOPOLOGY:
+    case ID_TB_DRAW_TOPOLOGY:
+    case ID_TOPOLOGY_DONE:
+    case ID_TB_END_MODE:
+    case ID_SHOW_TOPOLOGY:
+    case ID_HIDE_TOPOLOGY:
+    case ID_CLEAR_TOPOLOGY:
+    case ID_SAVE_PICTURE:
+    case ID_HELP_FILE:
       return true;
     default:
       return false;
@@ -66,11 +85,21 @@ bool IsViewCommand(int id) {
 
 const NodeMenuItem* NodeMenuItems(int& count) {
   static const NodeMenuItem items[] = {
-      {ID_NODE_INFO, "节点信息"},          {ID_NODE_HISTORY, "历史记录"},   {0, nullptr},
-      {ID_NODE_ADD, "添加节点"},           {ID_NODE_DELETE, "删除节点"},    {0, nullptr},
-      {ID_NODE_PING, "Ping节点"},          {ID_NODE_DELETE_LINKS, "删除拓扑线"}, {0, nullptr},
-      {ID_NODE_ASSET_ADD, "从资产系统添加"}, {ID_NODE_ASSET_INFO, "查看资产信息"}, {0, nullptr},
-      {ID_NODE_PING_TEST, "Ping测试"},     {ID_NODE_TELNET, "Telnet节点"},  {ID_NODE_REMOTE_DESKTOP, "远程桌面"},
+      {ID_NODE_INFO, "节点信息"},
+      {ID_NODE_HISTORY, "历史记录"},
+      {0, nullptr},
+      {ID_NODE_ADD, "添加节点"},
+      {ID_NODE_DELETE, "删除节点"},
+      {0, nullptr},
+      {ID_NODE_PING, "Ping节点"},
+      {ID_NODE_DELETE_LINKS, "删除拓扑线"},
+      {0, nullptr},
+      {ID_NODE_ASSET_ADD, "从资产系统添加"},
+      {ID_NODE_ASSET_INFO, "查看资产信息"},
+      {0, nullptr},
+      {ID_NODE_PING_TEST, "Ping测试"},
+      {ID_NODE_TELNET, "Telnet节点"},
+      {ID_NODE_REMOTE_DESKTOP, "远程桌面"},
   };
   count = static_cast<int>(sizeof items / sizeof items[0]);
   return items;

@@ -34,7 +34,7 @@ bool IsViewCommandEnabled(int id, const ViewFlags& f);
 bool IsViewCommand(int id);
 
 struct NodeMenuItem {
-  int id;        // 0: separator
+  int id;  // 0: separator
   const char* text;
 };
 // The items in menu order, separators between the groups.

@@ -15,7 +15,9 @@ ViewPrompts DefaultViewPrompts() {
   p.openFile = [](QWidget* w, const QString& filter, const QString& current) {
     return QFileDialog::getOpenFileName(w, QString(), current, filter);
   };
-  p.saveFile = [](QWidget* w, const QString& filter) { return QFileDialog::getSaveFileName(w, QString(), QString(), filter); };
+  p.saveFile = [](QWidget* w, const QString& filter) {
+    return QFileDialog::getSaveFileName(w, QString(), QString(), filter);
+  };
   return p;
 }
 
