@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScrollBar>
 
 #include "ViewFixture.h"
 
@@ -153,6 +154,23 @@ TEST_F(ViewCommandsTest, SaveAsPictureAppendsBmpAndTellsTheOutcome) {
   f.saveAnswer = f.folder + "no/such/folder/map.BMP";
   f.view->OnCommand(ui::ID_SAVE_PICTURE);
   EXPECT_TRUE(f.Shown("!保存图片失败."));
+}
+
+TEST_F(ViewCommandsTest, ThePictureDoesNotDependOnTheScrollPosition) {
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(Qt::yellow);
+  ASSERT_TRUE(picture.save(QString::fromStdString(f.folder + "bg.bmp"), "bmp"));
+  f.map().SetBackground(f.folder + "bg.bmp");
+  ASSERT_TRUE(f.view->LoadBackground());
+  f.Node("192.0.2.1", 200, 150);
+  f.Node("192.0.2.2", 900, 700);
+  ASSERT_TRUE(f.view->SaveMapPictureTo(f.folder + "a.bmp"));
+  f.view->horizontalScrollBar()->setValue(60);
+  f.view->verticalScrollBar()->setValue(30);
+  ASSERT_TRUE(f.view->SaveMapPictureTo(f.folder + "b.bmp"));
+  QFile a(QString::fromStdString(f.folder + "a.bmp")), b(QString::fromStdString(f.folder + "b.bmp"));
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), b.readAll());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ViewFixture.h"
 
 namespace corvane {
@@ -95,6 +98,37 @@ TEST_F(ViewTimersTest, InProgressMarkIsTransient) {
   EXPECT_EQ(f.view->Canvas().DeferredCount(), 0u);
   f.view->viewport()->render(&shot);
   EXPECT_NE(shot.pixelColor(199, 200), QColor(0, 128, 0));
+}
+
+// Echoes that take 200 ms: a check is still probing when its view closes.
+class SlowProbes : public Probes {
+ public:
+  int Echo(const std::string& host, int, std::string& from, int& rtt) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    from = host;
+    rtt = 200;
+    return 0;
+  }
+  int Probe(const std::string&, int) override { return 200; }
+};
+
+TEST(ViewLifetime, ClosingTheViewDuringACheckEndsItsThreadsAndDropsTheirMessages) {
+  test::ViewFixture f;
+  auto view = std::make_unique<CMeshboardView>(
+      *f.settings, nullptr, [] { return int64_t{0}; },
+      [](const ProbeOptions&) { return std::make_unique<SlowProbes>(); });
+  view->Engine().AddLocalNode("127.0.0.1", 300);
+  view->StartUp({});
+  for (int i = 0; i < 20; ++i)
+    view->Engine().AddNode("127.0.0." + std::to_string(i + 2), 100 + 40 * i, 200, kNodeTypeDefaultIcon, "n",
+                           false, false);
+  view->OnCommand(ui::ID_CHECK_NETWORK);
+  ASSERT_NE(view->Engine().runFlags.checkBusy.load(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));  // messages are queued now
+  const auto start = std::chrono::steady_clock::now();
+  view.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  QCoreApplication::processEvents();  // messages for the closed view go nowhere
 }
 
 }  // namespace

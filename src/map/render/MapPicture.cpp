@@ -40,8 +40,7 @@ std::optional<QImage> RenderMapPicture(const MapPictureSource& source) {
   const AppSettings& s = map.settings();
   PainterCanvas canvas(QSize(s.IconX, s.IconY));
   canvas.SetScrollSource([scroll = source.scroll] { return scroll; });
-  // Icons made here (a map without a view) need the canvas to exist; they
-  // are created, shown and read within this call only when no view made them.
+  canvas.SetIconMaker(map.Canvas());
   std::vector<RECT32> rects;
   for (const NodePtr& node : map.Nodes()) rects.push_back(map.GetIconRect(node));
   auto frame = ExportFrameFor(rects, s.IconX, s.IconY);

@@ -15,7 +15,8 @@ PainterCanvas::~PainterCanvas() { context_->scroll = nullptr; }
 
 void PainterCanvas::SetScrollSource(std::function<QPoint()> scroll) { context_->scroll = std::move(scroll); }
 
-std::unique_ptr<NodeIcon> PainterCanvas::CreateIcon(int /*controlId*/, const RECT32& rect, PictureKind kind) {
+std::unique_ptr<NodeIcon> PainterCanvas::CreateIcon(int controlId, const RECT32& rect, PictureKind kind) {
+  if (iconMaker_) return iconMaker_->CreateIcon(controlId, rect, kind);
   return std::make_unique<PaintedIcon>(context_, rect, kind);
 }
 

@@ -48,6 +48,10 @@ class PainterCanvas : public MapCanvas {
   QPainter* Painter() const { return painter_; }
   // Draws `image` at `at` on the painter (by copy where the surface allows).
   void DrawImage(QPoint at, const QImage& image);
+  // Icons made while this canvas draws come from `maker` (the view's
+  // canvas, when a picture is drawn from a view's map): they live on with
+  // the map and must follow the view's scrolling.
+  void SetIconMaker(MapCanvas* maker) { iconMaker_ = maker; }
   // Keep drawing made outside a paint for the next paint (the view).
   void SetDeferOutsidePaint(bool on) { defer_ = on; }
   // Draws the kept marks on `p` and forgets them.
@@ -71,6 +75,7 @@ class PainterCanvas : public MapCanvas {
   FastSurface fast_;
   bool textSuppressed_ = false;
   bool defer_ = false;
+  MapCanvas* iconMaker_ = nullptr;
   std::vector<std::function<void(QPainter&)>> deferred_;
   bool Outside(std::function<void(QPainter&)> mark);
 };

@@ -125,9 +125,18 @@ void CMeshboardView::resizeEvent(QResizeEvent* event) {
   UpdateScrollRanges();
 }
 
-void CMeshboardView::scrollContentsBy(int, int) {
+void CMeshboardView::scrollContentsBy(int dx, int dy) {
   // The icons keep their document positions; the records hold client ones.
-  for (const NodePtr& node : engine_->Nodes()) engine_->GetIconRect(node);
+  // A node not drawn yet has no icon: its client rectangle moves with the
+  // contents.
+  for (const NodePtr& node : engine_->Nodes()) {
+    if (node->iconWnd) {
+      engine_->GetIconRect(node);
+      continue;
+    }
+    RECT32& r = node->rcIcon;
+    r = {Moved(r.left, dx), Moved(r.top, dy), Moved(r.right, dx), Moved(r.bottom, dy)};
+  }
   InvalidateMap();
 }
 
