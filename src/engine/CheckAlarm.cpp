@@ -2,15 +2,11 @@
 
 #include <cstdio>
 
+#include "TextUtil.h"
+
 namespace corvane {
 
-std::string AlarmTimeText(std::time_t time) {
-  std::tm tm{};
-  localtime_r(&time, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
+std::string AlarmTimeText(std::time_t time) { return LocalTimeText(time, kRecordTimeFormat); }
 
 std::optional<CheckAlarmKind> CheckAlarmFor(const CheckAlarmFacts& f, const AppSettings& s) {
   const std::string when = AlarmTimeText(f.now);

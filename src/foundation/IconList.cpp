@@ -5,19 +5,9 @@
 
 #include "GbkCodec.h"
 #include "Log.h"
+#include "TextUtil.h"
 
 namespace corvane {
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 std::vector<std::string> ParseIconList(std::string_view bytes) {
   std::vector<std::string> names;
@@ -25,7 +15,7 @@ std::vector<std::string> ParseIconList(std::string_view bytes) {
     size_t nl = bytes.find('\n');
     std::string_view line = bytes.substr(0, nl);
     bytes = nl == std::string_view::npos ? std::string_view() : bytes.substr(nl + 1);
-    line = Trim(CutGbk(line.substr(0, line.find('\0')), kIconLineMax));
+    line = TrimBlanks(CutGbk(line.substr(0, line.find('\0')), kIconLineMax));
     if (line.size() > 1) names.push_back(GbkToUtf8(line));
   }
   return names;

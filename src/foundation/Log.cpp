@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "GbkCodec.h"
+#include "TextUtil.h"
 
 namespace corvane {
 namespace {
@@ -56,14 +57,7 @@ std::string FirstChars(std::string_view text, size_t count) {
   return std::string(text.substr(0, i < text.size() ? i : text.size()));
 }
 
-std::string DatedName(const std::string& path) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char date[32];
-  std::strftime(date, sizeof date, "_%Y%m%d.LOG", &tm);
-  return path + date;
-}
+std::string DatedName(const std::string& path) { return path + LocalTimeText("_%Y%m%d.LOG"); }
 
 void AppendToFile(const LogConfig& config, const std::string& line) {
   std::string folder = config.logFolder;
@@ -137,14 +131,7 @@ std::string ComposeLogLine(int level, std::string_view stamp, std::string_view t
   return out;
 }
 
-std::string LogTimeStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
-  return buf;
-}
+std::string LogTimeStamp() { return LocalTimeText("%Y%m%d%H%M%S"); }
 
 void WriteLog(std::string_view text, int level, bool echo, int line, bool box) {
   if (text.empty()) return;

@@ -11,6 +11,7 @@
 
 #include "GbkCodec.h"
 #include "Log.h"
+#include "TextUtil.h"
 
 namespace corvane {
 namespace {
@@ -34,14 +35,7 @@ ModemBoxHook& BoxHook() {
   return *hook;
 }
 
-std::string LocalDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
-  return buf;
-}
+std::string LocalDate() { return LocalTimeText("%Y%m%d"); }
 
 // Appends `bytes`; moves the file aside once it passes `maxSize` (a file of
 // the same day already aside stays, and this one keeps growing).

@@ -5,6 +5,7 @@
 
 #include "DeploySettings.h"
 #include "ProfileFile.h"
+#include "TextUtil.h"
 
 namespace corvane::records {
 namespace {
@@ -14,19 +15,6 @@ std::string Lower(std::string_view text) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lower;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view TrimRight(std::string_view text) {
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string_view Trim(std::string_view text) {
-  text = TrimRight(text);
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  return text;
 }
 
 // Calls `visit(nameBegin, nameEnd, valueBegin, valueEnd)` for every
@@ -88,13 +76,13 @@ std::string MaskLoosePasswords(const std::string& text) {
 }  // namespace
 
 bool IsEmbeddedDsn(std::string_view dsn) {
-  std::string lower = Lower(TrimRight(dsn));
+  std::string lower = Lower(TrimRightBlanks(dsn));
   return lower.empty() || lower == "default";
 }
 
 std::string ComposeConnectionString(const DbKeys& keys, const std::string& programFolder,
                                     const std::function<std::string()>& defaultPwd) {
-  std::string dbq(Trim(keys.DBQ));
+  std::string dbq(TrimBlanks(keys.DBQ));
   std::string text;
   if (IsEmbeddedDsn(keys.DSN)) {
     std::string file = dbq.empty() ? std::string(kEmbeddedDefaultFile) : dbq;
@@ -107,10 +95,10 @@ std::string ComposeConnectionString(const DbKeys& keys, const std::string& progr
     text = "DRIVER=" + std::string(kEmbeddedDriver) + ";Database=" + file +
            ";JournalMode=WAL;SyncPragma=NORMAL;Timeout=10000";
   } else {
-    text = std::string(TrimRight(keys.DSN));
+    text = std::string(TrimRightBlanks(keys.DSN));
     if (!dbq.empty()) text += ";DBQ=" + dbq;
   }
-  std::string pwd(Trim(keys.PWD));
+  std::string pwd(TrimBlanks(keys.PWD));
   if (!pwd.empty()) {
     if (Lower(pwd) == "default")
       pwd = defaultPwd ? defaultPwd() : DeploySetting("DbDefaultPwd", kShippedDbDefaultPwd);
@@ -139,7 +127,7 @@ std::string MaskPassword(std::string_view connectionString) {
   size_t copied = 0;
   ForEachAttribute(connectionString,
                    [&](size_t nameBegin, size_t nameEnd, size_t valueBegin, size_t valueEnd) {
-                     std::string name = Lower(Trim(connectionString.substr(nameBegin, nameEnd - nameBegin)));
+                     std::string name = Lower(TrimBlanks(connectionString.substr(nameBegin, nameEnd - nameBegin)));
                      if (name != "pwd" && name != "password") return;
                      masked.append(connectionString.substr(copied, valueBegin - copied));
                      masked += "***";
@@ -154,7 +142,7 @@ std::string ConnectionAttribute(std::string_view connectionString, std::string_v
   std::string lowerWanted = Lower(wanted);
   ForEachAttribute(connectionString,
                    [&](size_t nameBegin, size_t nameEnd, size_t valueBegin, size_t valueEnd) {
-                     if (Lower(Trim(connectionString.substr(nameBegin, nameEnd - nameBegin))) == lowerWanted)
+                     if (Lower(TrimBlanks(connectionString.substr(nameBegin, nameEnd - nameBegin))) == lowerWanted)
                        result = std::string(connectionString.substr(valueBegin, valueEnd - valueBegin));
                    });
   return result;

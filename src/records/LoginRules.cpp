@@ -1,17 +1,13 @@
 #include "LoginRules.h"
 
 #include "Log.h"
+#include "TextUtil.h"
 #include "RememberedUsers.h"
 
 namespace corvane::records {
 namespace {
 
-std::string Trim(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
+std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 }  // namespace
 

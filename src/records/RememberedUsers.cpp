@@ -3,16 +3,10 @@
 #include "DeploySettings.h"
 #include "GbkCodec.h"
 #include "StringCipher.h"
+#include "TextUtil.h"
 
 namespace corvane::records {
 namespace {
-
-std::string_view TrimRight(std::string_view text) {
-  while (!text.empty() &&
-         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -27,7 +21,7 @@ RememberedUsers ReadRememberedUsers(std::string_view users) {
     std::string_view piece =
         users.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
     pos = comma == std::string_view::npos ? users.size() : comma + 1;
-    piece = TrimRight(piece);
+    piece = TrimRightBlanks(piece);
     if (piece.empty()) continue;
     RememberedEntry entry;
     size_t colon = piece.find(':');

@@ -1,5 +1,7 @@
 #include "ResultRows.h"
 
+#include "TextUtil.h"
+
 namespace corvane::records {
 
 std::string_view NetStateText(int state) {
@@ -24,13 +26,7 @@ std::string PingRemark(const PingRow& row) {
   return row.nodeName + " (TCP端口:" + std::to_string(row.tcpPort) + ")";
 }
 
-std::string RecordTimeText(std::time_t time) {
-  std::tm local{};
-  localtime_r(&time, &local);
-  char text[32];
-  std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
+std::string RecordTimeText(std::time_t time) { return LocalTimeText(time, kRecordTimeFormat); }
 
 std::string SnmpOidText(const SnmpMonitorValue& monitor) { return monitor.oid + "(" + monitor.name + ")"; }
 

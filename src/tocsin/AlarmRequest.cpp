@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "GbkCodec.h"
+#include "TextUtil.h"
 
 namespace corvane::tocsin {
 
@@ -10,14 +11,7 @@ namespace {
 
 std::string FromGbk(const char* text) { return text == nullptr ? std::string() : GbkToUtf8(text); }
 
-std::string NowText() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-  return buffer;
-}
+std::string NowText() { return LocalTimeText(kRecordTimeFormat); }
 
 std::string OneLine(std::string text) {
   for (char& c : text) {
