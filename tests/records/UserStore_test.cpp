@@ -44,7 +44,8 @@ TEST_P(UserStoreTest, AccountsLifeCycle) {
   auto stored = db_->Query("SELECT Pwd FROM admin WHERE UserName = 'op'");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_TRUE(IsPasswordHash(stored[0])) << stored[0];
-  EXPECT_EQ(stored[0].find("pw"), std::string::npos);
+  // (Not "does not contain pw": a random salt and hash may contain any two letters.)
+  EXPECT_NE(stored[0], "pw");
 
   EXPECT_FALSE(store_->IsNameFree("op"));
   EXPECT_TRUE(store_->IsNameFree("op2"));
