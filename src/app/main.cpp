@@ -3,16 +3,14 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstdio>
 
 #include "AppSettings.h"
 #include "Log.h"
+#include "MapWindow.h"
 #include "MeshboardApp.h"
-#ifdef CORVANE_HAVE_RECORDS_UI
-#include <cstdio>
-
 #include "RecordsStartup.h"
 #include "UserDialogs.h"
-#endif
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
@@ -21,7 +19,6 @@ int main(int argc, char** argv) {
   corvane::Settings();                             // the program folder becomes the current directory
 
   corvane::ui::UserDialogs dialogs;
-#ifdef CORVANE_HAVE_RECORDS_UI
   // The result database (the embedded one gets its tables at the first
   // start); it stays open until the program ends.
   const corvane::records::RecordsStartup records = corvane::records::StartRecords(corvane::Settings());
@@ -29,9 +26,11 @@ int main(int argc, char** argv) {
     MB_INFO(false, "%s", records.firstAccountHint->c_str());
     std::fprintf(stderr, "meshboard: %s\n", records.firstAccountHint->c_str());
   }
+  // The map engines record their check results there; `records` outlives
+  // `meshboard` and with it every map window.
+  corvane::ui::SetMapRecorder(records.resultDb.get());
   dialogs.login = corvane::records::RunLoginDialog;
   dialogs.userManage = corvane::records::RunUserManageDialog;
-#endif
   corvane::ui::CMeshboardApp meshboard(dialogs);
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();

@@ -30,6 +30,7 @@
 #include "MapFileTest.h"
 #include "MapWindow.h"
 #include "MeshboardApp.h"
+#include "NetMap.h"
 #include "ProfileFile.h"
 #include "SingleInstance.h"
 #include "UiTestSupport.h"
@@ -452,8 +453,8 @@ TEST_F(FrameTest, SaveAsWritesAMapThatOpensAgain) {
   EXPECT_EQ(window->Document().MapName(), "saved_as");
   EXPECT_EQ(frame_->RecentFiles().value(0).toStdString(), saved.string());
   CChildFrame* again = frame_->OpenMap(QString::fromStdString(copy.string()));
-  auto reopened = MakeMapDocument();
-  EXPECT_EQ(reopened->Load(saved.string()), again->Document().Load(copy.string()));
+  CNetMap reopened;
+  EXPECT_EQ(reopened.Load(saved.string()), again->Document().Load(copy.string()));
   // Closing with IsSaveBeforeQuit remembers the map as the last one.
   Settings().IsSaveBeforeQuit = 1;
   window->close();

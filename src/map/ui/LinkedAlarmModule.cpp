@@ -1,4 +1,3 @@
-#ifdef CORVANE_HAVE_ENGINE
 #include "LinkedAlarmModule.h"
 
 #include "GbkCodec.h"
@@ -21,4 +20,3 @@ void LinkedAlarmModule::Alarm(const AlarmCall& call) {
 }
 
 }  // namespace corvane::ui
-#endif

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -27,16 +28,19 @@
 #include "Log.h"
 #include "MapFileTest.h"
 #include "MapWindow.h"
+#include "MeshboardView.h"
 #include "ProfileFile.h"
 #include "StartProgram.h"
 #include "Tocsin.h"
 #include "ToolIcons.h"
+#include "ViewCommands.h"
 
 namespace corvane::ui {
 
 namespace {
 
 constexpr int kRecentCount = 4;
+constexpr int kCommandStatePeriodMs = 250;
 const char* kRecentOrganisation = "Local AppWizard-Generated Applications";
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
@@ -52,6 +56,13 @@ CMainFrame::CMainFrame(UserDialogs dialogs, QWidget* parent)
   mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdi_);
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
+  // The run flags change while checks and scans run: the enable states of
+  // the 操作 commands follow them.
+  auto* states = new QTimer(this);
+  connect(states, &QTimer::timeout, this, [this] {
+    if (!shutDown_ && !actions_.empty()) UpdateCommandStates();
+  });
+  states->start(kCommandStatePeriodMs);
   resize(1024, 700);
 }
 
@@ -175,12 +186,7 @@ void CMainFrame::CreateActions() {
   Add(ID_WINDOW_TILE_HORZ, QStringLiteral("平铺(&T)"), [this] { mdi_->tileSubWindows(); });
   Add(ID_WINDOW_ARRANGE, QStringLiteral("排列图标(&A)"), [this] { mdi_->tileSubWindows(); });
 
-  Add(ID_HELP_FILE, QStringLiteral("帮助(&H)"), [] {
-    const std::string help = Settings().HelpFile;
-    if (StartProgram("xdg-open", {Settings().programFolder + help}) < 0) {
-      MB_WARNING(true, "打开帮助文件失败: %s", help.c_str());
-    }
-  });
+  Add(ID_HELP_FILE, QStringLiteral("帮助(&H)"), [this] { OpenHelp(); });
   Add(ID_APP_ABOUT, QStringLiteral("关于(&A)"), [this] { About(); });
   Add(ID_TRAY_OPEN, QStringLiteral("打    开(&O)"), [this] { ShowToFront(); });
   Add(ID_TRAY_EXIT, QStringLiteral("退    出(&Q)"), [this] { close(); });
@@ -229,6 +235,7 @@ void CMainFrame::CreateMenus() {
   section(toolsMenu_, {A(ID_LOGIN), A(ID_USER_MANAGE)});
   section(toolsMenu_, {A(ID_STATISTICS), A(ID_SMS_RECORDS), A(ID_RECORD_MANAGE), A(ID_DATABASE_SETTINGS)});
   connect(toolsMenu_, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenus);
+  connect(operateMenu_, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
 
   viewMenu_ = new QMenu(QStringLiteral("查看(&V)"), this);
   section(viewMenu_, {A(ID_VIEW_TOOLBAR), A(ID_VIEW_STATUS_BAR)});
@@ -296,7 +303,9 @@ void CMainFrame::CreateToolBar() {
       action = Action(b.id);
     } else {
       action = Add(b.id, QString::fromUtf8(b.tip));
-      const int command = b.command;
+      // A button of a view command is that command with its own id (its
+      // enable rule may differ from the menu item's).
+      const int command = IsViewCommand(b.id) ? b.id : b.command;
       disconnect(action, &QAction::triggered, this, nullptr);
       connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
     }
@@ -381,10 +390,14 @@ void CMainFrame::UpdateMenus() {
   } else {
     for (QMenu* m : {fileMenuNoMap_, viewMenuNoMap_, helpMenuNoMap_}) bar->addMenu(m);
   }
+  Action(ID_INTERFACE_SETTINGS)->setVisible(AlarmIsNotify() != 0);
+  UpdateCommandStates();
+}
+
+void CMainFrame::UpdateCommandStates() {
   CChildFrame* map = ActiveMap();
   for (auto& [id, action] : actions_) {
-    if (id >= ID_CHECK_NETWORK - 40 && id <= ID_SAVE_PICTURE && id != ID_TRAY_OPEN && id != ID_TRAY_EXIT &&
-        id != ID_TRAY_ABOUT) {
+    if (IsViewCommand(id) && id != ID_HELP_FILE) {
       action->setEnabled(map != nullptr && map->IsCommandEnabled(id));
     }
   }
@@ -394,11 +407,15 @@ void CMainFrame::UpdateMenus() {
   }
   Action(ID_HELP_FILE)->setEnabled(true);
   Action(ID_USER_MANAGE)->setEnabled(!Settings().userName.empty());
-  Action(ID_INTERFACE_SETTINGS)->setVisible(AlarmIsNotify() != 0);
 }
 
 void CMainFrame::OnCommand(int id) {
   if (CChildFrame* map = ActiveMap(); map && map->IsCommandEnabled(id)) map->OnCommand(id);
+  UpdateCommandStates();
+}
+
+void CMainFrame::SendReschedule() {
+  for (CChildFrame* map : Maps()) map->OnReschedule(kRescheduleParam);
 }
 
 CChildFrame* CMainFrame::NewMap() {
@@ -430,8 +447,11 @@ CChildFrame* CMainFrame::OpenMap(const QString& path) {
 void CMainFrame::Attach(CChildFrame* frame) {
   mdi_->addSubWindow(frame);
   connect(frame, &CChildFrame::saved, this, &CMainFrame::AddRecentFile);
-  connect(frame, &CChildFrame::openFinished, this,
-          [this, frame](bool ok) { emit mapOpenFinished(frame->Path(), ok); });
+  connect(frame, &CChildFrame::openFinished, this, [this, frame](bool ok) {
+    UpdateCommandStates();
+    emit mapOpenFinished(frame->Path(), ok);
+  });
+  connect(frame->View(), &CMeshboardView::helpRequested, this, &CMainFrame::OpenHelp);
   connect(frame, &QObject::destroyed, this, [this] {
     QMetaObject::invokeMethod(
         this, [this] { UpdateMenus(); }, Qt::QueuedConnection);
@@ -550,6 +570,13 @@ void CMainFrame::UpdateRecentActions() {
       a->setText(text);
       a->setVisible(has);
     }
+  }
+}
+
+void CMainFrame::OpenHelp() {
+  const std::string help = Settings().HelpFile;
+  if (StartProgram("xdg-open", {Settings().programFolder + help}) < 0) {
+    MB_WARNING(true, "打开帮助文件失败: %s", help.c_str());
   }
 }
 

@@ -58,6 +58,13 @@ class CMainFrame : public QMainWindow {
   void AddRecentFile(const QString& path);
   // Refreshes the menu bar for the active window and the enable rules.
   void UpdateMenus();
+  // The enable rules of the commands alone (also every 250 ms: the run
+  // flags change while checks and scans run).
+  void UpdateCommandStates();
+  // WM_MONITOR_RESCHEDULE (wParam 203) to every map window: the options
+  // changed, the views re-arm their run timers.
+  void SendReschedule();
+  static constexpr int kRescheduleParam = 203;
 
  signals:
   // The frame closed and shut down: the program ends.
@@ -82,6 +89,7 @@ class CMainFrame : public QMainWindow {
   void Attach(CChildFrame* frame);
   void UpdateRecentActions();
   void StartSibling(const char* program);
+  void OpenHelp();
   void About();
   void Shutdown();
 

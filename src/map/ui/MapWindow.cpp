@@ -5,17 +5,29 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
 #include "AppSettings.h"
+#include "LinkedAlarmModule.h"
 #include "Log.h"
+#include "MeshboardView.h"
 #include "StartProgram.h"
+#include "ViewCommands.h"
 
 namespace corvane::ui {
 
 namespace {
+
+LinkedAlarmModule& Alarms() {
+  static LinkedAlarmModule alarms;  // stateless: one for every engine
+  return alarms;
+}
+
+records::ResultRecorder*& Recorder() {
+  static records::ResultRecorder* recorder = nullptr;
+  return recorder;
+}
 
 MapFileChooser& Chooser() {
   static MapFileChooser chooser;
@@ -23,6 +35,8 @@ MapFileChooser& Chooser() {
 }
 
 }  // namespace
+
+void SetMapRecorder(records::ResultRecorder* recorder) { Recorder() = recorder; }
 
 void SetMapFileChooser(MapFileChooser chooser) { Chooser() = std::move(chooser); }
 
@@ -39,41 +53,46 @@ QString ChooseMapFile(QWidget* parent, bool save) {
 }
 
 CChildFrame::CChildFrame(const QString& path, const QString& title, QWidget* parent)
-    : QMdiSubWindow(parent), path_(path), title_(title), document_(MakeMapDocument()) {
+    : QMdiSubWindow(parent), path_(path), title_(title) {
   setAttribute(Qt::WA_DeleteOnClose);
-  placeholder_ = new QLabel(this);
-  placeholder_->setAlignment(Qt::AlignCenter);
-  placeholder_->setMinimumSize(320, 200);
-  placeholder_->setStyleSheet("QLabel { background: white; color: #406080; }");
-  setWidget(placeholder_);
+  view_ = new CMeshboardView(Settings(), this);
+  MonitorEngine& engine = view_->Engine();
+  engine.SetAlarmModule(&Alarms());
+  engine.SetRecorder(Recorder());
+  document_ = MakeMapDocument(engine);
+  setWidget(view_);
   UpdateCaption();
-  QTimer::singleShot(200, this, [this] {
-    if (!openFinished_) RunOpenSequence();
+  // The view says how its start-up ended: a map that could not be opened
+  // closes its window again (without saving, as nothing was loaded).
+  connect(view_, &CMeshboardView::startUpFinished, this, [this](bool ok) {
+    openFinished_ = true;
+    emit openFinished(ok);
+    if (!ok) QTimer::singleShot(0, this, [this] { close(); });
   });
+  view_->StartStartUpTimer([this] { return OpenDocument(); });
 }
 
 CChildFrame::~CChildFrame() = default;
 
-void CChildFrame::UpdateCaption() {
-  setWindowTitle(title_);
-  placeholder_->setText(path_.isEmpty() ? title_ : QStringLiteral("%1\n%2").arg(title_, path_));
-}
+void CChildFrame::UpdateCaption() { setWindowTitle(title_); }
 
 void CChildFrame::RunOpenSequence() {
-  if (openFinished_) return;
-  openFinished_ = true;
+  if (!startedUp_) view_->StartUp([this] { return OpenDocument(); });
+}
+
+bool CChildFrame::OpenDocument() {
+  startedUp_ = true;
+  loaded_ = false;  // until the file is read, closing must never save over it
   if (path_.isEmpty()) {
-    loaded_ = true;
     document_->SetMapName(title_.toStdString());
-    emit openFinished(true);
-    return;
+    loaded_ = true;
+    return true;
   }
   const int result = document_->Load(path_.toStdString());
   if (result >= 1 && result < kOldestMapVersion) {
-    loaded_ = true;
     document_->SetMapName(path_.toStdString());
-    emit openFinished(true);
-    return;
+    loaded_ = true;
+    return true;
   }
   // Only 20101212..20130207 are earlier versions; a larger first word is
   // not a map at all (a text file would otherwise be offered for conversion).
@@ -85,9 +104,7 @@ void CChildFrame::RunOpenSequence() {
                    {QStringLiteral("%1,%2,%3").arg(result).arg(kMapVersion).arg(path_).toStdString()});
     }
   }
-  loaded_ = false;  // closing must never save over the file
-  emit openFinished(false);
-  QTimer::singleShot(0, this, [this] { close(); });
+  return false;
 }
 
 bool CChildFrame::Save() {
@@ -114,9 +131,15 @@ void CChildFrame::SaveTo(const QString& path) {
   emit saved(path);
 }
 
-bool CChildFrame::IsCommandEnabled(int) const { return false; }
+bool CChildFrame::IsCommandEnabled(int id) const {
+  return loaded_ && view_->IsMapLoaded() && IsViewCommand(id) && view_->IsCommandEnabled(id);
+}
 
-void CChildFrame::OnCommand(int) {}
+void CChildFrame::OnCommand(int id) {
+  if (IsCommandEnabled(id)) view_->OnCommand(id);
+}
+
+void CChildFrame::OnReschedule(int param) { view_->onReschedule(param); }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
   if (closing_) {

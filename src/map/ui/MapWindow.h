@@ -1,15 +1,22 @@
-// CChildFrame: one map window of the MDI area. It owns the map document and
-// the widget that shows it (a placeholder until the map view arrives), runs
-// the open sequence 200 ms after it is created and applies the close rules.
+// CChildFrame: one map window of the MDI area. It holds the map document
+// (its file name and title) and the CMeshboardView that shows the map and
+// owns its engine; the view runs the open sequence 200 ms after the window
+// is created, and closing the window applies the close rules.
 // UI thread only.
 #pragma once
 
 #include <QMdiSubWindow>
+#include <functional>
 #include <memory>
 
 #include "MapWindowModel.h"
 
-class QLabel;
+namespace corvane {
+class CMeshboardView;
+namespace records {
+class ResultRecorder;
+}
+}  // namespace corvane
 
 namespace corvane::ui {
 
@@ -23,17 +30,21 @@ class CChildFrame : public QMdiSubWindow {
   const QString& Path() const { return path_; }
   QString Title() const { return title_; }
   MapDocument& Document() { return *document_; }
+  CMeshboardView* View() const { return view_; }
   bool IsLoaded() const { return loaded_; }
   bool IsOpenFinished() const { return openFinished_; }
 
-  // Runs the open sequence now (the timer calls it 200 ms after creation).
+  // Starts the engine and runs the open sequence now instead of when the
+  // start-up timer fires; does nothing the second time.
   void RunOpenSequence();
   bool Save();
   bool SaveAs();
 
-  // Map view commands: the placeholder offers none of them yet.
+  // The 操作 commands, handled by the view once its map is open.
   bool IsCommandEnabled(int id) const;
   void OnCommand(int id);
+  // WM_MONITOR_RESCHEDULE: the options changed.
+  void OnReschedule(int param);
 
  signals:
   void saved(const QString& path);
@@ -43,17 +54,24 @@ class CChildFrame : public QMdiSubWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  bool OpenDocument();
   void SaveTo(const QString& path);
   void UpdateCaption();
 
   QString path_;
   QString title_;
+  CMeshboardView* view_;
   std::unique_ptr<MapDocument> document_;
-  QLabel* placeholder_;
+  bool startedUp_ = false;
   bool loaded_ = false;
   bool openFinished_ = false;
   bool closing_ = false;
 };
+
+// Where the engines of map windows created from now on record their results
+// (the result database); null: nothing is recorded. Not owned: it must
+// outlive every map window.
+void SetMapRecorder(records::ResultRecorder* recorder);
 
 // Chooses a map file to open or save ("MBD文件 (*.mbd)"); tests replace it.
 using MapFileChooser = std::function<QString(QWidget* parent, bool save)>;

@@ -1,13 +1,14 @@
-// What a map window needs of the map model: the load and save operations of
-// the map engine with their results, the map name, the node count and the
-// route-scan state. The map model's adapter installs its factory; until then
-// MakeMapDocument gives a document that only checks and keeps the file.
-// UI thread only.
+// What a map window needs of its map: the load and save operations of the
+// view's map engine with their results, the map name, the node count and
+// the route-scan state. UI thread only.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
+
+namespace corvane {
+class MonitorEngine;
+}
 
 namespace corvane::ui {
 
@@ -30,9 +31,9 @@ class MapDocument {
   virtual void Stop() = 0;
 };
 
-using MapDocumentFactory = std::function<std::unique_ptr<MapDocument>()>;
-void SetMapDocumentFactory(MapDocumentFactory factory);
-std::unique_ptr<MapDocument> MakeMapDocument();
+// The document of a map window over its view's engine (not owned; it must
+// outlive the document).
+std::unique_ptr<MapDocument> MakeMapDocument(MonitorEngine& engine);
 
 // The map name of a path: file name without folder, lower case, without a
 // trailing ".mbd".
