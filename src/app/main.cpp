@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "AppSettings.h"
+#include "CloseOnSignal.h"
 #include "Log.h"
 #include "MapWindow.h"
 #include "MeshboardApp.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   if (!meshboard.InitInstance(arguments)) return 0;
   auto* frame = meshboard.MainFrame();
   QObject::connect(frame, &corvane::ui::CMainFrame::closed, &app, &QApplication::quit);
+  corvane::ui::CloseOnTerminateSignals(frame);
   // How long the start took until a map file was shown (Trace level).
   QObject::connect(frame, &corvane::ui::CMainFrame::mapOpenFinished, frame,
                    [started, logged = false](const QString& path, bool ok) mutable {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocalSocket>
+#include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -30,6 +31,7 @@
 #include "MapFileTest.h"
 #include "MapWindow.h"
 #include "MeshboardApp.h"
+#include "MeshboardView.h"
 #include "NetMap.h"
 #include "ProfileFile.h"
 #include "SingleInstance.h"
@@ -352,20 +354,238 @@ TEST_F(FrameTest, AMapThatFailsToLoadClosesAndIsNotSavedOver) {
   Settings().IsSaveBeforeQuit = 1;
   const fs::path bad = Home() / "bad.mbd";
   const fs::path old = Home() / "old.mbd";
+  const fs::path cut = Home() / "cut.mbd";
   WriteFile(bad, "not a map at all");
   WriteFile(old, MapBytes(20101212) + "old body");
+  WriteFile(cut, MapBytes(20130208).substr(0, 4));  // no background field
   MessageBoxes boxes(QMessageBox::No);
-  for (const fs::path& p : {bad, old}) {
+  for (const fs::path& p : {bad, cut, old}) {
     QPointer<CChildFrame> window = frame_->OpenMap(QString::fromStdString(p.string()));
     ASSERT_TRUE(window);
     ASSERT_TRUE(WaitFor([&] { return window.isNull(); })) << p;
   }
   EXPECT_EQ(ReadFile(bad), "not a map at all");
   EXPECT_EQ(ReadFile(old), MapBytes(20101212) + "old body");
+  EXPECT_EQ(ReadFile(cut), MapBytes(20130208).substr(0, 4));
   ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
   EXPECT_EQ(boxes.texts[0],
             QString::fromStdString(old.string()) + "\n文件格式需要转换才能打开，\n\n是否转换格式?");
   EXPECT_EQ(Settings().LastMbdFile, old.string());
+}
+
+// A copy of the demo map in the program folder.
+fs::path DemoCopy(const char* name) {
+  const fs::path copy = Home() / name;
+  fs::copy_file(CORVANE_SOURCE_DIR "/data/demo.mbd", copy, fs::copy_options::overwrite_existing);
+  return copy;
+}
+
+size_t NodesInFile(const fs::path& path) {
+  CNetMap map;
+  return map.Load(path.string()) > 0 ? map.NodeCount() : 0;
+}
+
+CChildFrame* OpenedMap(CMainFrame& frame, const fs::path& path) {
+  CChildFrame* window = path.empty() ? frame.NewMap() : frame.OpenMap(QString::fromStdString(path.string()));
+  if (window == nullptr || !WaitFor([&] { return window->IsOpenFinished(); })) return nullptr;
+  return window;
+}
+
+TEST_F(FrameTest, AMapWindowShowsItsMapInAMapView) {
+  const fs::path demo = DemoCopy("shown.mbd");
+  CChildFrame* window = OpenedMap(*frame_, demo);
+  ASSERT_NE(window, nullptr);
+  auto* view = qobject_cast<CMeshboardView*>(window->widget());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view, window->View());
+  EXPECT_TRUE(window->isMaximized());
+  EXPECT_TRUE(view->IsMapLoaded());
+  EXPECT_TRUE(view->Engine().IsRunning());
+  EXPECT_EQ(view->Engine().MapName(), "shown");
+  EXPECT_EQ(view->Engine().NodeCount(), NodesInFile(demo));
+  ASSERT_GT(view->Engine().NodeCount(), 1u);
+  QStringList names;
+  for (const NodePtr& node : view->Engine().Nodes()) names << QString::fromStdString(GetText(node->szName));
+  EXPECT_TRUE(names.contains("核心交换机")) << names.join(",").toStdString();
+  EXPECT_TRUE(view->Engine().LocalNode() != nullptr);
+
+  // A new map: the engine's own local node only, named by the title.
+  CChildFrame* fresh = OpenedMap(*frame_, {});
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(fresh->View()->IsMapLoaded());
+  EXPECT_EQ(fresh->View()->Engine().NodeCount(), 1u);
+  EXPECT_EQ(fresh->View()->Engine().MapName(), fresh->Title().toStdString());
+}
+
+TEST_F(FrameTest, ClosingAWindowStopsItsEngineAndAppliesTheSaveRules) {
+  struct Case {
+    const char* name;
+    bool onFile;         // a map opened from a file (else a new map)
+    int saveBeforeQuit;  // IsSaveBeforeQuit
+    bool addNode;        // the map changed: one node more
+    bool routeScan;      // a route scan runs when the window closes
+    QMessageBox::StandardButton answer;
+    QStringList boxes;  // the boxes that appear
+    int nodesInFile;    // after closing: extra nodes in the file, -1 unchanged
+    bool savedAs;       // the Save As file was written
+  } cases[] = {
+      {"saved on close", true, 1, true, false, QMessageBox::No, {}, 1, false},
+      {"kept without IsSaveBeforeQuit", true, 0, true, false, QMessageBox::No, {}, -1, false},
+      {"scan stopped, then saved",
+       true,
+       1,
+       false,
+       true,
+       QMessageBox::Ok,
+       {"正在进行路由扫描，中止扫描操作"},
+       0,
+       false},
+      {"new map, local node only", false, 1, false, false, QMessageBox::Yes, {}, -1, false},
+      {"new map refused",
+       false,
+       1,
+       true,
+       false,
+       QMessageBox::No,
+       {"文件还未保存，是否现在保存？"},
+       -1,
+       false},
+      {"new map saved as",
+       false,
+       1,
+       true,
+       false,
+       QMessageBox::Yes,
+       {"文件还未保存，是否现在保存？"},
+       -1,
+       true},
+  };
+  const fs::path savedAs = Home() / "closed_as.mbd";
+  SetMapFileChooser(
+      [&](QWidget*, bool save) { return save ? QString::fromStdString(savedAs.string()) : QString(); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(savedAs);
+    const fs::path demo = DemoCopy("closing.mbd");
+    const std::string before = ReadFile(demo);
+    const size_t nodesBefore = NodesInFile(demo);
+    Settings().IsSaveBeforeQuit = c.saveBeforeQuit;
+    Settings().LastMbdFile.clear();
+    CChildFrame* window = OpenedMap(*frame_, c.onFile ? demo : fs::path());
+    ASSERT_NE(window, nullptr);
+    QPointer<CMeshboardView> view = window->View();
+    if (c.addNode) {
+      ASSERT_TRUE(view->Engine().AddNode("127.0.0.99", 300, 300, 0, "新节点", false, false));
+    }
+    if (c.routeScan) view->Engine().runFlags.routeBusy = 1;
+
+    QPointer<CChildFrame> closing = window;
+    MessageBoxes boxes(c.answer);
+    window->close();
+    ASSERT_TRUE(view);  // deleted later, with its window
+    EXPECT_FALSE(view->Engine().IsRunning());
+    EXPECT_EQ(view->Engine().runFlags.routeBusy.load(), 0);
+    ASSERT_TRUE(WaitFor([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return closing.isNull() && view.isNull();
+    }));
+    EXPECT_EQ(boxes.texts, c.boxes);
+    if (c.nodesInFile < 0) {
+      EXPECT_EQ(ReadFile(demo), before);
+    } else {
+      EXPECT_EQ(NodesInFile(demo), nodesBefore + c.nodesInFile);
+    }
+    EXPECT_EQ(fs::exists(savedAs), c.savedAs);
+    if (c.savedAs) {
+      EXPECT_EQ(NodesInFile(savedAs), 2u);
+    }
+    const std::string remembered = c.onFile ? demo.string() : c.savedAs ? savedAs.string() : "";
+    EXPECT_EQ(Settings().LastMbdFile, remembered);
+  }
+  SetMapFileChooser({});
+}
+
+TEST_F(FrameTest, OperateCommandsReachTheActiveView) {
+  Settings().rightsMask = 0;
+  CChildFrame* starting = frame_->NewMap();
+  frame_->UpdateMenus();
+  EXPECT_FALSE(frame_->Action(ID_PRESET_PATH)->isEnabled());  // nothing loaded yet
+  ASSERT_TRUE(WaitFor([&] { return starting->IsOpenFinished(); }));
+  CChildFrame* first = starting;
+  CChildFrame* second = OpenedMap(*frame_, {});
+  ASSERT_NE(second, nullptr);
+  first->mdiArea()->setActiveSubWindow(first);
+  ASSERT_EQ(frame_->ActiveMap(), first);
+  auto enabled = [&](int id) { return frame_->Action(id)->isEnabled(); };
+
+  ASSERT_TRUE(enabled(ID_PRESET_PATH));
+  EXPECT_FALSE(enabled(ID_PRESET_DONE));
+  frame_->Action(ID_PRESET_PATH)->trigger();
+  EXPECT_TRUE(first->View()->PresetMode());
+  EXPECT_FALSE(second->View()->PresetMode());
+  EXPECT_FALSE(enabled(ID_PRESET_PATH));
+  EXPECT_TRUE(enabled(ID_PRESET_DONE));
+  EXPECT_TRUE(enabled(ID_TB_END_MODE));
+  EXPECT_FALSE(enabled(ID_TB_DRAW_TOPOLOGY));
+  frame_->Action(ID_TB_END_MODE)->trigger();  // the toolbar's end-mode button
+  EXPECT_FALSE(first->View()->PresetMode());
+
+  // The toolbar's draw-topology button; its check and scan buttons follow
+  // their own rule (not in draw-topology mode), the menu items do not.
+  frame_->Action(ID_TB_DRAW_TOPOLOGY)->trigger();
+  EXPECT_TRUE(first->View()->Engine().TopologyMode());
+  EXPECT_FALSE(second->View()->Engine().TopologyMode());
+  EXPECT_TRUE(enabled(ID_CHECK_NETWORK));
+  EXPECT_FALSE(enabled(ID_TB_CHECK_NETWORK));
+  EXPECT_TRUE(enabled(ID_SCAN_ROUTE));
+  EXPECT_FALSE(enabled(ID_TB_SCAN_ROUTE));
+  EXPECT_TRUE(enabled(ID_TOPOLOGY_DONE));
+  frame_->Action(ID_TOPOLOGY_DONE)->trigger();
+  EXPECT_FALSE(first->View()->Engine().TopologyMode());
+
+  // The other window becomes active: the commands go to it and the enable
+  // rules follow its state.
+  const bool shown = second->View()->Engine().ShowTopology();
+  first->mdiArea()->setActiveSubWindow(second);
+  ASSERT_EQ(frame_->ActiveMap(), second);
+  const int toggle = shown ? ID_HIDE_TOPOLOGY : ID_SHOW_TOPOLOGY;
+  ASSERT_TRUE(enabled(toggle));
+  frame_->Action(toggle)->trigger();
+  EXPECT_EQ(second->View()->Engine().ShowTopology(), !shown);
+  EXPECT_FALSE(enabled(toggle));
+  frame_->Action(ID_PRESET_PATH)->trigger();
+  EXPECT_TRUE(second->View()->PresetMode());
+  EXPECT_FALSE(first->View()->PresetMode());
+  frame_->Action(ID_PRESET_DONE)->trigger();
+  second->View()->Engine().SetShowTopology(shown);  // written back to IsShowTop
+}
+
+TEST_F(FrameTest, ChangedOptionsReArmTheTimersOfEveryMap) {
+  AppSettings& settings = Settings();
+  const int kept[] = {settings.IsAutoPing, settings.SpanAutoPing, settings.IsAutoScan, settings.IsAutoSnmp};
+  settings.IsAutoPing = 0;
+  settings.IsAutoScan = 0;
+  settings.IsAutoSnmp = 0;
+  CChildFrame* a = OpenedMap(*frame_, {});
+  CChildFrame* b = OpenedMap(*frame_, {});
+  ASSERT_TRUE(a && b);
+  for (CChildFrame* w : {a, b}) EXPECT_FALSE(w->View()->Scheduler().NextDue().has_value());
+  settings.IsAutoPing = 1;
+  settings.SpanAutoPing = 10;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+  frame_->SendReschedule();
+  for (CChildFrame* w : {a, b}) {
+    EXPECT_TRUE(w->View()->Scheduler().IsArmed(RunKind::kNetworkCheck));
+    const auto due = w->View()->Scheduler().NextDue();
+    ASSERT_TRUE(due.has_value());
+    EXPECT_NEAR(static_cast<double>(*due - now), 600000.0, 5000.0);
+  }
+  settings.IsAutoPing = kept[0];
+  settings.SpanAutoPing = kept[1];
+  settings.IsAutoScan = kept[2];
+  settings.IsAutoSnmp = kept[3];
 }
 
 TEST_F(FrameTest, AboutShowsTheVersionLine) {
@@ -405,6 +625,12 @@ TEST_F(FrameTest, ToolsStartProgramsAndOpenHelp) {
   ASSERT_TRUE(WaitFor([] { return fs::exists(Home() / "histora.rec") && fs::exists(Home() / "help.rec"); }));
   WaitFor([] { return false; }, 100);
   EXPECT_EQ(ReadFile(Home() / "histora.rec"), "0:\n");  // no parameters
+  EXPECT_EQ(ReadFile(Home() / "help.rec"), "1:" + Settings().programFolder + Settings().HelpFile + "\n");
+  // The view's help command (32817) opens the same file.
+  fs::remove(Home() / "help.rec");
+  frame_->Maps()[0]->View()->OnCommand(ID_HELP_FILE);
+  ASSERT_TRUE(WaitFor([] { return fs::exists(Home() / "help.rec"); }));
+  WaitFor([] { return false; }, 100);
   EXPECT_EQ(ReadFile(Home() / "help.rec"), "1:" + Settings().programFolder + Settings().HelpFile + "\n");
 }
 

@@ -90,7 +90,7 @@ bool CChildFrame::OpenDocument() {
   }
   const int result = document_->Load(path_.toStdString());
   if (result >= 1 && result < kOldestMapVersion) {
-    document_->SetMapName(path_.toStdString());
+    document_->SetMapName(MapNameOf(path_.toStdString()));
     loaded_ = true;
     return true;
   }
@@ -123,7 +123,7 @@ bool CChildFrame::SaveAs() {
 void CChildFrame::SaveTo(const QString& path) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   document_->Save(path.toStdString());
-  document_->SetMapName(path.toStdString());
+  document_->SetMapName(MapNameOf(path.toStdString()));
   QApplication::restoreOverrideCursor();
   path_ = path;
   title_ = QFileInfo(path).fileName();

@@ -16,7 +16,7 @@ class EngineDocument : public MapDocument {
   explicit EngineDocument(MonitorEngine& engine) : engine_(engine) {}
   int Load(const std::string& path) override { return engine_.Load(path); }
   void Save(const std::string& path) override { engine_.Save(path); }
-  void SetMapName(const std::string& path) override { engine_.SetMapName(MapNameOf(path)); }
+  void SetMapName(const std::string& name) override { engine_.SetMapName(name); }
   std::string MapName() const override { return engine_.MapName(); }
   int NodeCount() const override { return static_cast<int>(engine_.NodeCount()); }
   bool IsScanning() const override { return engine_.runFlags.routeBusy.load() != 0; }

@@ -24,7 +24,8 @@ class MapDocument {
   // older map version (nothing changed).
   virtual int Load(const std::string& path) = 0;
   virtual void Save(const std::string& path) = 0;  // failures are logged
-  virtual void SetMapName(const std::string& path) = 0;
+  // The name the alarm calls give the map (MapNameOf a path, or a title).
+  virtual void SetMapName(const std::string& name) = 0;
   virtual std::string MapName() const = 0;
   virtual int NodeCount() const = 0;
   virtual bool IsScanning() const = 0;

@@ -1,0 +1,14 @@
+// SIGTERM, SIGINT and SIGHUP (a session logging out, Ctrl+C in the terminal)
+// close the main window as its close box does, so that the maps are saved
+// by their close rules and every engine stops before the program ends.
+// Call once, on the UI thread; the handler only writes to a pipe.
+#pragma once
+
+class QWidget;
+
+namespace corvane::ui {
+
+// False (logged) when the pipe or a handler cannot be set up.
+bool CloseOnTerminateSignals(QWidget* window);
+
+}  // namespace corvane::ui
