@@ -253,30 +253,11 @@ std::string AppSettings::ComposeTitleText(int issueVersion) {
   return title;
 }
 
-namespace {
-
-// Owns the process-wide settings. At exit the thread-local codec state of the
-// exiting thread is already destroyed, so the last save runs on a fresh
-// thread that has its own.
-struct SettingsOwner {
-  AppSettings* settings = nullptr;
-  ~SettingsOwner() {
-    AppSettings* s = settings;
-    if (!s) return;
-    try {
-      std::thread([s] { delete s; }).join();
-    } catch (...) {
-      // No thread to be had: the last save is skipped rather than risked.
-    }
-  }
-};
-
-}  // namespace
-
 AppSettings& Settings() {
-  static SettingsOwner owner;
-  static AppSettings* settings = owner.settings = new AppSettings(ProgramFolder());
-  return *settings;
+  // Destroyed with the other statics: the destructor saves a last time (the
+  // codec works then too, see GbkCodec.cpp).
+  static AppSettings settings(ProgramFolder());
+  return settings;
 }
 
 }  // namespace corvane
