@@ -505,6 +505,38 @@ TEST_F(FrameTest, ClosingAWindowStopsItsEngineAndAppliesTheSaveRules) {
   SetMapFileChooser({});
 }
 
+TEST_F(FrameTest, SavingNeverWritesAMapThatWasNotRead) {
+  const fs::path demo = DemoCopy("unsaved.mbd");
+  const std::string before = ReadFile(demo);
+  int chosen = 0;
+  const fs::path nowhere = Home() / "no_such_folder" / "x.mbd";
+  SetMapFileChooser([&](QWidget*, bool) {
+    ++chosen;
+    return QString::fromStdString(nowhere.string());
+  });
+  // Saved in the 200 ms before the map is read: the engine holds no map yet.
+  CChildFrame* window = frame_->OpenMap(QString::fromStdString(demo.string()));
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->Save());
+  EXPECT_FALSE(window->SaveAs());
+  EXPECT_EQ(chosen, 0);
+  EXPECT_EQ(ReadFile(demo), before);
+
+  // A Save As that cannot write keeps the window on its file.
+  ASSERT_TRUE(WaitFor([&] { return window->IsOpenFinished(); }));
+  const QStringList recent = frame_->RecentFiles();
+  MessageBoxes boxes;
+  EXPECT_FALSE(window->SaveAs());
+  EXPECT_EQ(chosen, 1);
+  EXPECT_FALSE(fs::exists(nowhere));
+  EXPECT_EQ(window->Path().toStdString(), demo.string());
+  EXPECT_EQ(window->Document().MapName(), "unsaved");
+  EXPECT_EQ(frame_->RecentFiles(), recent);
+  EXPECT_TRUE(window->Save());
+  EXPECT_EQ(NodesInFile(demo), window->View()->Engine().NodeCount());
+  SetMapFileChooser({});
+}
+
 TEST_F(FrameTest, OperateCommandsReachTheActiveView) {
   Settings().rightsMask = 0;
   CChildFrame* starting = frame_->NewMap();

@@ -109,26 +109,28 @@ bool CChildFrame::OpenDocument() {
 
 bool CChildFrame::Save() {
   if (path_.isEmpty()) return SaveAs();
-  SaveTo(path_);
-  return true;
+  return SaveTo(path_);
 }
 
 bool CChildFrame::SaveAs() {
+  if (!loaded_) return false;
   const QString path = ChooseMapFile(this, true);
   if (path.isEmpty()) return false;
-  SaveTo(path);
-  return true;
+  return SaveTo(path);
 }
 
-void CChildFrame::SaveTo(const QString& path) {
+bool CChildFrame::SaveTo(const QString& path) {
+  if (!loaded_) return false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  document_->Save(path.toStdString());
-  document_->SetMapName(MapNameOf(path.toStdString()));
+  const bool written = document_->Save(path.toStdString());
   QApplication::restoreOverrideCursor();
+  if (!written) return false;
+  document_->SetMapName(MapNameOf(path.toStdString()));
   path_ = path;
   title_ = QFileInfo(path).fileName();
   UpdateCaption();
   emit saved(path);
+  return true;
 }
 
 bool CChildFrame::IsCommandEnabled(int id) const {

@@ -37,6 +37,9 @@ class CChildFrame : public QMdiSubWindow {
   // Starts the engine and runs the open sequence now instead of when the
   // start-up timer fires; does nothing the second time.
   void RunOpenSequence();
+  // False when nothing was written: the map is not loaded (the file is
+  // never saved over with a map that was not read), no file was chosen, or
+  // writing failed (the window keeps its file then).
   bool Save();
   bool SaveAs();
 
@@ -55,7 +58,7 @@ class CChildFrame : public QMdiSubWindow {
 
  private:
   bool OpenDocument();
-  void SaveTo(const QString& path);
+  bool SaveTo(const QString& path);
   void UpdateCaption();
 
   QString path_;

@@ -15,7 +15,7 @@ class EngineDocument : public MapDocument {
  public:
   explicit EngineDocument(MonitorEngine& engine) : engine_(engine) {}
   int Load(const std::string& path) override { return engine_.Load(path); }
-  void Save(const std::string& path) override { engine_.Save(path); }
+  bool Save(const std::string& path) override { return engine_.Save(path); }
   void SetMapName(const std::string& name) override { engine_.SetMapName(name); }
   std::string MapName() const override { return engine_.MapName(); }
   int NodeCount() const override { return static_cast<int>(engine_.NodeCount()); }

@@ -23,7 +23,7 @@ class MapDocument {
   // 0: nothing usable; 1..20101211: success (records read); >= 20101212: an
   // older map version (nothing changed).
   virtual int Load(const std::string& path) = 0;
-  virtual void Save(const std::string& path) = 0;  // failures are logged
+  virtual bool Save(const std::string& path) = 0;  // false (logged) when not written
   // The name the alarm calls give the map (MapNameOf a path, or a title).
   virtual void SetMapName(const std::string& name) = 0;
   virtual std::string MapName() const = 0;
