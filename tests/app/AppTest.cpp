@@ -18,12 +18,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "AppSettings.h"
+#include "CloseOnSignal.h"
 #include "CommandIds.h"
 #include "GbkCodec.h"
 #include "Log.h"
@@ -618,6 +620,30 @@ TEST_F(FrameTest, ChangedOptionsReArmTheTimersOfEveryMap) {
   settings.SpanAutoPing = kept[1];
   settings.IsAutoScan = kept[2];
   settings.IsAutoSnmp = kept[3];
+}
+
+TEST(CloseOnSignal, TerminateSignalsCloseTheWindowLikeItsCloseBox) {
+  QWidget window;
+  int closes = 0;
+  struct Counting : QObject {
+    int* closes;
+    explicit Counting(int* c) : closes(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Close) ++*closes;
+      return false;
+    }
+  } filter(&closes);
+  window.installEventFilter(&filter);
+  window.show();
+  ASSERT_TRUE(CloseOnTerminateSignals(&window));
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    window.show();
+    const int before = closes;
+    ASSERT_EQ(raise(signal), 0);  // the process lives on: the window closes
+    EXPECT_TRUE(WaitFor([&] { return closes == before + 1; })) << signal;
+    EXPECT_FALSE(window.isVisible());
+  }
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
 }
 
 TEST_F(FrameTest, AboutShowsTheVersionLine) {
