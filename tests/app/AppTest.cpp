@@ -58,6 +58,11 @@ class AppEnvironment : public ::testing::Environment {
   void SetUp() override {
     fs::remove_all(Home());
     fs::create_directories(Home());
+    // The installation's pictures and icons, as a program folder has them.
+    const fs::path data = CORVANE_SOURCE_DIR "/data";
+    for (const char* f : {"icon.dat", "Default.bmp", "Node.bmp", "Local.bmp"})
+      fs::copy_file(data / f, Home() / f);
+    fs::copy(data / "icon", Home() / "icon", fs::copy_options::recursive);
     setenv("CORVANE_HOME", Home().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (Home() / "xdg").c_str(), 1);
     setenv("CORVANE_INSTANCE_NAME", ("meshboard_instance_" + std::to_string(getpid())).c_str(), 1);
@@ -410,6 +415,23 @@ TEST_F(FrameTest, AMapWindowShowsItsMapInAMapView) {
   for (const NodePtr& node : view->Engine().Nodes()) names << QString::fromStdString(GetText(node->szName));
   EXPECT_TRUE(names.contains("核心交换机")) << names.join(",").toStdString();
   EXPECT_TRUE(view->Engine().LocalNode() != nullptr);
+
+  // The window draws them: every node's icon rectangle holds colours that
+  // are neither the white ground nor the grey grid.
+  frame_->show();
+  ASSERT_TRUE(WaitFor([&] { return view->viewport()->width() > 700 && view->viewport()->height() > 450; }));
+  const QImage shot = view->viewport()->grab().toImage();
+  for (const NodePtr& node : view->Engine().Nodes()) {
+    const RECT32& r = node->rcIcon;
+    int coloured = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        const QRgb c = shot.pixel(x, y) & 0xFFFFFF;
+        coloured += c != 0xFFFFFF && c != 0xC0C0C0;
+      }
+    }
+    EXPECT_GT(coloured, (r.right - r.left) * (r.bottom - r.top) / 4) << GetText(node->szName);
+  }
 
   // A new map: the engine's own local node only, named by the title.
   CChildFrame* fresh = OpenedMap(*frame_, {});
