@@ -14,12 +14,17 @@
 #include "NetMap.h"
 
 namespace corvane::mbtool {
+
+// "map picture" (cmd_map_picture.cpp).
+int RunMapPicture(Args& args);
 namespace {
 
 int RunMap(Args& args);
 const MbtoolCommand kMap("map",
                          "map dump FILE.mbd [--folder DIR]          print a map file as one JSON object\n"
-                         "map build IN.json OUT.mbd [--folder DIR]  write a map file from that JSON form",
+                         "map build IN.json OUT.mbd [--folder DIR]  write a map file from that JSON form\n"
+                         "map picture MAP.mbd OUT.bmp [--folder DIR]  write the map's picture (16-bit BMP)\n"
+                         "                                          without a window",
                          RunMap);
 
 int32_t Le32(const unsigned char* b) {
@@ -124,7 +129,8 @@ int RunMap(Args& args) {
   auto absolute = [](const std::string& p) { return std::filesystem::absolute(p).string(); };
   if (args.size() == 2 && args[0] == "dump") return Dump(absolute(args[1]));
   if (args.size() == 3 && args[0] == "build") return Build(absolute(args[1]), absolute(args[2]));
-  return UsageError(kMap, "expected: map dump FILE.mbd | map build IN.json OUT.mbd");
+  if (!args.empty() && args[0] == "picture") return RunMapPicture(args);
+  return UsageError(kMap, "expected: map dump FILE.mbd | map build IN.json OUT.mbd | map picture MAP.mbd OUT.bmp");
 }
 
 }  // namespace

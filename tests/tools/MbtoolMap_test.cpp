@@ -266,7 +266,8 @@ TEST_F(MbtoolMap, UsageErrors) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(
-        r.err.rfind("mbtool: expected: map dump FILE.mbd | map build IN.json OUT.mbd\nusage: map dump", 0),
+        r.err.rfind("mbtool: expected: map dump FILE.mbd | map build IN.json OUT.mbd | map picture MAP.mbd OUT.bmp\n"
+            "usage: map dump", 0),
         0u)
         << r.err;
   }
