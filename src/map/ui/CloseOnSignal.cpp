@@ -24,8 +24,7 @@ extern "C" void OnTerminateSignal(int signal) {
 }  // namespace
 
 bool CloseOnTerminateSignals(QWidget* window) {
-  if (g_pipe[0] >= 0) return true;
-  if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     MB_ERROR(false, "结束信号的管道创建失败");
     return false;
   }

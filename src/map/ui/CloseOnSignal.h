@@ -1,7 +1,8 @@
 // SIGTERM, SIGINT and SIGHUP (a session logging out, Ctrl+C in the terminal)
 // close the main window as its close box does, so that the maps are saved
 // by their close rules and every engine stops before the program ends.
-// Call once, on the UI thread; the handler only writes to a pipe.
+// Call on the UI thread; a later call hands the signals to its window. The
+// handler only writes to a pipe.
 #pragma once
 
 class QWidget;
