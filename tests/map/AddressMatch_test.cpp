@@ -19,16 +19,16 @@ TEST(AddressMatch, SingleAddressAgainstANodeList) {
     const char* address;
     bool match;
   } cases[] = {
-      {{"192.168.1.10"}, "192.168.1.1", false},
-      {{"192.168.1.1", "192.168.1.10"}, "192.168.1.1", true},
-      {{"10.0.0.9", "192.168.1.1"}, "192.168.1.1", true},
-      {{"192.168.1.1"}, "192.168.1.1", true},
+      {{"192.0.2.10"}, "192.0.2.1", false},
+      {{"192.0.2.1", "192.0.2.10"}, "192.0.2.1", true},
+      {{"198.51.100.9", "192.0.2.1"}, "192.0.2.1", true},
+      {{"192.0.2.1"}, "192.0.2.1", true},
       // A part is matched whole: no node is found by a piece of its address.
-      {{"11.1.1.1", "10.0.0.1"}, "1.1.1.1", false},
-      {{"10.0.0.1", "10.0.0.2"}, "0.0.1", false},
-      {{" 10.0.0.1 "}, "10.0.0.1", true},  // spaces are ignored
+      {{"192.0.2.1", "198.51.100.1"}, "2.0.2.1", false},
+      {{"198.51.100.1", "198.51.100.2"}, "100.1", false},
+      {{" 198.51.100.1 "}, "198.51.100.1", true},  // spaces are ignored
       {{"*"}, "*", false},
-      {{"10.0.0.1"}, "", false},
+      {{"198.51.100.1"}, "", false},
       {{"host,alias"}, "alias", true},  // a stored slot holding a comma splits too
   };
   for (const auto& c : cases) {
@@ -43,12 +43,12 @@ TEST(AddressMatch, ListAgainstANodeList) {
     const char* list;
     bool match;
   } cases[] = {
-      {{"10.0.0.2"}, "10.0.0.1,10.0.0.2", true},
-      {{"10.0.0.2"}, "10.0.0.1, 10.0.0.3", false},
-      {{"10.0.0.2"}, "10.0.0.1,", false},  // an empty part finds nothing
-      {{"10.0.0.2", "10.0.0.3"}, ",", false},
-      {{"10.0.0.2"}, " * ", false},
-      {{"10.0.0.2"}, "", false},
+      {{"198.51.100.2"}, "198.51.100.1,198.51.100.2", true},
+      {{"198.51.100.2"}, "198.51.100.1, 198.51.100.3", false},
+      {{"198.51.100.2"}, "198.51.100.1,", false},  // an empty part finds nothing
+      {{"198.51.100.2", "198.51.100.3"}, ",", false},
+      {{"198.51.100.2"}, " * ", false},
+      {{"198.51.100.2"}, "", false},
   };
   for (const auto& c : cases) {
     HOSTINFO h = WithAddrs(c.node);
