@@ -160,13 +160,13 @@ TEST_F(NetMapNodes, PicturesByKindWithFallbacks) {
 }
 
 TEST_F(NetMapNodes, AddingAnExistingAddressReturnsTheExistingNode) {
-  auto existing = map->AddNode("10.0.0.2", 100, 100, 0, "old", false, false);
-  auto again = map->AddNode("10.0.0.1,10.0.0.2", 300, 100, 0, "new", false, false);
+  auto existing = map->AddNode("203.0.113.2", 100, 100, 0, "old", false, false);
+  auto again = map->AddNode("203.0.113.1,203.0.113.2", 300, 100, 0, "new", false, false);
   EXPECT_EQ(again, existing);
   EXPECT_EQ(map->NodeCount(), 1u);
-  EXPECT_EQ(boxes, std::vector<std::string>{"10.0.0.1,10.0.0.2 已经存在!"});
+  EXPECT_EQ(boxes, std::vector<std::string>{"203.0.113.1,203.0.113.2 已经存在!"});
   HOSTINFO record = ZeroHostInfo();
-  SetText(record.addr[0].szAddr, "10.0.0.2");
+  SetText(record.addr[0].szAddr, "203.0.113.2");
   record.nAddrCount = 1;
   EXPECT_EQ(map->AddNodeRecord(record), existing);
   EXPECT_EQ(boxes.back(), "10.0.0.2已经存在!");
