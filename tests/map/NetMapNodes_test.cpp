@@ -169,7 +169,7 @@ TEST_F(NetMapNodes, AddingAnExistingAddressReturnsTheExistingNode) {
   SetText(record.addr[0].szAddr, "203.0.113.2");
   record.nAddrCount = 1;
   EXPECT_EQ(map->AddNodeRecord(record), existing);
-  EXPECT_EQ(boxes.back(), "10.0.0.2已经存在!");
+  EXPECT_EQ(boxes.back(), "203.0.113.2已经存在!");
 }
 
 TEST_F(NetMapNodes, AddNodeSplitsAndCutsTheAddressList) {
