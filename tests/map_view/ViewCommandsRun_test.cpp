@@ -128,7 +128,10 @@ TEST_F(ViewCommandsTest, BackgroundCommands) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(target)));
   EXPECT_FALSE(f.view->Background().isNull());
 
+  // Blanking loads the (now empty) background as every background command does.
   f.view->OnCommand(ui::ID_BLANK_BACKGROUND);
+  ASSERT_FALSE(log.Texts().empty());
+  EXPECT_EQ(log.Texts().back(), "背景文件为空");
   EXPECT_TRUE(f.map().Background().empty());
   EXPECT_TRUE(f.view->Background().isNull());
   EXPECT_FALSE(f.view->LoadBackground());

@@ -275,7 +275,7 @@ void CMeshboardView::BlankBackgroundCommand() {
     return;
   }
   engine_->SetBackground("");
-  background_ = QImage();
+  LoadBackground();
   InvalidateMap();
 }
 
