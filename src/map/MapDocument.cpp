@@ -50,8 +50,8 @@ CloseSteps PlanCloseDocument(bool routeScanRunning, bool isSaveBeforeQuit, const
 
 CloseSteps CloseMapDocument(CNetMap& map, AppSettings& settings, const std::string& docPath, bool mapLoaded,
                             const CloseCallbacks& cb) {
-  const CloseSteps steps = PlanCloseDocument(map.runFlags.routeBusy != 0, settings.IsSaveBeforeQuit != 0,
-                                             docPath, mapLoaded, map.NodeCount());
+  CloseSteps steps = PlanCloseDocument(map.runFlags.routeBusy != 0, settings.IsSaveBeforeQuit != 0, docPath,
+                                       mapLoaded, map.NodeCount());
   if (steps.stopRouteScan) {
     if (cb.stopEngine) cb.stopEngine();
     if (cb.notice) cb.notice(kRouteScanStopText);
@@ -59,7 +59,10 @@ CloseSteps CloseMapDocument(CNetMap& map, AppSettings& settings, const std::stri
   if (steps.saveToPath) {
     if (map.Save(docPath)) map.SetMapName(MapNameFromPath(docPath));
   }
-  if (steps.askSaveAs && cb.ask && cb.ask(kUnsavedMapQuestion) && cb.saveAs) cb.saveAs();
+  if (steps.askSaveAs && cb.ask && cb.ask(kUnsavedMapQuestion) && cb.saveAs) {
+    cb.saveAs();
+    steps.rememberPath = !docPath.empty();  // Save As gave the document its path
+  }
   if (steps.rememberPath) settings.LastMbdFile = docPath;
   return steps;
 }

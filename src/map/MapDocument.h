@@ -57,6 +57,8 @@ struct CloseCallbacks {
   std::function<void()> saveAs;  // the Save As command
 };
 // Runs the close steps: saves, asks, remembers LastMbdFile in `settings`.
+// `docPath` is the document's own path: Save As sets it, and a map saved
+// that way is remembered under its new path.
 CloseSteps CloseMapDocument(CNetMap& map, AppSettings& settings, const std::string& docPath, bool mapLoaded,
                             const CloseCallbacks& callbacks);
 

@@ -121,5 +121,22 @@ TEST_F(MapDocument, CloseSavesAsksAndRemembersTheMap) {
   EXPECT_TRUE(savedAs);
 }
 
+TEST_F(MapDocument, AMapSavedAsWhileClosingIsRemembered) {
+  CNetMap map(*settings);
+  map.AddLocalNode("127.0.0.1", 100);
+  map.AddNode("127.0.0.2", 10, 200, 0, "a", false, false);
+  settings->LastMbdFile = "/before.mbd";
+  std::string docPath;  // a new map; Save As gives the document its path
+  CloseCallbacks cb{nullptr, nullptr, [](const std::string&) { return true; },
+                    [&] {
+                      docPath = Path("saved.mbd");
+                      map.Save(docPath);
+                    }};
+  CloseSteps steps = CloseMapDocument(map, *settings, docPath, true, cb);
+  EXPECT_TRUE(steps.askSaveAs);
+  EXPECT_TRUE(steps.rememberPath);
+  EXPECT_EQ(settings->LastMbdFile, Path("saved.mbd"));
+}
+
 }  // namespace
 }  // namespace corvane::test
