@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -140,6 +141,32 @@ TEST_F(UserDialogsTest, UntickingSavePasswordDisablesAutoLoginAndRemembersNoPass
   dlg.passwordBox()->setText("typed");
   emit dlg.nameBox()->textActivated("alice");
   EXPECT_EQ(dlg.passwordBox()->text(), "typed");  // "*": the box stays as it is
+}
+
+// The name that logs in is the one typed: leaving the name box or pressing
+// Enter in it neither turns it into a remembered name that differs in letter
+// case (and fills that one's password) nor adds it to the list.
+TEST_F(UserDialogsTest, TypedNameStaysAsTyped) {
+  ASSERT_TRUE(store_->AddUser("Admin", "x", 63));
+  LoginAs("admin", "adminpw");  // remembered with its password
+  Settings().userName.clear();
+  Settings().rightsMask = 63;
+  MessageBoxes boxes;
+  CLoginDlg dlg(*store_, false);
+  dlg.show();
+  QLineEdit* edit = dlg.nameBox()->lineEdit();
+  edit->setText("Admin");
+  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(edit, &leave);
+  EXPECT_EQ(dlg.nameBox()->currentText(), "Admin");
+  dlg.passwordBox()->setText("x");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  EXPECT_EQ(dlg.passwordBox()->text(), "x");
+  EXPECT_EQ(Settings().userName, "Admin");
+  EXPECT_EQ(Settings().rightsMask.load(), 63);
+  EXPECT_EQ(dlg.nameBox()->count(), 1);
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("; ").toStdString();
 }
 
 TEST_F(UserDialogsTest, AutoLoginAtStartUpNeedsNoDialog) {

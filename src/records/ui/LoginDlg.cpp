@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -19,7 +20,11 @@ CLoginDlg::CLoginDlg(AccountStore& store, bool autoLoginAttempt, QWidget* parent
   setObjectName("LoginDlg");
   name_ = new QComboBox(this);
   name_->setEditable(true);
-  name_->setInsertPolicy(QComboBox::InsertAlphabetically);
+  // The list holds the remembered names only, and a typed name stays as
+  // typed: the combo's default matching ignores letter case and would turn
+  // "Admin" into a remembered "admin" (with its password) on leaving the box.
+  name_->setInsertPolicy(QComboBox::NoInsert);
+  name_->completer()->setCaseSensitivity(Qt::CaseSensitive);
   name_->setObjectName("userName");
   password_ = new QLineEdit(this);
   password_->setEchoMode(QLineEdit::Password);
