@@ -4,7 +4,9 @@ function(corvane_defaults target)
 endfunction()
 
 # A core (toolkit-free) GoogleTest binary, registered with CTest under the
-# subsystem label and the "core" label that the sanitizer build runs.
+# label "core:<subsystem>" (one label: gtest_discover_tests flattens lists);
+# ctest -L takes a regular expression, so both -L core (what the sanitizer
+# build runs) and -L <subsystem> select it.
 function(corvane_core_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -13,7 +15,7 @@ function(corvane_core_test name)
   target_compile_definitions(${name} PRIVATE CORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                              CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(${name} PROPERTIES LABELS "core\\;${T_LABEL}" DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} PROPERTIES LABELS "core:${T_LABEL}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # A widget-level QtTest/GoogleTest binary: runs on the offscreen platform.
@@ -25,6 +27,6 @@ function(corvane_ui_test name)
   target_compile_definitions(${name} PRIVATE CORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                              CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(${name} PROPERTIES LABELS "ui\\;${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  gtest_discover_tests(${name} PROPERTIES LABELS "ui:${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                        DISCOVERY_TIMEOUT 60 DISCOVERY_EXTRA_ARGS "" )
 endfunction()
