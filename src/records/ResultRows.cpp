@@ -32,8 +32,11 @@ std::string SnmpOidText(const SnmpMonitorValue& monitor) { return monitor.oid + 
 
 bool HasRecordableOid(const SnmpRow& row) {
   for (const auto& monitor : row.monitors) {
-    // The OID arrives as UTF-8 of GBK text; OIDs are ASCII, so bytes count.
-    if (monitor.oid.size() >= 3) return true;
+    // UTF-8: count characters, not bytes (continuation bytes are 10xxxxxx).
+    size_t characters = 0;
+    for (unsigned char c : monitor.oid)
+      if ((c & 0xC0) != 0x80) ++characters;
+    if (characters >= 3) return true;
   }
   return false;
 }

@@ -77,6 +77,12 @@ TEST(ResultRows, Texts) {
   EXPECT_FALSE(HasRecordableOid(row));
   row.monitors[1].oid = "1.3";
   EXPECT_TRUE(HasRecordableOid(row));
+  // Characters, not bytes: one Chinese character is three bytes of UTF-8.
+  SnmpRow named;
+  named.monitors[0].oid = "系";
+  EXPECT_FALSE(HasRecordableOid(named));
+  named.monitors[0].oid = "系统表";
+  EXPECT_TRUE(HasRecordableOid(named));
 }
 
 }  // namespace
