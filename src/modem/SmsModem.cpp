@@ -398,7 +398,9 @@ void SmsModem::WorkerLoop() {
     }
   }
   if (myTurn) line_.Give();
-  stopped = stopped || stop_.IsSet();  // CloseSms clears running and then signals
+  // CloseSms clears running, logs, and then signals: a loop that ended on
+  // running alone waits for that signal so the exit is always reported.
+  if (!stopped) stopped = stop_.WaitFor(1000);
   if (stopped) MODEM_LOG("短信收发线程收到退出信号.");
   MODEM_LOG("线程循环退出.");
   MODEM_LOG("短信收发线程结束!");
