@@ -176,7 +176,22 @@ int CNetMap::LoadFrom(ByteSource& source) {
     m_nodes.insert(m_nodes.begin(), m_local);
   }
   m_pathStart = m_local;
-  if (!complete) return records;
+  // Ids below the list range cannot stand in a path or link list (they are
+  // the lists' markers); such a node from an edited file gets a fresh id
+  // once the lists are read, so that a later save cannot cut them short.
+  auto renumberLowIds = [this] {
+    for (const auto& n : m_nodes) {
+      if (n->nId >= kLowestListId) continue;
+      const int old = n->nId;
+      n->nId = 0;
+      NumberNode(*n);
+      MB_WARNING(false, "节点编号无效: %d, 改为 %d", old, n->nId);
+    }
+  };
+  if (!complete) {
+    renumberLowIds();
+    return records;
+  }
 
   std::unordered_map<int32_t, NodePtr> byId;
   byId.reserve(m_nodes.size());
@@ -200,6 +215,7 @@ int CNetMap::LoadFrom(ByteSource& source) {
     NodePtr first = node(ReadI32(word)), second = node(ReadI32(word + 4));
     if (first && second) AddLinkLocked(first, second);
   }
+  renumberLowIds();
   lock.unlock();
   Invalidate();
   return records;

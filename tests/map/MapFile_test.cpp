@@ -290,6 +290,27 @@ TEST_F(MapFile, IdsReadFromAFileAreKeptAndNeverReused) {
   EXPECT_EQ(fresh->nId, 258);
 }
 
+TEST_F(MapFile, IdsBelowTheListRangeAreRenumberedSoListsSurviveASave) {
+  // 228 and 220 are the current-path and link markers: written as ids, they
+  // would end those lists early at the next load.
+  CNetMap map(*settings);
+  ASSERT_EQ(map.Load(Write("low.mbd", Header() + Record(256, kNodeTypeLocal, "127.0.0.1") +
+                                          Record(228, 0, "127.0.0.2") + Record(220, 0, "127.0.0.3") + EndRecord())),
+            3);
+  auto a = map.FindByAddress("127.0.0.2"), b = map.FindByAddress("127.0.0.3");
+  ASSERT_TRUE(a && b);
+  EXPECT_GE(a->nId, kLowestListId);
+  EXPECT_GE(b->nId, kLowestListId);
+  EXPECT_NE(a->nId, b->nId);
+  map.SetPath(CNetMap::PathKind::kCurrent, {map.LocalNode(), a, b});
+  ASSERT_TRUE(map.AddLink(a, b));
+  ASSERT_TRUE(map.Save(Path("low-saved.mbd")));
+  CNetMap again(*settings);
+  ASSERT_EQ(again.Load(Path("low-saved.mbd")), 3);
+  EXPECT_EQ(IdsOf(again.CurrentPath()), (std::vector<int>{256, a->nId, b->nId}));
+  EXPECT_EQ(again.Links().size(), 1u);
+}
+
 TEST_F(MapFile, AFileWithoutALocalNodeKeepsTheEnginesOne) {
   CNetMap map(*settings);
   auto local = map.AddLocalNode("127.0.0.1", 100);
