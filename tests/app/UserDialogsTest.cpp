@@ -169,6 +169,27 @@ TEST_F(UserDialogsTest, TypedNameStaysAsTyped) {
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("; ").toStdString();
 }
 
+// Only a name picked from the list fills the password box: leaving the name
+// box that shows a remembered name keeps the password that is there (here
+// the logged-in one, changed since it was remembered).
+TEST_F(UserDialogsTest, LeavingTheNameBoxKeepsThePassword) {
+  LoginAs("admin", "adminpw");
+  LoginAs("alice", "alicepw");
+  ASSERT_TRUE(store_->ChangePassword("alice", "newpw"));
+  Settings().password = "newpw";
+  CLoginDlg dlg(*store_, false);
+  dlg.show();
+  ASSERT_EQ(dlg.nameBox()->currentText(), "alice");
+  ASSERT_EQ(dlg.passwordBox()->text(), "newpw");
+  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(dlg.nameBox()->lineEdit(), &leave);
+  EXPECT_EQ(dlg.passwordBox()->text(), "newpw");
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);  // picks the next name of the list
+  QApplication::sendEvent(dlg.nameBox(), &down);
+  EXPECT_EQ(dlg.nameBox()->currentText(), "alice");
+  EXPECT_EQ(dlg.passwordBox()->text(), "alicepw");  // picked: its remembered password
+}
+
 TEST_F(UserDialogsTest, AutoLoginAtStartUpNeedsNoDialog) {
   {
     CLoginDlg dlg(*store_, false);

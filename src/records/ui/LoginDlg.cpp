@@ -25,6 +25,9 @@ CLoginDlg::CLoginDlg(AccountStore& store, bool autoLoginAttempt, QWidget* parent
   // "Admin" into a remembered "admin" (with its password) on leaving the box.
   name_->setInsertPolicy(QComboBox::NoInsert);
   name_->completer()->setCaseSensitivity(Qt::CaseSensitive);
+  // Only a name picked from the list fills the password box; the combo would
+  // also "activate" a typed or shown remembered name when the box is left.
+  QObject::disconnect(name_->lineEdit(), &QLineEdit::editingFinished, name_, nullptr);
   name_->setObjectName("userName");
   password_ = new QLineEdit(this);
   password_->setEchoMode(QLineEdit::Password);
