@@ -281,6 +281,24 @@ TEST_F(UserDialogsTest, UserListRefusesAdminAndChangesOthers) {
   EXPECT_EQ(store_->CheckLogin("alice", "alicepw"), -1);
 }
 
+// Moving the focus into the list marks its first row without selecting it;
+// the buttons act on a selected user only.
+TEST_F(UserDialogsTest, FocusInTheUserListSelectsNobody) {
+  LoginAs("admin", "adminpw");
+  MessageBoxes boxes(QMessageBox::Yes);
+  CUserListPage page(*store_);
+  page.show();
+  QFocusEvent enter(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(page.list(), &enter);
+  page.OnResetPassword();
+  page.OnDeleteUser();
+  EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("; ").toStdString();
+  EXPECT_EQ(store_->CheckLogin("admin", "adminpw"), 0);
+  page.list()->item(0)->setSelected(true);  // as a click on the marked row does
+  page.OnResetPassword();
+  EXPECT_EQ(boxes.Take(), "密码重置成功!");
+}
+
 TEST_F(UserDialogsTest, NewAccountPage) {
   LoginAs("admin", "adminpw");
   MessageBoxes boxes;

@@ -103,7 +103,12 @@ CUserListPage::CUserListPage(AccountStore& store, QWidget* parent) : QWidget(par
   connect(Button(this, "删除用户", buttons), &QPushButton::clicked, this, &CUserListPage::OnDeleteUser);
   connect(Button(this, "刷新列表", buttons), &QPushButton::clicked, this, &CUserListPage::Refresh);
   layout->addLayout(buttons);
-  connect(list_, &QListWidget::currentRowChanged, this, &CUserListPage::Select);
+  // A selected row, not the current one: moving the focus into the list makes
+  // its first row current without selecting anybody.
+  connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+    const QList<QListWidgetItem*> selected = list_->selectedItems();
+    if (!selected.isEmpty()) Select(list_->row(selected.first()));
+  });
   Refresh();
 }
 
