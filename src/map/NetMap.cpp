@@ -145,14 +145,7 @@ NodePtr CNetMap::AddNode(std::string_view addressList, int x, int y, int type, s
   }
   node->nAddrCount = count;
   SetText(node->szName, name);
-  if (m_canvas)
-    CreateNode(node);
-  else
-    NumberNode(*node);
-  {
-    auto lock = Lock();
-    AppendNodeLocked(node);
-  }
+  PlaceNewNode(node);
   return node;
 }
 
@@ -169,13 +162,18 @@ NodePtr CNetMap::AddNodeRecord(const HOSTINFO& record) {
     MB_SYSTEM(true, "New HOSTINFO error");
     return nullptr;
   }
+  PlaceNewNode(node);
+  return node;
+}
+
+void CNetMap::PlaceNewNode(const NodePtr& node) {
+  // Painted at once when there is a view (which numbers it), else numbered.
   if (m_canvas)
     CreateNode(node);
   else
     NumberNode(*node);
   auto lock = Lock();
   AppendNodeLocked(node);
-  return node;
 }
 
 NodePtr CNetMap::AppendRecord(const HOSTINFO& record) {

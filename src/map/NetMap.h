@@ -182,6 +182,8 @@ class CNetMap {
  protected:
   NodePtr FindByIdLocked(int id) const;
   void AppendNodeLocked(const NodePtr& node);
+  // A node from an add operation: painted (or numbered) and appended.
+  void PlaceNewNode(const NodePtr& node);
   void RemoveNodeFromListsLocked(const NodePtr& node);
   LinkPtr AddLinkLocked(const NodePtr& first, const NodePtr& second);
   LinkPtr FindLinkLocked(const NodePtr& a, const NodePtr& b) const;

@@ -1,6 +1,8 @@
 #include "AppSettings.h"
 
 #include <gtest/gtest.h>
+
+#include "TestFiles.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,18 +20,8 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadAll;
+using test::WriteAll;
 
 using Keys = std::vector<std::tuple<std::string, std::string, std::string>>;
 
