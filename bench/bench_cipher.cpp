@@ -13,8 +13,8 @@
 #include <random>
 #include <string>
 
-#include "DesBlock.h"
-#include "StringCipher.h"
+#include "foundation/DesBlock.h"
+#include "foundation/StringCipher.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <memory>
 #include <thread>
 
-#include "AppSettings.h"
-#include "IcmpPinger.h"
-#include "MonitorEngine.h"
+#include "foundation/AppSettings.h"
+#include "engine/IcmpPinger.h"
+#include "engine/MonitorEngine.h"
 
 extern char** environ;
 

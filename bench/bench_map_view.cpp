@@ -13,11 +13,11 @@
 #include <memory>
 #include <random>
 
-#include "AppSettings.h"
-#include "MapGrid.h"
-#include "MapPainter.h"
-#include "MeshboardView.h"
-#include "NetMap.h"
+#include "foundation/AppSettings.h"
+#include "map/render/MapGrid.h"
+#include "map/render/MapPainter.h"
+#include "map/view/MeshboardView.h"
+#include "map/NetMap.h"
 
 namespace corvane {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "AppSettings.h"
-#include "NetMap.h"
+#include "foundation/AppSettings.h"
+#include "map/NetMap.h"
 
 // Heap accounting for the peak-memory figure of the load.
 namespace {

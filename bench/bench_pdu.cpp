@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "GbkCodec.h"
-#include "PduCodec.h"
-#include "PduDigits.h"
-#include "SmsModem.h"
+#include "foundation/GbkCodec.h"
+#include "modem/PduCodec.h"
+#include "modem/PduDigits.h"
+#include "modem/SmsModem.h"
 
 using namespace corvane;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "GbkCodec.h"
-#include "ProfileFile.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/ProfileFile.h"
 
 namespace {
 

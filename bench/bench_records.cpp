@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ConnectionString.h"
-#include "DbTables.h"
-#include "ResultDb.h"
+#include "records/ConnectionString.h"
+#include "records/DbTables.h"
+#include "records/ResultDb.h"
 
 namespace {
 

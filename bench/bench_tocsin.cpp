@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Tocsin.h"
+#include "tocsin/Tocsin.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "IconList.h"
+#include "foundation/IconList.h"
 
 using namespace corvane;
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "AppSettings.h"
-#include "NetMap.h"
+#include "foundation/AppSettings.h"
+#include "map/NetMap.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "AtChannel.h"
-#include "PduCodec.h"
+#include "modem/AtChannel.h"
+#include "modem/PduCodec.h"
 
 using namespace corvane;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "OidList.h"
+#include "foundation/OidList.h"
 
 using namespace corvane;
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PduCodec.h"
+#include "modem/PduCodec.h"
 
 using namespace corvane;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ProfileFile.h"
+#include "foundation/ProfileFile.h"
 
 using namespace corvane;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "ConnectionString.h"
-#include "RememberedUsers.h"
+#include "records/ConnectionString.h"
+#include "records/RememberedUsers.h"
 
 using namespace corvane::records;
 

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <cstdio>
 
-#include "AppSettings.h"
-#include "CloseOnSignal.h"
-#include "Log.h"
-#include "MapWindow.h"
-#include "MeshboardApp.h"
-#include "RecordsStartup.h"
-#include "UserDialogs.h"
+#include "foundation/AppSettings.h"
+#include "map/ui/CloseOnSignal.h"
+#include "foundation/Log.h"
+#include "map/ui/MapWindow.h"
+#include "map/ui/MeshboardApp.h"
+#include "records/RecordsStartup.h"
+#include "records/ui/UserDialogs.h"
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();

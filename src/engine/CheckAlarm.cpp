@@ -1,8 +1,8 @@
-#include "CheckAlarm.h"
+#include "engine/CheckAlarm.h"
 
 #include <cstdio>
 
-#include "TextUtil.h"
+#include "foundation/TextUtil.h"
 
 namespace corvane {
 

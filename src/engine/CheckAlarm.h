@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "AppSettings.h"
+#include "foundation/AppSettings.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "HostAddress.h"
+#include "engine/HostAddress.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "IcmpPacket.h"
+#include "engine/IcmpPacket.h"
 
 #include <time.h>
 // after time.h: errqueue.h needs struct timespec

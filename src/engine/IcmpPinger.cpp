@@ -1,4 +1,4 @@
-#include "IcmpPinger.h"
+#include "engine/IcmpPinger.h"
 
 #include <arpa/inet.h>
 #include <time.h>
@@ -19,9 +19,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "HostAddress.h"
-#include "IcmpPacket.h"
-#include "Log.h"
+#include "engine/HostAddress.h"
+#include "engine/IcmpPacket.h"
+#include "foundation/Log.h"
 
 namespace corvane {
 namespace {

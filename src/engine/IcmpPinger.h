@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ProbeOptions.h"
+#include "engine/ProbeOptions.h"
 
 namespace corvane {
 

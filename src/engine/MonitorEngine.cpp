@@ -1,13 +1,13 @@
-#include "MonitorEngine.h"
+#include "engine/MonitorEngine.h"
 
 #include <algorithm>
 #include <atomic>
 #include <ctime>
 
-#include "CheckAlarm.h"
-#include "HostAddress.h"
-#include "Log.h"
-#include "ProbeSettings.h"
+#include "engine/CheckAlarm.h"
+#include "engine/HostAddress.h"
+#include "foundation/Log.h"
+#include "engine/ProbeSettings.h"
 
 namespace corvane {
 namespace {

@@ -28,13 +28,13 @@
 #include <string>
 #include <thread>
 
-#include "AlarmModule.h"
-#include "Event.h"
-#include "NetMap.h"
-#include "Probes.h"
-#include "ResultRows.h"
-#include "ResultSink.h"
-#include "RunScheduler.h"
+#include "engine/AlarmModule.h"
+#include "engine/Event.h"
+#include "map/NetMap.h"
+#include "engine/Probes.h"
+#include "records/ResultRows.h"
+#include "engine/ResultSink.h"
+#include "engine/RunScheduler.h"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
 // The probe options of the program's settings.
 #pragma once
 
-#include "AppSettings.h"
-#include "ProbeOptions.h"
+#include "foundation/AppSettings.h"
+#include "engine/ProbeOptions.h"
 
 namespace corvane {
 

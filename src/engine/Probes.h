@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "IcmpPinger.h"
-#include "ProbeOptions.h"
-#include "TcpProbe.h"
+#include "engine/IcmpPinger.h"
+#include "engine/ProbeOptions.h"
+#include "engine/TcpProbe.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "ResultSink.h"
+#include "engine/ResultSink.h"
 
 #include <chrono>
 

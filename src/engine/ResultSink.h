@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "MapNode.h"
+#include "map/MapNode.h"
 
 namespace corvane {
 

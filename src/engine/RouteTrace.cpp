@@ -5,8 +5,8 @@
 #include <atomic>
 #include <new>
 
-#include "Log.h"
-#include "MonitorEngine.h"
+#include "foundation/Log.h"
+#include "engine/MonitorEngine.h"
 
 namespace corvane {
 namespace {

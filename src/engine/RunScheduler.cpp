@@ -1,6 +1,6 @@
-#include "RunScheduler.h"
+#include "engine/RunScheduler.h"
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 namespace corvane {
 namespace {

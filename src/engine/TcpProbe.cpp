@@ -1,4 +1,4 @@
-#include "TcpProbe.h"
+#include "engine/TcpProbe.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <chrono>
 
-#include "HostAddress.h"
-#include "Log.h"
+#include "engine/HostAddress.h"
+#include "foundation/Log.h"
 
 namespace corvane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ProbeOptions.h"
+#include "engine/ProbeOptions.h"
 
 namespace corvane {
 

@@ -1,11 +1,11 @@
-#include "TocsinAlarm.h"
+#include "engine/TocsinAlarm.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "GbkCodec.h"
-#include "Log.h"
-#include "ProgramFolder.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/Log.h"
+#include "foundation/ProgramFolder.h"
 
 namespace corvane {
 

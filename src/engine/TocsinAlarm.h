@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "AlarmModule.h"
+#include "engine/AlarmModule.h"
 
 namespace corvane {
 

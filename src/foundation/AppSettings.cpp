@@ -1,4 +1,4 @@
-#include "AppSettings.h"
+#include "foundation/AppSettings.h"
 
 #include <unistd.h>
 
@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "GbkCodec.h"
-#include "IconList.h"
-#include "Log.h"
-#include "OidList.h"
-#include "ProgramFolder.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/IconList.h"
+#include "foundation/Log.h"
+#include "foundation/OidList.h"
+#include "foundation/ProgramFolder.h"
 
 namespace corvane {
 namespace {

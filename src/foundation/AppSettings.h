@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "ProfileFile.h"
+#include "foundation/ProfileFile.h"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
-#include "DeploySettings.h"
+#include "foundation/DeploySettings.h"
 
-#include "ProfileFile.h"
-#include "ProgramFolder.h"
+#include "foundation/ProfileFile.h"
+#include "foundation/ProgramFolder.h"
 
 namespace corvane {
 

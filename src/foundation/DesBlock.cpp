@@ -1,4 +1,4 @@
-#include "DesBlock.h"
+#include "foundation/DesBlock.h"
 
 #include <bit>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 
 #include <iconv.h>
 

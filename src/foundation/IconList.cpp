@@ -1,11 +1,11 @@
-#include "IconList.h"
+#include "foundation/IconList.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "GbkCodec.h"
-#include "Log.h"
-#include "TextUtil.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/Log.h"
+#include "foundation/TextUtil.h"
 
 namespace corvane {
 

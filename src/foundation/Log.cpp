@@ -1,4 +1,4 @@
-#include "Log.h"
+#include "foundation/Log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "GbkCodec.h"
-#include "TextUtil.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/TextUtil.h"
 
 namespace corvane {
 namespace {

@@ -1,11 +1,11 @@
-#include "OidList.h"
+#include "foundation/OidList.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "GbkCodec.h"
-#include "Log.h"
-#include "TextUtil.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/Log.h"
+#include "foundation/TextUtil.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "ProfileFile.h"
+#include "foundation/ProfileFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "GbkCodec.h"
-#include "Log.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/Log.h"
 
 namespace corvane {
 namespace {

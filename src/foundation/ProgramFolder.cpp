@@ -1,4 +1,4 @@
-#include "ProgramFolder.h"
+#include "foundation/ProgramFolder.h"
 
 #include <unistd.h>
 

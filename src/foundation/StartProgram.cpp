@@ -1,4 +1,4 @@
-#include "StartProgram.h"
+#include "foundation/StartProgram.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "Log.h"
-#include "ProgramFolder.h"
+#include "foundation/Log.h"
+#include "foundation/ProgramFolder.h"
 
 extern char** environ;
 

@@ -1,8 +1,8 @@
-#include "StringCipher.h"
+#include "foundation/StringCipher.h"
 
 #include <cstdint>
 
-#include "DesBlock.h"
+#include "foundation/DesBlock.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "TextUtil.h"
+#include "foundation/TextUtil.h"
 
 namespace corvane {
 

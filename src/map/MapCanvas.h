@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "NodeRecords.h"
+#include "map/NodeRecords.h"
 
 namespace corvane {
 

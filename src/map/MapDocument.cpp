@@ -1,8 +1,8 @@
-#include "MapDocument.h"
+#include "map/MapDocument.h"
 
 #include <cstdio>
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 namespace corvane {
 

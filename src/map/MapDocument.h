@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "NetMap.h"
-#include "StartProgram.h"
+#include "map/NetMap.h"
+#include "foundation/StartProgram.h"
 
 namespace corvane {
 

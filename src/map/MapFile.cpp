@@ -1,4 +1,4 @@
-#include "MapFile.h"
+#include "map/MapFile.h"
 
 #include <algorithm>
 #include <cstring>

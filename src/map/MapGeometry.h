@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "NodeRecords.h"
+#include "map/NodeRecords.h"
 
 namespace corvane {
 

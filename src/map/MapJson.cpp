@@ -1,4 +1,4 @@
-#include "MapJson.h"
+#include "map/MapJson.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>

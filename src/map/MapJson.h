@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "NetMap.h"
+#include "map/NetMap.h"
 
 namespace corvane {
 

@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "MapCanvas.h"
-#include "NodeRecords.h"
+#include "map/MapCanvas.h"
+#include "map/NodeRecords.h"
 
 namespace corvane {
 

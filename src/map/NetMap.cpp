@@ -1,11 +1,11 @@
-#include "NetMap.h"
+#include "map/NetMap.h"
 
 #include <algorithm>
 #include <new>
 
-#include "AddressMatch.h"
-#include "Log.h"
-#include "MapGeometry.h"
+#include "map/AddressMatch.h"
+#include "foundation/Log.h"
+#include "map/MapGeometry.h"
 
 namespace corvane {
 

@@ -32,11 +32,11 @@
 #include <string_view>
 #include <vector>
 
-#include "AppSettings.h"
-#include "MapCanvas.h"
-#include "MapFile.h"
-#include "MapNode.h"
-#include "NodePictures.h"
+#include "foundation/AppSettings.h"
+#include "map/MapCanvas.h"
+#include "map/MapFile.h"
+#include "map/MapNode.h"
+#include "map/NodePictures.h"
 
 namespace corvane {
 

@@ -10,8 +10,8 @@
 #include <new>
 #include <unordered_map>
 
-#include "Log.h"
-#include "NetMap.h"
+#include "foundation/Log.h"
+#include "map/NetMap.h"
 
 namespace corvane {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "Log.h"
-#include "MapGeometry.h"
-#include "NetMap.h"
+#include "foundation/Log.h"
+#include "map/MapGeometry.h"
+#include "map/NetMap.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
-#include "NodePictures.h"
+#include "map/NodePictures.h"
 
-#include "ProgramFolder.h"
+#include "foundation/ProgramFolder.h"
 
 namespace corvane {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "MapCanvas.h"
-#include "NodeRecords.h"
+#include "map/MapCanvas.h"
+#include "map/NodeRecords.h"
 
 namespace corvane {
 

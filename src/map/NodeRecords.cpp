@@ -1,4 +1,4 @@
-#include "NodeRecords.h"
+#include "map/NodeRecords.h"
 
 #include <cstring>
 

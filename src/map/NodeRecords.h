@@ -21,7 +21,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 
 namespace corvane {
 

@@ -1,13 +1,13 @@
-#include "AtChannel.h"
+#include "modem/AtChannel.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "GbkCodec.h"
-#include "ModemLog.h"
-#include "PduCodec.h"
+#include "foundation/GbkCodec.h"
+#include "modem/ModemLog.h"
+#include "modem/PduCodec.h"
 
 namespace corvane {
 namespace {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "ModemMessage.h"
-#include "SerialPort.h"
+#include "modem/ModemMessage.h"
+#include "modem/SerialPort.h"
 
 namespace corvane {
 

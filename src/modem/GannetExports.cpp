@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "GannetApi.h"
-#include "ModemSettings.h"
-#include "ModemUi.h"
-#include "ProgramFolder.h"
-#include "SmsModem.h"
+#include "modem/GannetApi.h"
+#include "modem/ModemSettings.h"
+#include "modem/ModemUi.h"
+#include "foundation/ProgramFolder.h"
+#include "modem/SmsModem.h"
 
 namespace corvane {
 namespace {

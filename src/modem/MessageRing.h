@@ -9,7 +9,7 @@
 #include <mutex>
 #include <span>
 
-#include "ModemMessage.h"
+#include "modem/ModemMessage.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "ModemLog.h"
+#include "modem/ModemLog.h"
 
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
@@ -9,9 +9,9 @@
 #include <ctime>
 #include <mutex>
 
-#include "GbkCodec.h"
-#include "Log.h"
-#include "TextUtil.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/Log.h"
+#include "foundation/TextUtil.h"
 
 namespace corvane {
 namespace {

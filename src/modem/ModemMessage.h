@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 
 namespace corvane {
 

@@ -1,9 +1,9 @@
-#include "ModemSettings.h"
+#include "modem/ModemSettings.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "ProfileFile.h"
+#include "foundation/ProfileFile.h"
 
 namespace corvane {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "ModemLog.h"
+#include "modem/ModemLog.h"
 
 namespace corvane {
 

@@ -13,8 +13,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "ModemSettingsForm.h"
-#include "ModemUi.h"
+#include "modem/ModemSettingsForm.h"
+#include "modem/ModemUi.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "ModemSettingsForm.h"
+#include "modem/ModemSettingsForm.h"
 
 #include <algorithm>
 #include <filesystem>

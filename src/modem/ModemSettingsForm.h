@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ModemSettings.h"
+#include "modem/ModemSettings.h"
 
 namespace corvane {
 

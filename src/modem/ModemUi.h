@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "SmsModem.h"
+#include "modem/SmsModem.h"
 
 namespace corvane {
 

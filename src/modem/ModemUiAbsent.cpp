@@ -1,6 +1,6 @@
 // Core-only build: reports go to standard error, received messages are
 // delivered on the library's delivery thread, and there is no dialog.
-#include "ModemUi.h"
+#include "modem/ModemUi.h"
 
 namespace corvane {
 

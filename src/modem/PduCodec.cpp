@@ -1,10 +1,10 @@
-#include "PduCodec.h"
+#include "modem/PduCodec.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "GbkCodec.h"
-#include "PduDigits.h"
+#include "foundation/GbkCodec.h"
+#include "modem/PduDigits.h"
 
 namespace corvane {
 namespace {

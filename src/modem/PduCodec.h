@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ModemMessage.h"
+#include "modem/ModemMessage.h"
 
 namespace corvane {
 

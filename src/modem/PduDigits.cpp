@@ -1,4 +1,4 @@
-#include "PduDigits.h"
+#include "modem/PduDigits.h"
 
 namespace corvane {
 

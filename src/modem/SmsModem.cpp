@@ -1,13 +1,13 @@
-#include "SmsModem.h"
+#include "modem/SmsModem.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <vector>
 
-#include "GbkCodec.h"
-#include "ModemLog.h"
-#include "PduCodec.h"
-#include "PduDigits.h"
+#include "foundation/GbkCodec.h"
+#include "modem/ModemLog.h"
+#include "modem/PduCodec.h"
+#include "modem/PduDigits.h"
 
 namespace corvane {
 namespace {

@@ -29,13 +29,13 @@
 #include <string>
 #include <thread>
 
-#include "AtChannel.h"
-#include "LineTurn.h"
-#include "ManualEvent.h"
-#include "MessageRing.h"
-#include "ModemSettings.h"
-#include "ModemTimings.h"
-#include "SerialPort.h"
+#include "modem/AtChannel.h"
+#include "modem/LineTurn.h"
+#include "modem/ManualEvent.h"
+#include "modem/MessageRing.h"
+#include "modem/ModemSettings.h"
+#include "modem/ModemTimings.h"
+#include "modem/SerialPort.h"
 
 namespace corvane {
 

@@ -1,11 +1,11 @@
-#include "ConnectionString.h"
+#include "records/ConnectionString.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "DeploySettings.h"
-#include "ProfileFile.h"
-#include "TextUtil.h"
+#include "foundation/DeploySettings.h"
+#include "foundation/ProfileFile.h"
+#include "foundation/TextUtil.h"
 
 namespace corvane::records {
 namespace {

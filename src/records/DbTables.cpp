@@ -1,10 +1,10 @@
-#include "DbTables.h"
+#include "records/DbTables.h"
 
 #include <vector>
 
-#include "ConnectionString.h"
-#include "Log.h"
-#include "ResultDb.h"
+#include "records/ConnectionString.h"
+#include "foundation/Log.h"
+#include "records/ResultDb.h"
 
 namespace corvane::records {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "OdbcConnection.h"
+#include "records/OdbcConnection.h"
 
 namespace corvane::records {
 

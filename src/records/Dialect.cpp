@@ -1,4 +1,4 @@
-#include "Dialect.h"
+#include "records/Dialect.h"
 
 #include <algorithm>
 #include <cctype>

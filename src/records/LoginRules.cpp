@@ -1,8 +1,8 @@
-#include "LoginRules.h"
+#include "records/LoginRules.h"
 
-#include "Log.h"
-#include "TextUtil.h"
-#include "RememberedUsers.h"
+#include "foundation/Log.h"
+#include "foundation/TextUtil.h"
+#include "records/RememberedUsers.h"
 
 namespace corvane::records {
 namespace {

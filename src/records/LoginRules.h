@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "LoginState.h"
-#include "UserStore.h"
+#include "records/LoginState.h"
+#include "records/UserStore.h"
 
 namespace corvane::records {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "AppSettings.h"
-#include "Rights.h"
+#include "foundation/AppSettings.h"
+#include "records/Rights.h"
 
 namespace corvane::records {
 

@@ -1,12 +1,12 @@
-#include "OdbcConnection.h"
+#include "records/OdbcConnection.h"
 
 #include <sql.h>
 #include <sqlext.h>
 
 #include <mutex>
 
-#include "GbkCodec.h"
-#include "OdbcStatement.h"
+#include "foundation/GbkCodec.h"
+#include "records/OdbcStatement.h"
 
 namespace corvane::records {
 namespace {

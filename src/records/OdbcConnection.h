@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "Dialect.h"
+#include "records/Dialect.h"
 
 namespace corvane::records {
 

@@ -1,9 +1,9 @@
-#include "OdbcStatement.h"
+#include "records/OdbcStatement.h"
 
 #include <sql.h>
 #include <sqlext.h>
 
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 
 namespace corvane::records {
 

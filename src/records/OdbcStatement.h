@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "OdbcConnection.h"
+#include "records/OdbcConnection.h"
 
 namespace corvane::records {
 

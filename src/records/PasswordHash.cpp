@@ -1,4 +1,4 @@
-#include "PasswordHash.h"
+#include "records/PasswordHash.h"
 
 #include <sodium.h>
 

@@ -1,8 +1,8 @@
-#include "RecordsStartup.h"
+#include "records/RecordsStartup.h"
 
-#include "ConnectionString.h"
-#include "DbTables.h"
-#include "UserStore.h"
+#include "records/ConnectionString.h"
+#include "records/DbTables.h"
+#include "records/UserStore.h"
 
 namespace corvane::records {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "AppSettings.h"
-#include "ResultDb.h"
+#include "foundation/AppSettings.h"
+#include "records/ResultDb.h"
 
 namespace corvane::records {
 

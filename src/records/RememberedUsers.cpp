@@ -1,9 +1,9 @@
-#include "RememberedUsers.h"
+#include "records/RememberedUsers.h"
 
-#include "DeploySettings.h"
-#include "GbkCodec.h"
-#include "StringCipher.h"
-#include "TextUtil.h"
+#include "foundation/DeploySettings.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/StringCipher.h"
+#include "foundation/TextUtil.h"
 
 namespace corvane::records {
 namespace {

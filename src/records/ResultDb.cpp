@@ -1,9 +1,9 @@
-#include "ResultDb.h"
+#include "records/ResultDb.h"
 
 #include <algorithm>
 
-#include "ConnectionString.h"
-#include "Log.h"
+#include "records/ConnectionString.h"
+#include "foundation/Log.h"
 
 namespace corvane::records {
 namespace {

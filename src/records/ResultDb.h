@@ -40,9 +40,9 @@
 #include <variant>
 #include <vector>
 
-#include "OdbcConnection.h"
-#include "OdbcStatement.h"
-#include "ResultRows.h"
+#include "records/OdbcConnection.h"
+#include "records/OdbcStatement.h"
+#include "records/ResultRows.h"
 
 namespace corvane::records {
 

@@ -1,6 +1,6 @@
-#include "ResultRows.h"
+#include "records/ResultRows.h"
 
-#include "TextUtil.h"
+#include "foundation/TextUtil.h"
 
 namespace corvane::records {
 

@@ -1,6 +1,6 @@
-#include "UserManageRules.h"
+#include "records/UserManageRules.h"
 
-#include "TextUtil.h"
+#include "foundation/TextUtil.h"
 
 namespace corvane::records {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "LoginState.h"
-#include "Rights.h"
-#include "UserStore.h"
+#include "records/LoginState.h"
+#include "records/Rights.h"
+#include "records/UserStore.h"
 
 namespace corvane::records {
 

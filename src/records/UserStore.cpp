@@ -1,9 +1,9 @@
-#include "UserStore.h"
+#include "records/UserStore.h"
 
-#include "Log.h"
-#include "OdbcStatement.h"
-#include "PasswordHash.h"
-#include "ResultDb.h"
+#include "foundation/Log.h"
+#include "records/OdbcStatement.h"
+#include "records/PasswordHash.h"
+#include "records/ResultDb.h"
 
 namespace corvane::records {
 namespace {

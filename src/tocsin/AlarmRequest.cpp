@@ -1,9 +1,9 @@
-#include "AlarmRequest.h"
+#include "tocsin/AlarmRequest.h"
 
 #include <ctime>
 
-#include "GbkCodec.h"
-#include "TextUtil.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/TextUtil.h"
 
 namespace corvane::tocsin {
 

@@ -1,4 +1,4 @@
-#include "AlarmSound.h"
+#include "tocsin/AlarmSound.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -7,7 +7,7 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 namespace corvane::tocsin {
 

@@ -1,4 +1,4 @@
-#include "AlarmWindow.h"
+#include "tocsin/AlarmWindow.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "AlarmRequest.h"
+#include "tocsin/AlarmRequest.h"
 
 namespace corvane::tocsin {
 

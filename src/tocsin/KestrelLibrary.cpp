@@ -1,11 +1,11 @@
-#include "KestrelLibrary.h"
+#include "tocsin/KestrelLibrary.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 namespace corvane::tocsin {
 

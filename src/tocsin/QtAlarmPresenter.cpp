@@ -1,11 +1,11 @@
-#include "QtAlarmPresenter.h"
+#include "tocsin/QtAlarmPresenter.h"
 
 #include <QApplication>
 #include <QThread>
 
-#include "AlarmSound.h"
-#include "AlarmWindow.h"
-#include "Log.h"
+#include "tocsin/AlarmSound.h"
+#include "tocsin/AlarmWindow.h"
+#include "foundation/Log.h"
 
 namespace corvane::tocsin {
 

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <string>
 
-#include "TocsinModule.h"
+#include "tocsin/TocsinModule.h"
 
 namespace corvane::tocsin {
 

@@ -1,8 +1,8 @@
 // The five exports: thin calls into the process's one AlarmModule.
-#include "GbkCodec.h"
-#include "QtAlarmPresenter.h"
-#include "Tocsin.h"
-#include "TocsinModule.h"
+#include "foundation/GbkCodec.h"
+#include "tocsin/QtAlarmPresenter.h"
+#include "tocsin/Tocsin.h"
+#include "tocsin/TocsinModule.h"
 
 using corvane::tocsin::Module;
 

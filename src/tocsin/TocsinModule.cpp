@@ -1,4 +1,4 @@
-#include "TocsinModule.h"
+#include "tocsin/TocsinModule.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "GbkCodec.h"
-#include "Log.h"
-#include "ProfileFile.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/Log.h"
+#include "foundation/ProfileFile.h"
 
 namespace corvane::tocsin {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "AlarmRequest.h"
-#include "KestrelLibrary.h"
+#include "tocsin/AlarmRequest.h"
+#include "tocsin/KestrelLibrary.h"
 
 namespace corvane::tocsin {
 

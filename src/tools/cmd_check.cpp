@@ -14,16 +14,16 @@
 #include <string>
 #include <thread>
 
-#include "AppSettings.h"
-#include "ConnectionString.h"
-#include "JsonText.h"
-#include "MapDocument.h"
-#include "MbtoolCommand.h"
-#include "MonitorEngine.h"
-#include "ProgramFolder.h"
-#include "ResultDb.h"
-#include "RunScheduler.h"
-#include "TocsinAlarm.h"
+#include "foundation/AppSettings.h"
+#include "records/ConnectionString.h"
+#include "foundation/JsonText.h"
+#include "map/MapDocument.h"
+#include "tools/MbtoolCommand.h"
+#include "engine/MonitorEngine.h"
+#include "foundation/ProgramFolder.h"
+#include "records/ResultDb.h"
+#include "engine/RunScheduler.h"
+#include "engine/TocsinAlarm.h"
 
 namespace corvane::mbtool {
 namespace {

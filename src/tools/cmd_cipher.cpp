@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "GbkCodec.h"
-#include "MbtoolCommand.h"
-#include "StringCipher.h"
+#include "foundation/GbkCodec.h"
+#include "tools/MbtoolCommand.h"
+#include "foundation/StringCipher.h"
 
 namespace corvane::mbtool {
 namespace {

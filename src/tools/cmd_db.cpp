@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionString.h"
-#include "DbTables.h"
-#include "LoginState.h"
-#include "JsonText.h"
-#include "MbtoolCommand.h"
-#include "OdbcStatement.h"
-#include "ProgramFolder.h"
-#include "Rights.h"
-#include "UserStore.h"
+#include "records/ConnectionString.h"
+#include "records/DbTables.h"
+#include "records/LoginState.h"
+#include "foundation/JsonText.h"
+#include "tools/MbtoolCommand.h"
+#include "records/OdbcStatement.h"
+#include "foundation/ProgramFolder.h"
+#include "records/Rights.h"
+#include "records/UserStore.h"
 
 namespace corvane::mbtool {
 namespace {

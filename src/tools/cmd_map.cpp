@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "AppSettings.h"
-#include "Log.h"
-#include "MapFile.h"
-#include "MapJson.h"
-#include "MbtoolCommand.h"
-#include "NetMap.h"
+#include "foundation/AppSettings.h"
+#include "foundation/Log.h"
+#include "map/MapFile.h"
+#include "map/MapJson.h"
+#include "tools/MbtoolCommand.h"
+#include "map/NetMap.h"
 
 namespace corvane::mbtool {
 

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "MbtoolCommand.h"
+#include "tools/MbtoolCommand.h"
 
 #ifdef CORVANE_HAS_MAP_RENDER
 #include <QGuiApplication>
 
-#include "AppSettings.h"
-#include "Log.h"
-#include "MapPictureFile.h"
+#include "foundation/AppSettings.h"
+#include "foundation/Log.h"
+#include "map/render/MapPictureFile.h"
 #endif
 
 namespace corvane::mbtool {

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "GbkCodec.h"
-#include "JsonText.h"
-#include "MbtoolCommand.h"
-#include "PduCodec.h"
-#include "PduDigits.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/JsonText.h"
+#include "tools/MbtoolCommand.h"
+#include "modem/PduCodec.h"
+#include "modem/PduDigits.h"
 
 namespace corvane::mbtool {
 namespace {

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "AppSettings.h"
-#include "HostAddress.h"
-#include "IcmpPinger.h"
-#include "JsonText.h"
-#include "MbtoolCommand.h"
-#include "ProbeSettings.h"
-#include "TcpProbe.h"
+#include "foundation/AppSettings.h"
+#include "engine/HostAddress.h"
+#include "engine/IcmpPinger.h"
+#include "foundation/JsonText.h"
+#include "tools/MbtoolCommand.h"
+#include "engine/ProbeSettings.h"
+#include "engine/TcpProbe.h"
 
 namespace corvane::mbtool {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "AppSettings.h"
-#include "MbtoolCommand.h"
-#include "ProgramFolder.h"
+#include "foundation/AppSettings.h"
+#include "tools/MbtoolCommand.h"
+#include "foundation/ProgramFolder.h"
 
 namespace corvane::mbtool {
 namespace {

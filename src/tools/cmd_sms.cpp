@@ -9,13 +9,13 @@
 #include <mutex>
 #include <string>
 
-#include "GbkCodec.h"
-#include "JsonText.h"
-#include "MbtoolCommand.h"
-#include "ModemLog.h"
-#include "ModemSettings.h"
-#include "ProgramFolder.h"
-#include "SmsModem.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/JsonText.h"
+#include "tools/MbtoolCommand.h"
+#include "modem/ModemLog.h"
+#include "modem/ModemSettings.h"
+#include "foundation/ProgramFolder.h"
+#include "modem/SmsModem.h"
 
 namespace corvane::mbtool {
 namespace {

@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "MbtoolCommand.h"
-#include "ProgramFolder.h"
+#include "tools/MbtoolCommand.h"
+#include "foundation/ProgramFolder.h"
 
 namespace corvane::mbtool {
 namespace {

@@ -24,19 +24,19 @@
 #include <fstream>
 #include <thread>
 
-#include "AppSettings.h"
-#include "CloseOnSignal.h"
-#include "CommandIds.h"
-#include "GbkCodec.h"
-#include "Log.h"
-#include "MainFrame.h"
-#include "MapFileTest.h"
-#include "MapWindow.h"
-#include "MeshboardApp.h"
-#include "MeshboardView.h"
-#include "NetMap.h"
-#include "ProfileFile.h"
-#include "SingleInstance.h"
+#include "foundation/AppSettings.h"
+#include "map/ui/CloseOnSignal.h"
+#include "map/ui/CommandIds.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/Log.h"
+#include "map/ui/MainFrame.h"
+#include "map/ui/MapFileTest.h"
+#include "map/ui/MapWindow.h"
+#include "map/ui/MeshboardApp.h"
+#include "map/view/MeshboardView.h"
+#include "map/NetMap.h"
+#include "foundation/ProfileFile.h"
+#include "map/ui/SingleInstance.h"
 #include "UiTestSupport.h"
 
 namespace fs = std::filesystem;

@@ -14,14 +14,14 @@
 
 #include <filesystem>
 
-#include "AppSettings.h"
-#include "ConnectionString.h"
-#include "DbTables.h"
-#include "LoginDlg.h"
-#include "RememberedUsers.h"
+#include "foundation/AppSettings.h"
+#include "records/ConnectionString.h"
+#include "records/DbTables.h"
+#include "records/ui/LoginDlg.h"
+#include "records/RememberedUsers.h"
 #include "UiTestSupport.h"
-#include "UserManageDlg.h"
-#include "UserStore.h"
+#include "records/ui/UserManageDlg.h"
+#include "records/UserStore.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;

@@ -1,6 +1,6 @@
 // The alarm decision of a completed address check, through the engine's
 // handler: kinds, texts, switches, the _Alarm@36 arguments and the row.
-#include "CheckAlarm.h"
+#include "engine/CheckAlarm.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "AppSettings.h"
-#include "MonitorEngine.h"
-#include "ResultRows.h"
+#include "foundation/AppSettings.h"
+#include "engine/MonitorEngine.h"
+#include "records/ResultRows.h"
 
 namespace corvane::test {
 

@@ -3,7 +3,7 @@
 // and loss and outage classification with nftables drops. Needs root.
 #include <gtest/gtest.h>
 
-#include "CheckAlarm.h"
+#include "engine/CheckAlarm.h"
 #include "EngineHarness.h"
 #include "TestNetwork.h"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "ResultSink.h"
+#include "engine/ResultSink.h"
 
 namespace corvane {
 namespace {

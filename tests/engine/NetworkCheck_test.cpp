@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "CheckAlarm.h"
+#include "engine/CheckAlarm.h"
 #include "EngineHarness.h"
 #include "TestNetwork.h"
 

@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Event.h"
-#include "HostAddress.h"
-#include "IcmpPinger.h"
-#include "TcpProbe.h"
+#include "engine/Event.h"
+#include "engine/HostAddress.h"
+#include "engine/IcmpPinger.h"
+#include "engine/TcpProbe.h"
 #include "TestNetwork.h"
 
 namespace corvane {

@@ -1,4 +1,4 @@
-#include "RunScheduler.h"
+#include "engine/RunScheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "GbkCodec.h"
-#include "Log.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/Log.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "AppSettings.h"
+#include "foundation/AppSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <memory>
 #include <sstream>
 
-#include "GbkCodec.h"
-#include "Log.h"
-#include "ProfileFile.h"
-#include "ProgramFolder.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/Log.h"
+#include "foundation/ProfileFile.h"
+#include "foundation/ProgramFolder.h"
 
 namespace corvane {
 namespace {

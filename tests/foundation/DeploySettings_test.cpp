@@ -1,4 +1,4 @@
-#include "DeploySettings.h"
+#include "foundation/DeploySettings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ProgramFolder.h"
+#include "foundation/ProgramFolder.h"
 
 namespace corvane {
 namespace {

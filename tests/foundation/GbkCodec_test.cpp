@@ -1,4 +1,4 @@
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 
 #include <gtest/gtest.h>
 

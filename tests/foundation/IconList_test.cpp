@@ -1,8 +1,8 @@
-#include "IconList.h"
+#include "foundation/IconList.h"
 
 #include <gtest/gtest.h>
 
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 
 namespace corvane {
 namespace {

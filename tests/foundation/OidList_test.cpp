@@ -1,8 +1,8 @@
-#include "OidList.h"
+#include "foundation/OidList.h"
 
 #include <gtest/gtest.h>
 
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "ProfileFile.h"
+#include "foundation/ProfileFile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "StartProgram.h"
+#include "foundation/StartProgram.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "Log.h"
-#include "ProgramFolder.h"
+#include "foundation/Log.h"
+#include "foundation/ProgramFolder.h"
 
 namespace corvane {
 namespace {

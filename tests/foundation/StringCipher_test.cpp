@@ -1,4 +1,4 @@
-#include "StringCipher.h"
+#include "foundation/StringCipher.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "DesBlock.h"
+#include "foundation/DesBlock.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "AddressMatch.h"
+#include "map/AddressMatch.h"
 
 #include <gtest/gtest.h>
 

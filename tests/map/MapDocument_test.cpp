@@ -1,4 +1,4 @@
-#include "MapDocument.h"
+#include "map/MapDocument.h"
 
 #include <gtest/gtest.h>
 

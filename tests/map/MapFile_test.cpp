@@ -6,9 +6,9 @@
 #include <fstream>
 #include <random>
 
-#include "MapFile.h"
+#include "map/MapFile.h"
 #include "MapTestSupport.h"
-#include "NetMap.h"
+#include "map/NetMap.h"
 
 namespace corvane::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "MapGeometry.h"
+#include "map/MapGeometry.h"
 
 #include <gtest/gtest.h>
 

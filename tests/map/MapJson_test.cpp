@@ -1,4 +1,4 @@
-#include "MapJson.h"
+#include "map/MapJson.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "AppSettings.h"
-#include "Log.h"
-#include "MapCanvas.h"
-#include "NetMap.h"
+#include "foundation/AppSettings.h"
+#include "foundation/Log.h"
+#include "map/MapCanvas.h"
+#include "map/NetMap.h"
 
 namespace corvane::test {
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "MapTestSupport.h"
-#include "NetMap.h"
+#include "map/NetMap.h"
 
 namespace corvane::test {
 namespace {

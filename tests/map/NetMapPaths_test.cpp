@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MapTestSupport.h"
-#include "NetMap.h"
+#include "map/NetMap.h"
 
 namespace corvane::test {
 namespace {

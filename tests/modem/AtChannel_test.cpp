@@ -1,4 +1,4 @@
-#include "AtChannel.h"
+#include "modem/AtChannel.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "ModemSimulator.h"
 #include "ModemTestSupport.h"
-#include "PduCodec.h"
+#include "modem/PduCodec.h"
 #include "TestPdu.h"
 
 extern char** environ;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "GbkCodec.h"
-#include "PduDigits.h"
+#include "foundation/GbkCodec.h"
+#include "modem/PduDigits.h"
 
 namespace corvane::test {
 namespace {

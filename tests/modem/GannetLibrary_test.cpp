@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 #include "ModemSimulator.h"
 #include "ModemTestSupport.h"
 #include "TestPdu.h"

@@ -16,10 +16,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 #include "ModemSimulator.h"
 #include "ModemTestSupport.h"
-#include "ProfileFile.h"
+#include "foundation/ProfileFile.h"
 #include "TestPdu.h"
 
 namespace corvane {

@@ -1,4 +1,4 @@
-#include "ModemLog.h"
+#include "modem/ModemLog.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 #include "ModemTestSupport.h"
 
 namespace corvane {

@@ -1,14 +1,14 @@
-#include "ModemSettings.h"
+#include "modem/ModemSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "GbkCodec.h"
-#include "ModemSettingsForm.h"
+#include "foundation/GbkCodec.h"
+#include "modem/ModemSettingsForm.h"
 #include "ModemTestSupport.h"
-#include "ProfileFile.h"
+#include "foundation/ProfileFile.h"
 
 namespace corvane {
 namespace {

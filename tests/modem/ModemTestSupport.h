@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "GbkCodec.h"
-#include "ModemLog.h"
-#include "ModemTimings.h"
+#include "foundation/GbkCodec.h"
+#include "modem/ModemLog.h"
+#include "modem/ModemTimings.h"
 
 namespace corvane::test {
 

@@ -1,4 +1,4 @@
-#include "PduCodec.h"
+#include "modem/PduCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "GammuPdu.h"
-#include "GbkCodec.h"
-#include "PduDigits.h"
+#include "foundation/GbkCodec.h"
+#include "modem/PduDigits.h"
 #include "TestPdu.h"
 
 namespace corvane {

@@ -1,14 +1,14 @@
-#include "SmsModem.h"
+#include "modem/SmsModem.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <thread>
 
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 #include "ModemSimulator.h"
 #include "ModemTestSupport.h"
-#include "PduCodec.h"
+#include "modem/PduCodec.h"
 #include "TestPdu.h"
 
 namespace corvane {

@@ -1,7 +1,7 @@
 #include "TestPdu.h"
 
-#include "GbkCodec.h"
-#include "PduDigits.h"
+#include "foundation/GbkCodec.h"
+#include "modem/PduDigits.h"
 
 namespace corvane::test {
 

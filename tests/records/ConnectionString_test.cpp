@@ -1,8 +1,8 @@
-#include "ConnectionString.h"
+#include "records/ConnectionString.h"
 
 #include <gtest/gtest.h>
 
-#include "ResultRows.h"
+#include "records/ResultRows.h"
 
 namespace corvane::records {
 namespace {

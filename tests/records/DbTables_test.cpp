@@ -1,12 +1,12 @@
-#include "DbTables.h"
+#include "records/DbTables.h"
 
 #include <gtest/gtest.h>
 
-#include "ConnectionString.h"
-#include "OdbcStatement.h"
-#include "RecordsStartup.h"
+#include "records/ConnectionString.h"
+#include "records/OdbcStatement.h"
+#include "records/RecordsStartup.h"
 #include "TestDb.h"
-#include "UserStore.h"
+#include "records/UserStore.h"
 
 namespace corvane::records::test {
 namespace {

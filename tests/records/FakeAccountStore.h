@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "UserStore.h"
+#include "records/UserStore.h"
 
 namespace corvane::records::test {
 

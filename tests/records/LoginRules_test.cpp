@@ -1,12 +1,12 @@
 // The login dialog's rules and the Users entry format.
-#include "LoginRules.h"
+#include "records/LoginRules.h"
 
 #include <gtest/gtest.h>
 
 #include "FakeAccountStore.h"
-#include "GbkCodec.h"
-#include "RememberedUsers.h"
-#include "StringCipher.h"
+#include "foundation/GbkCodec.h"
+#include "records/RememberedUsers.h"
+#include "foundation/StringCipher.h"
 
 namespace corvane::records::test {
 namespace {

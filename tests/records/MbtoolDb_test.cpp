@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "ConnectionString.h"
-#include "ResultDb.h"
+#include "records/ConnectionString.h"
+#include "records/ResultDb.h"
 #include "TestDb.h"
 
 namespace corvane::records::test {

@@ -1,13 +1,13 @@
 // ResultDb against real databases: the SQLite3 ODBC driver on a file and a
 // PostgreSQL server.
-#include "ResultDb.h"
+#include "records/ResultDb.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
 
-#include "DbTables.h"
+#include "records/DbTables.h"
 #include "TestDb.h"
 
 namespace corvane::records::test {

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "DbTables.h"
-#include "OdbcStatement.h"
-#include "ResultDb.h"
+#include "records/DbTables.h"
+#include "records/OdbcStatement.h"
+#include "records/ResultDb.h"
 #include "TestDb.h"
 
 namespace corvane::records::test {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "ConnectionString.h"
-#include "GbkCodec.h"
-#include "Log.h"
-#include "OdbcStatement.h"
+#include "records/ConnectionString.h"
+#include "foundation/GbkCodec.h"
+#include "foundation/Log.h"
+#include "records/OdbcStatement.h"
 
 namespace corvane::records::test {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "OdbcConnection.h"
+#include "records/OdbcConnection.h"
 
 namespace corvane::records::test {
 

@@ -1,5 +1,5 @@
 // The rules of the three user-management pages.
-#include "UserManageRules.h"
+#include "records/UserManageRules.h"
 
 #include <gtest/gtest.h>
 

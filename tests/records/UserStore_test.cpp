@@ -1,11 +1,11 @@
 // UserStore against the SQLite3 ODBC driver and PostgreSQL.
-#include "UserStore.h"
+#include "records/UserStore.h"
 
 #include <gtest/gtest.h>
 
-#include "DbTables.h"
-#include "PasswordHash.h"
-#include "Rights.h"
+#include "records/DbTables.h"
+#include "records/PasswordHash.h"
+#include "records/Rights.h"
 #include "TestDb.h"
 
 namespace corvane::records::test {

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <thread>
 
-#include "AlarmRequest.h"
-#include "GbkCodec.h"
-#include "KestrelLibrary.h"
-#include "TocsinModule.h"
+#include "tocsin/AlarmRequest.h"
+#include "foundation/GbkCodec.h"
+#include "tocsin/KestrelLibrary.h"
+#include "tocsin/TocsinModule.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "GbkCodec.h"
-#include "Tocsin.h"
+#include "foundation/GbkCodec.h"
+#include "tocsin/Tocsin.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;

@@ -2,9 +2,9 @@
 // inside the cipher, the same cipher text as the library gives in-process.
 #include <gtest/gtest.h>
 
-#include "GbkCodec.h"
+#include "foundation/GbkCodec.h"
 #include "MbtoolRun.h"
-#include "StringCipher.h"
+#include "foundation/StringCipher.h"
 
 namespace corvane {
 namespace {

@@ -1,9 +1,9 @@
-#include "BmpWriter.h"
+#include "map/render/BmpWriter.h"
 
 #include <QSaveFile>
 #include <QtEndian>
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 namespace corvane {
 namespace {

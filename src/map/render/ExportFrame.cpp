@@ -1,9 +1,9 @@
-#include "ExportFrame.h"
+#include "map/render/ExportFrame.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "BmpWriter.h"
+#include "map/render/BmpWriter.h"
 
 namespace corvane {
 

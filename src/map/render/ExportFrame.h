@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "NodeRecords.h"
+#include "map/NodeRecords.h"
 
 namespace corvane {
 

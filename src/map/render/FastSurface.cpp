@@ -1,4 +1,4 @@
-#include "FastSurface.h"
+#include "map/render/FastSurface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include <QHash>
 
-#include "MapFonts.h"
+#include "map/render/MapFonts.h"
 
 namespace corvane {
 namespace {

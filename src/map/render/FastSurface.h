@@ -12,7 +12,7 @@
 #include <QPainter>
 #include <QRect>
 
-#include "MapCanvas.h"
+#include "map/MapCanvas.h"
 
 namespace corvane {
 

@@ -1,10 +1,10 @@
-#include "LabelCache.h"
+#include "map/render/LabelCache.h"
 
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
 
-#include "MapFonts.h"
+#include "map/render/MapFonts.h"
 
 namespace corvane {
 namespace {

@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-#include "MapCanvas.h"
+#include "map/MapCanvas.h"
 
 namespace corvane {
 

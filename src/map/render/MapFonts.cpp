@@ -1,4 +1,4 @@
-#include "MapFonts.h"
+#include "map/render/MapFonts.h"
 
 namespace corvane {
 namespace {

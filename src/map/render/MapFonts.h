@@ -8,7 +8,7 @@
 #include <QColor>
 #include <QFont>
 
-#include "MapCanvas.h"
+#include "map/MapCanvas.h"
 
 namespace corvane {
 

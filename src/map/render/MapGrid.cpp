@@ -1,8 +1,8 @@
-#include "MapGrid.h"
+#include "map/render/MapGrid.h"
 
-#include "FastSurface.h"
-#include "MapFonts.h"
-#include "PainterCanvas.h"
+#include "map/render/FastSurface.h"
+#include "map/render/MapFonts.h"
+#include "map/render/PainterCanvas.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <vector>
 
-#include "MapCanvas.h"
+#include "map/MapCanvas.h"
 
 namespace corvane {
 

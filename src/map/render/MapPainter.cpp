@@ -1,11 +1,11 @@
-#include "MapPainter.h"
+#include "map/render/MapPainter.h"
 
 #include <unordered_set>
 
-#include "MapGeometry.h"
-#include "MapGrid.h"
-#include "NetMap.h"
-#include "PaintedIcon.h"
+#include "map/MapGeometry.h"
+#include "map/render/MapGrid.h"
+#include "map/NetMap.h"
+#include "map/render/PaintedIcon.h"
 
 namespace corvane {
 namespace {

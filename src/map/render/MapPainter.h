@@ -15,7 +15,7 @@
 #include <QSize>
 #include <functional>
 
-#include "PainterCanvas.h"
+#include "map/render/PainterCanvas.h"
 
 namespace corvane {
 

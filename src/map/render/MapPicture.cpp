@@ -1,15 +1,15 @@
-#include "MapPicture.h"
+#include "map/render/MapPicture.h"
 
 #include <QPainter>
 
-#include "BmpWriter.h"
-#include "ExportFrame.h"
-#include "Log.h"
-#include "MapPainter.h"
-#include "NetMap.h"
-#include "NodePictures.h"
-#include "PaintedIcon.h"
-#include "PictureLoader.h"
+#include "map/render/BmpWriter.h"
+#include "map/render/ExportFrame.h"
+#include "foundation/Log.h"
+#include "map/render/MapPainter.h"
+#include "map/NetMap.h"
+#include "map/NodePictures.h"
+#include "map/render/PaintedIcon.h"
+#include "map/render/PictureLoader.h"
 
 namespace corvane {
 namespace {

@@ -1,11 +1,11 @@
-#include "MapPictureFile.h"
+#include "map/render/MapPictureFile.h"
 
-#include "Log.h"
-#include "MapFile.h"
-#include "MapPicture.h"
-#include "NetMap.h"
-#include "PictureLoader.h"
-#include "ProgramFolder.h"
+#include "foundation/Log.h"
+#include "map/MapFile.h"
+#include "map/render/MapPicture.h"
+#include "map/NetMap.h"
+#include "map/render/PictureLoader.h"
+#include "foundation/ProgramFolder.h"
 
 namespace corvane {
 

@@ -1,9 +1,9 @@
-#include "NodePictureCache.h"
+#include "map/render/NodePictureCache.h"
 
 #include <map>
 #include <tuple>
 
-#include "PictureLoader.h"
+#include "map/render/PictureLoader.h"
 
 namespace corvane {
 namespace {

@@ -1,6 +1,6 @@
-#include "PaintedIcon.h"
+#include "map/render/PaintedIcon.h"
 
-#include "NodePictureCache.h"
+#include "map/render/NodePictureCache.h"
 
 #include <algorithm>
 #include <cstdint>

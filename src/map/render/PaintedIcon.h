@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "MapCanvas.h"
+#include "map/MapCanvas.h"
 
 namespace corvane {
 

@@ -1,9 +1,9 @@
-#include "PainterCanvas.h"
+#include "map/render/PainterCanvas.h"
 
 #include <algorithm>
 
-#include "LabelCache.h"
-#include "MapFonts.h"
+#include "map/render/LabelCache.h"
+#include "map/render/MapFonts.h"
 
 namespace corvane {
 

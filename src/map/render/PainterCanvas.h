@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "FastSurface.h"
-#include "MapCanvas.h"
-#include "PaintedIcon.h"
+#include "map/render/FastSurface.h"
+#include "map/MapCanvas.h"
+#include "map/render/PaintedIcon.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "PictureLoader.h"
+#include "map/render/PictureLoader.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "BmpWriter.h"
-#include "Log.h"
+#include "map/render/BmpWriter.h"
+#include "foundation/Log.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "CloseOnSignal.h"
+#include "map/ui/CloseOnSignal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <csignal>
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 namespace corvane::ui {
 

@@ -1,4 +1,4 @@
-#include "HotKeys.h"
+#include "map/ui/HotKeys.h"
 
 #include <xcb/xcb.h>
 
@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 namespace corvane::ui {
 

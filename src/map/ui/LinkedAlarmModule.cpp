@@ -1,7 +1,7 @@
-#include "LinkedAlarmModule.h"
+#include "map/ui/LinkedAlarmModule.h"
 
-#include "GbkCodec.h"
-#include "Tocsin.h"
+#include "foundation/GbkCodec.h"
+#include "tocsin/Tocsin.h"
 
 namespace corvane::ui {
 

@@ -3,7 +3,7 @@
 // texts and queues the work, so Alarm returns at once on any thread.
 #pragma once
 
-#include "AlarmModule.h"
+#include "engine/AlarmModule.h"
 
 namespace corvane::ui {
 

@@ -1,4 +1,4 @@
-#include "MainFrame.h"
+#include "map/ui/MainFrame.h"
 
 #include <unistd.h>
 
@@ -21,19 +21,19 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "AppSettings.h"
-#include "CommandIds.h"
-#include "GbkCodec.h"
-#include "HotKeys.h"
-#include "Log.h"
-#include "MapFileTest.h"
-#include "MapWindow.h"
-#include "MeshboardView.h"
-#include "ProfileFile.h"
-#include "StartProgram.h"
-#include "Tocsin.h"
-#include "ToolIcons.h"
-#include "ViewCommands.h"
+#include "foundation/AppSettings.h"
+#include "map/ui/CommandIds.h"
+#include "foundation/GbkCodec.h"
+#include "map/ui/HotKeys.h"
+#include "foundation/Log.h"
+#include "map/ui/MapFileTest.h"
+#include "map/ui/MapWindow.h"
+#include "map/view/MeshboardView.h"
+#include "foundation/ProfileFile.h"
+#include "foundation/StartProgram.h"
+#include "tocsin/Tocsin.h"
+#include "map/ui/ToolIcons.h"
+#include "map/view/ViewCommands.h"
 
 namespace corvane::ui {
 

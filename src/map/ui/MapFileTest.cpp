@@ -1,4 +1,4 @@
-#include "MapFileTest.h"
+#include "map/ui/MapFileTest.h"
 
 #include <QFileInfo>
 

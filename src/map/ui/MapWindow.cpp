@@ -1,4 +1,4 @@
-#include "MapWindow.h"
+#include "map/ui/MapWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,12 +8,12 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "AppSettings.h"
-#include "LinkedAlarmModule.h"
-#include "Log.h"
-#include "MeshboardView.h"
-#include "StartProgram.h"
-#include "ViewCommands.h"
+#include "foundation/AppSettings.h"
+#include "map/ui/LinkedAlarmModule.h"
+#include "foundation/Log.h"
+#include "map/view/MeshboardView.h"
+#include "foundation/StartProgram.h"
+#include "map/view/ViewCommands.h"
 
 namespace corvane::ui {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "MapWindowModel.h"
+#include "map/ui/MapWindowModel.h"
 
 namespace corvane {
 class CMeshboardView;

@@ -1,9 +1,9 @@
-#include "MapWindowModel.h"
+#include "map/ui/MapWindowModel.h"
 
 #include <algorithm>
 
-#include "MapDocument.h"
-#include "MonitorEngine.h"
+#include "map/MapDocument.h"
+#include "engine/MonitorEngine.h"
 
 namespace corvane::ui {
 

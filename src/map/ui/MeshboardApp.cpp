@@ -1,14 +1,14 @@
-#include "MeshboardApp.h"
+#include "map/ui/MeshboardApp.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "AppSettings.h"
-#include "Log.h"
-#include "MapFileTest.h"
-#include "MapWindow.h"
-#include "ProfileFile.h"
-#include "SingleInstance.h"
+#include "foundation/AppSettings.h"
+#include "foundation/Log.h"
+#include "map/ui/MapFileTest.h"
+#include "map/ui/MapWindow.h"
+#include "foundation/ProfileFile.h"
+#include "map/ui/SingleInstance.h"
 
 namespace corvane::ui {
 

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "MainFrame.h"
+#include "map/ui/MainFrame.h"
 
 namespace corvane::ui {
 

@@ -1,4 +1,4 @@
-#include "SingleInstance.h"
+#include "map/ui/SingleInstance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 #include <QLocalSocket>
 #include <QStringDecoder>
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 namespace corvane::ui {
 

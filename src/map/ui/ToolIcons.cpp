@@ -1,10 +1,10 @@
-#include "ToolIcons.h"
+#include "map/ui/ToolIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "CommandIds.h"
+#include "map/ui/CommandIds.h"
 
 namespace corvane::ui {
 

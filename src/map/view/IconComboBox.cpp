@@ -1,13 +1,13 @@
-#include "IconComboBox.h"
+#include "map/view/IconComboBox.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "GbkCodec.h"
-#include "NodePictures.h"
-#include "PictureLoader.h"
-#include "ViewPrompts.h"
+#include "foundation/GbkCodec.h"
+#include "map/NodePictures.h"
+#include "map/render/PictureLoader.h"
+#include "map/view/ViewPrompts.h"
 
 namespace corvane {
 namespace {

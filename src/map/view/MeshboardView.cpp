@@ -1,4 +1,4 @@
-#include "MeshboardView.h"
+#include "map/view/MeshboardView.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +12,13 @@
 #include <chrono>
 #include <climits>
 
-#include "Log.h"
-#include "MapGeometry.h"
-#include "MapPainter.h"
-#include "MapPicture.h"
-#include "PictureLoader.h"
-#include "ProgramFolder.h"
-#include "ViewPrompts.h"
+#include "foundation/Log.h"
+#include "map/MapGeometry.h"
+#include "map/render/MapPainter.h"
+#include "map/render/MapPicture.h"
+#include "map/render/PictureLoader.h"
+#include "foundation/ProgramFolder.h"
+#include "map/view/ViewPrompts.h"
 
 namespace corvane {
 namespace {

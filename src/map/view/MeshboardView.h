@@ -29,12 +29,12 @@
 #include <set>
 #include <vector>
 
-#include "AppSettings.h"
-#include "MonitorEngine.h"
-#include "PainterCanvas.h"
-#include "ResultSink.h"
-#include "RunScheduler.h"
-#include "ViewCommands.h"
+#include "foundation/AppSettings.h"
+#include "engine/MonitorEngine.h"
+#include "map/render/PainterCanvas.h"
+#include "engine/ResultSink.h"
+#include "engine/RunScheduler.h"
+#include "map/view/ViewCommands.h"
 
 class QMenu;
 class QAction;

@@ -4,7 +4,7 @@
 // mode, V show topology, H show history.
 #pragma once
 
-#include "CommandIds.h"
+#include "map/ui/CommandIds.h"
 
 namespace corvane {
 

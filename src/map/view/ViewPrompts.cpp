@@ -1,4 +1,4 @@
-#include "ViewPrompts.h"
+#include "map/view/ViewPrompts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

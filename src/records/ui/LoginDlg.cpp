@@ -1,4 +1,4 @@
-#include "LoginDlg.h"
+#include "records/ui/LoginDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "AppSettings.h"
-#include "RememberedUsers.h"
+#include "foundation/AppSettings.h"
+#include "records/RememberedUsers.h"
 
 namespace corvane::records {
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "LoginRules.h"
+#include "records/LoginRules.h"
 
 class QCheckBox;
 class QComboBox;

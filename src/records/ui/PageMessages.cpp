@@ -1,4 +1,4 @@
-#include "PageMessages.h"
+#include "records/ui/PageMessages.h"
 
 #include <QMessageBox>
 

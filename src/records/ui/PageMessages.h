@@ -2,7 +2,7 @@
 // information icon, "错误" with the stop icon, or a Yes/No question.
 #pragma once
 
-#include "UserManageRules.h"
+#include "records/UserManageRules.h"
 
 class QWidget;
 

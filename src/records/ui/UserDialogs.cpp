@@ -1,10 +1,10 @@
-#include "UserDialogs.h"
+#include "records/ui/UserDialogs.h"
 
-#include "AppSettings.h"
-#include "ConnectionString.h"
-#include "LoginDlg.h"
-#include "UserManageDlg.h"
-#include "UserStore.h"
+#include "foundation/AppSettings.h"
+#include "records/ConnectionString.h"
+#include "records/ui/LoginDlg.h"
+#include "records/ui/UserManageDlg.h"
+#include "records/UserStore.h"
 
 namespace corvane::records {
 

@@ -1,4 +1,4 @@
-#include "UserManageDlg.h"
+#include "records/ui/UserManageDlg.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -12,9 +12,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "AppSettings.h"
-#include "PageMessages.h"
-#include "RememberedUsers.h"
+#include "foundation/AppSettings.h"
+#include "records/ui/PageMessages.h"
+#include "records/RememberedUsers.h"
 
 namespace corvane::records {
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <array>
 
-#include "UserManageRules.h"
+#include "records/UserManageRules.h"
 
 class QCheckBox;
 class QLabel;

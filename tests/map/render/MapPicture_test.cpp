@@ -1,4 +1,4 @@
-#include "MapPicture.h"
+#include "map/render/MapPicture.h"
 
 #include <gtest/gtest.h>
 

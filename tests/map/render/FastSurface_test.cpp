@@ -1,4 +1,4 @@
-#include "FastSurface.h"
+#include "map/render/FastSurface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MapPictureFile.h"
+#include "map/render/MapPictureFile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "GuiTestEnvironment.h"
-#include "NodePictureCache.h"
+#include "map/render/NodePictureCache.h"
 
 namespace corvane {
 namespace {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "AppSettings.h"
-#include "GuiTestEnvironment.h"
-#include "LabelCache.h"
-#include "MeshboardView.h"
-#include "NodePictureCache.h"
-#include "ViewPrompts.h"
+#include "foundation/AppSettings.h"
+#include "../render/GuiTestEnvironment.h"
+#include "map/render/LabelCache.h"
+#include "map/view/MeshboardView.h"
+#include "map/render/NodePictureCache.h"
+#include "map/view/ViewPrompts.h"
 
 namespace corvane::test {
 

@@ -1,4 +1,4 @@
-#include "BmpWriter.h"
+#include "map/render/BmpWriter.h"
 
 #include <gtest/gtest.h>
 

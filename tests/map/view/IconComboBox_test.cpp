@@ -1,4 +1,4 @@
-#include "IconComboBox.h"
+#include "map/view/IconComboBox.h"
 
 #include <gtest/gtest.h>
 

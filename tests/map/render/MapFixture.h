@@ -7,13 +7,13 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "AppSettings.h"
+#include "foundation/AppSettings.h"
 #include "GuiTestEnvironment.h"
-#include "LabelCache.h"
-#include "MapPainter.h"
-#include "NetMap.h"
-#include "NodePictureCache.h"
-#include "PainterCanvas.h"
+#include "map/render/LabelCache.h"
+#include "map/render/MapPainter.h"
+#include "map/NetMap.h"
+#include "map/render/NodePictureCache.h"
+#include "map/render/PainterCanvas.h"
 
 namespace corvane::test {
 

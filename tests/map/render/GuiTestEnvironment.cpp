@@ -12,7 +12,7 @@ using TestApplication = QGuiApplication;
 #include <memory>
 #include <thread>
 
-#include "Log.h"
+#include "foundation/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ExportFrame.h"
+#include "map/render/ExportFrame.h"
 
 #include <gtest/gtest.h>
 
-#include "MapGrid.h"
+#include "map/render/MapGrid.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "MapPainter.h"
+#include "map/render/MapPainter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PictureLoader.h"
+#include "map/render/PictureLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QtEndian>
 
 #include "GuiTestEnvironment.h"
-#include "NodePictureCache.h"
+#include "map/render/NodePictureCache.h"
 
 namespace corvane {
 namespace {

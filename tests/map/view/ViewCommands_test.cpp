@@ -1,4 +1,4 @@
-#include "ViewCommands.h"
+#include "map/view/ViewCommands.h"
 
 #include <gtest/gtest.h>
 
