@@ -29,7 +29,7 @@
 #include <thread>
 
 #include "engine/AlarmModule.h"
-#include "engine/Event.h"
+#include "foundation/Event.h"
 #include "map/NetMap.h"
 #include "engine/Probes.h"
 #include "records/ResultRows.h"

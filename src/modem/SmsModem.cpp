@@ -234,7 +234,7 @@ void SmsModem::Result(int id, int result) {
 }
 
 void SmsModem::DeliveryLoop(unsigned timerId) {
-  while (!stopDelivery_.WaitFor(timings_.timerMs)) {
+  while (!stopDelivery_.Wait(timings_.timerMs)) {
     if (poster_)
       poster_->Post([this, timerId] { TimerProc(timerId); });
     else
@@ -392,7 +392,7 @@ void SmsModem::WorkerLoop() {
         state = 7;
         break;
     }
-    if (stop_.WaitFor(timings_.stopWaitMs)) {
+    if (stop_.Wait(timings_.stopWaitMs)) {
       stopped = true;
       break;
     }
@@ -400,7 +400,7 @@ void SmsModem::WorkerLoop() {
   if (myTurn) line_.Give();
   // CloseSms clears running, logs, and then signals: a loop that ended on
   // running alone waits for that signal so the exit is always reported.
-  if (!stopped) stopped = stop_.WaitFor(1000);
+  if (!stopped) stopped = stop_.Wait(1000);
   if (stopped) MODEM_LOG("短信收发线程收到退出信号.");
   MODEM_LOG("线程循环退出.");
   MODEM_LOG("短信收发线程结束!");

@@ -31,7 +31,7 @@
 
 #include "modem/AtChannel.h"
 #include "modem/LineTurn.h"
-#include "modem/ManualEvent.h"
+#include "foundation/Event.h"
 #include "modem/MessageRing.h"
 #include "modem/ModemSettings.h"
 #include "modem/ModemTimings.h"
@@ -85,7 +85,7 @@ class SmsModem {
   void CloseLocked();
   void WorkerLoop();
   void DeliveryLoop(unsigned timerId);
-  bool Pause(int ms) { return stop_.WaitFor(ms); }
+  bool Pause(int ms) { return stop_.Wait(ms); }
   void Result(int id, int result);
 
   ModemSettings& settings_;
@@ -108,8 +108,8 @@ class SmsModem {
   std::atomic<ReceiveCallback> receive_{nullptr};
   std::atomic<unsigned long> user_{0};
 
-  ManualEvent stop_;
-  ManualEvent stopDelivery_;
+  Event stop_{true};
+  Event stopDelivery_{true};
   std::thread worker_;
   std::thread delivery_;
   PosterFactory posterFactory_;

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "engine/Event.h"
+#include "foundation/Event.h"
 #include "engine/HostAddress.h"
 #include "engine/IcmpPinger.h"
 #include "engine/TcpProbe.h"

@@ -1,5 +1,5 @@
-// Event: a manual-reset or auto-reset event on a condition variable, the
-// stop and thread events of the monitor engine.
+// Event: a manual-reset or auto-reset event on a condition variable: the
+// stop and thread events of the monitor engine and of the modem worker.
 //
 // Threads: any thread may Set, Reset and Wait. A manual-reset event also
 // keeps an eventfd that is readable exactly while the event is set, so that a

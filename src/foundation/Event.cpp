@@ -1,4 +1,4 @@
-#include "engine/Event.h"
+#include "foundation/Event.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "engine/Event.h"
+#include "foundation/Event.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
