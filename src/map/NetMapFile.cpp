@@ -10,6 +10,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "foundation/DatabaseFiles.h"
 #include "foundation/Log.h"
 #include "map/NetMap.h"
 
@@ -91,6 +92,10 @@ void CNetMap::ClearMap() {
 int CNetMap::Load(const std::string& path) {
   if (path.empty()) {
     MB_WARNING(true, "文件名非法.");
+    return 0;
+  }
+  if (RefuseHeldDatabaseFile(path)) {
+    MB_ERROR(true, "打开mbd文件错误..");
     return 0;
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
@@ -222,6 +227,8 @@ int CNetMap::LoadFrom(ByteSource& source) {
 }
 
 bool CNetMap::Save(const std::string& path) {
+  // Renaming a map over the database would replace it under the driver.
+  if (RefuseHeldDatabaseFile(path)) return false;
   int scrollX = 0, scrollY = 0;
   if (m_canvas) m_canvas->ScrollPosition(scrollX, scrollY);
   // A node not painted yet has no id; paths and links could not name it.

@@ -5,7 +5,9 @@
 
 #include <mutex>
 
+#include "foundation/DatabaseFiles.h"
 #include "foundation/GbkCodec.h"
+#include "records/ConnectionString.h"
 #include "records/OdbcStatement.h"
 
 namespace corvane::records {
@@ -97,6 +99,11 @@ bool OdbcConnection::Connect(const std::string& connectionString, int loginTimeo
     dbmsName_ = Utf16ToUtf8(std::u16string_view(reinterpret_cast<char16_t*>(name), chars));
   }
   dialect_ = DialectFromDbmsName(dbmsName_);
+  if (dialect_ == Dialect::kSqlite) {
+    heldFile_ = ConnectionAttribute(connectionString, "Database");
+    if (heldFile_.empty()) heldFile_ = ConnectionAttribute(connectionString, "DBQ");
+    HoldDatabaseFile(heldFile_);
+  }
   return true;
 }
 
@@ -106,6 +113,8 @@ void OdbcConnection::Disconnect() {
   SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(dbc_));
   dbc_ = nullptr;
   connected_ = false;
+  ReleaseDatabaseFile(heldFile_);
+  heldFile_.clear();
 }
 
 bool OdbcConnection::IsDead() const {

@@ -66,6 +66,8 @@ class OdbcConnection {
   bool connected_ = false;
   std::string dbmsName_;
   Dialect dialect_ = Dialect::kOther;
+  // The SQLite file held while connected (DatabaseFiles.h).
+  std::string heldFile_;
   OdbcError error_;
 };
 

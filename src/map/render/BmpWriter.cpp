@@ -3,6 +3,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include "foundation/DatabaseFiles.h"
 #include "foundation/Log.h"
 
 namespace corvane {
@@ -72,6 +73,7 @@ QByteArray EncodeBmp16(const QImage& image) {
 }
 
 bool WriteFileAtomically(const std::string& path, const QByteArray& bytes) {
+  if (RefuseHeldDatabaseFile(path)) return false;
   QSaveFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (file.write(bytes) != bytes.size()) {

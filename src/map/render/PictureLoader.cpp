@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "map/render/BmpWriter.h"
+#include "foundation/DatabaseFiles.h"
 #include "foundation/Log.h"
 
 namespace corvane {
@@ -19,6 +20,7 @@ bool TooLarge(QSize size) { return static_cast<qint64>(size.width()) * size.heig
 
 // Decodes with the named format only (a ".jpg" holding something else fails).
 QImage Decode(const std::string& path, const char* format, QSize clip) {
+  if (RefuseHeldDatabaseFile(path)) return QImage();
   QImageReader reader(Q(path), format);
   reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
@@ -100,6 +102,7 @@ bool ConvertPicture(const std::string& source, const std::string& target, int wi
       return SaveBmpToFile(&image, target, width, height);
     }
     if (source == target) return QFile::exists(Q(source));
+    if (RefuseHeldDatabaseFile(source) || RefuseHeldDatabaseFile(target)) return false;
     QFile::remove(Q(target));
     return QFile::copy(Q(source), Q(target));
   }
@@ -108,6 +111,7 @@ bool ConvertPicture(const std::string& source, const std::string& target, int wi
 }
 
 QImage LoadNodePicture(const std::string& path, bool isIcon, QSize size) {
+  if (RefuseHeldDatabaseFile(path)) return QImage();
   QImageReader reader(Q(path), isIcon ? "ico" : "bmp");
   reader.setDecideFormatFromContent(false);
   if (isIcon && reader.imageCount() > 1) {

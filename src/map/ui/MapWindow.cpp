@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 
 #include "foundation/AppSettings.h"
+#include "map/view/FileDialogs.h"
 #include "map/ui/LinkedAlarmModule.h"
 #include "foundation/Log.h"
 #include "map/view/MeshboardView.h"
@@ -43,10 +43,8 @@ void SetMapFileChooser(MapFileChooser chooser) { Chooser() = std::move(chooser);
 QString ChooseMapFile(QWidget* parent, bool save) {
   if (Chooser()) return Chooser()(parent, save);
   const QString folder = QDir::currentPath();  // the program folder, restored afterwards
-  QString path = save ? QFileDialog::getSaveFileName(parent, QStringLiteral("另存为"), folder,
-                                                     QString::fromUtf8(kMapFileFilter))
-                      : QFileDialog::getOpenFileName(parent, QStringLiteral("打开"), folder,
-                                                     QString::fromUtf8(kMapFileFilter));
+  QString path = save ? ChooseFileToSave(parent, QStringLiteral("另存为"), folder, QString::fromUtf8(kMapFileFilter))
+                      : ChooseFileToOpen(parent, QStringLiteral("打开"), folder, QString::fromUtf8(kMapFileFilter));
   QDir::setCurrent(folder);
   if (save && !path.isEmpty() && !path.endsWith(QLatin1String(".mbd"), Qt::CaseInsensitive)) path += ".mbd";
   return path;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 
+#include "foundation/DatabaseFiles.h"
 #include "foundation/Log.h"
 #include "map/MapGeometry.h"
 #include "map/render/MapPainter.h"
@@ -252,6 +253,10 @@ void CMeshboardView::LoadBackgroundCommand() {
   const QString chosen =
       Prompts().openFile(this, "JPEG Files(*.jpg);;BMP Files(*.bmp)", Q(engine_->Background()));
   if (chosen.isEmpty()) return;
+  if (RefuseHeldDatabaseFile(chosen.toStdString())) {
+    MB_ERROR(true, "加载背景图片失败: %s", chosen.toStdString().c_str());
+    return;
+  }
   const QString folder = Q(settings_.programFolder) + "bg/";
   const QString target = folder + QFileInfo(chosen).fileName();
   const bool same = QFileInfo(chosen).canonicalFilePath() == QFileInfo(target).canonicalFilePath() &&

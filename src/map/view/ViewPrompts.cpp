@@ -1,7 +1,8 @@
 #include "map/view/ViewPrompts.h"
 
-#include <QFileDialog>
 #include <QMessageBox>
+
+#include "map/view/FileDialogs.h"
 
 namespace corvane {
 
@@ -13,10 +14,10 @@ ViewPrompts DefaultViewPrompts() {
     return QMessageBox::question(w, "提示", text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };
   p.openFile = [](QWidget* w, const QString& filter, const QString& current) {
-    return QFileDialog::getOpenFileName(w, QString(), current, filter);
+    return ChooseFileToOpen(w, QString(), current, filter);
   };
   p.saveFile = [](QWidget* w, const QString& filter) {
-    return QFileDialog::getSaveFileName(w, QString(), QString(), filter);
+    return ChooseFileToSave(w, QString(), QString(), filter);
   };
   return p;
 }
