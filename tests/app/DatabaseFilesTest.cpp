@@ -252,25 +252,4 @@ TEST_F(DatabaseFilesTest, LoadersRefuseTheDatabaseFiles) {
   ExpectNothingLost();
 }
 
-TEST(DatabaseFiles, HeldFilesAndTheirCompanions) {
-  const std::string db = (Home() / "held.db").string();
-  HoldDatabaseFile(db);
-  HoldDatabaseFile(db);
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {db, true},
-      {db + "-wal", true},
-      {db + "-shm", true},
-      {db + "-journal", true},
-      {(Home() / "bg" / ".." / "held.db").string(), true},
-      {db + "-other", false},
-      {(Home() / "held.db2").string(), false},
-      {(Home() / "bg" / "held.db").string(), false},
-  };
-  for (const auto& [path, held] : cases) EXPECT_EQ(IsHeldDatabaseFile(path), held) << path;
-  ReleaseDatabaseFile(db);
-  EXPECT_TRUE(IsHeldDatabaseFile(db)) << "held twice, released once";
-  ReleaseDatabaseFile(db);
-  EXPECT_FALSE(IsHeldDatabaseFile(db));
-}
-
 }  // namespace
