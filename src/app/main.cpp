@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   corvane::ui::CMeshboardApp meshboard(dialogs);
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
-  if (!meshboard.InitInstance(arguments)) return 0;
+  if (!meshboard.InitInstance(arguments)) return meshboard.ExitCode();
   auto* frame = meshboard.MainFrame();
   QObject::connect(frame, &corvane::ui::CMainFrame::closed, &app, &QApplication::quit);
   corvane::ui::CloseOnTerminateSignals(frame);

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <cstdio>
+
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
 #include "map/ui/MapFileTest.h"
@@ -22,7 +24,16 @@ bool CMeshboardApp::InitInstance(const QStringList& arguments) {
   const QString commandLine = arguments.join(QLatin1Char(' '));
 
   instance_ = new SingleInstance(this);
-  if (instance_->AnotherIsRunning()) {
+  const SingleInstance::Start start = instance_->Begin();
+  if (start == SingleInstance::Start::kUnsafe) {
+    const std::string reason = instance_->UnsafeReason().toStdString();
+    MB_ERROR(false, "%s", reason.c_str());
+    std::fprintf(stderr, "meshboard: %s\n", reason.c_str());
+    QMessageBox::critical(nullptr, QStringLiteral("错误"), instance_->UnsafeReason());
+    exitCode_ = 1;
+    return false;
+  }
+  if (start == SingleInstance::Start::kAnotherRuns) {
     MB_TRACE(false, "%s 已经运行", settings.titleText.c_str());
     // The running frame writes its process id; 0 while it is still starting.
     const int mainHandle = ReadProfileInt(settings.ConfigPath(), "Main", "MainHandle", 0);

@@ -32,12 +32,16 @@ class CMeshboardApp : public QObject {
   // (a second instance, or the main frame could not be made).
   bool InitInstance(const QStringList& arguments);
   CMainFrame* MainFrame() const { return frame_.get(); }
+  // The program's exit status when InitInstance returned false: 0 after a
+  // hand-over to the running instance, 1 when it could not be done safely.
+  int ExitCode() const { return exitCode_; }
   const DocumentTemplate& Template() const { return template_; }
 
  private:
   UserDialogs dialogs_;
   DocumentTemplate template_;
   SingleInstance* instance_ = nullptr;
+  int exitCode_ = 0;
   std::unique_ptr<CMainFrame> frame_;
 };
 

@@ -4,12 +4,17 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <QDir>
+#include <cerrno>
+#include <cstring>
+
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStringDecoder>
+#include <QVariant>
 
 #include "foundation/Log.h"
+#include "foundation/RuntimeFolder.h"
 
 namespace corvane::ui {
 
@@ -20,16 +25,19 @@ namespace {
 class StartLock {
  public:
   explicit StartLock(const QString& path) {
-    fd_ = open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = OpenLockFile(QFile::encodeName(path).toStdString());
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   ~StartLock() {
     if (fd_ >= 0) close(fd_);
   }
+  bool held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
 };
+
+bool SameUser(const QLocalSocket& socket) { return PeerUid(static_cast<int>(socket.socketDescriptor())) == getuid(); }
 
 }  // namespace
 
@@ -68,20 +76,37 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::ServerName() {
-  const QByteArray name = qgetenv("CORVANE_INSTANCE_NAME");  // tests run their own instances
-  if (!name.isEmpty()) return QString::fromUtf8(name);
-  return QStringLiteral("Corvane_2012-%1").arg(getuid());
+QString SingleInstance::ServerName(QString* error) {
+  QString name = QStringLiteral("Corvane_2012");
+  const QByteArray override = qgetenv("CORVANE_INSTANCE_NAME");  // tests run their own instances
+  if (!override.isEmpty()) {
+    name = QString::fromUtf8(override);
+    if (name.startsWith('/')) return name;
+  }
+  const RuntimeFolder folder = PrivateRuntimeFolder();
+  if (folder.path.empty()) {
+    if (error) *error = QString::fromStdString(folder.error);
+    return {};
+  }
+  return QString::fromStdString(folder.path) + "/" + name;
 }
 
-bool SingleInstance::AnotherIsRunning() {
-  const QString name = ServerName();
-  StartLock lock(QDir::tempPath() + "/" + name + ".lock");
+SingleInstance::Start SingleInstance::Begin() {
+  const QString name = ServerName(&unsafeReason_);
+  if (name.isEmpty()) return Start::kUnsafe;
+  StartLock lock(name + ".lock");
+  if (!lock.held()) {
+    unsafeReason_ = QStringLiteral("无法打开启动锁 %1.lock: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+    return Start::kUnsafe;
+  }
   QLocalSocket probe;
   probe.connectToServer(name);
   if (probe.waitForConnected(1000)) {
-    probe.disconnectFromServer();
-    return true;
+    const bool same = SameUser(probe);
+    probe.abort();
+    if (same) return Start::kAnotherRuns;
+    unsafeReason_ = QStringLiteral("单实例套接字 %1 属于其他用户").arg(name);
+    return Start::kUnsafe;
   }
   QLocalServer::removeServer(name);  // a socket left by an ended instance
   server_ = new QLocalServer(this);
@@ -89,16 +114,23 @@ bool SingleInstance::AnotherIsRunning() {
   server_->setMaxPendingConnections(8);
   if (!server_->listen(name)) {
     MB_ERROR(true, "单实例监听失败: %s", server_->errorString().toUtf8().constData());
-    return false;
+    return Start::kFirst;
   }
   connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
-  return false;
+  return Start::kFirst;
 }
 
 bool SingleInstance::SendShowSignal(const QString& path, int timeoutMs) {
+  const QString name = ServerName();
+  if (name.isEmpty()) return false;
   QLocalSocket socket;
-  socket.connectToServer(ServerName());
+  socket.connectToServer(name);
   if (!socket.waitForConnected(timeoutMs)) return false;
+  if (!SameUser(socket)) {
+    socket.abort();
+    MB_ERROR(false, "单实例套接字 %s 属于其他用户, 不发送显示信号", name.toUtf8().constData());
+    return false;
+  }
   const QByteArray message = ComposeShowSignal(path);
   if (message.size() > kMaxMessage) return false;
   socket.write(message);
@@ -110,6 +142,12 @@ bool SingleInstance::SendShowSignal(const QString& path, int timeoutMs) {
 
 void SingleInstance::Accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    if (!SameUser(*socket)) {
+      MB_WARNING(false, "拒绝其他用户的本地连接");
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
     if (socket->bytesAvailable() > 0) Read(socket);

@@ -2,6 +2,11 @@
 // after the mutex "Corvane_2012"; a second instance connects, hands over its
 // show signal (and the map path of its command line) and ends.
 //
+// The socket and its start lock live in the user's private runtime folder
+// (foundation/RuntimeFolder.h). Both ends check with SO_PEERCRED that the
+// other runs as the same user before anything is handed over: a socket
+// bound by another user is an error, never a reason to end quietly.
+//
 // The message is one line of at most kMaxMessage bytes: "6 0\n" (show) or
 // "6 1 <path>\n" (show and open; the path is UTF-8). Anything else is logged
 // and refused. UI thread only.
@@ -35,13 +40,22 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // "Corvane_2012-<uid>", or the override set for tests.
-  static QString ServerName();
+  enum class Start { kFirst, kAnotherRuns, kUnsafe };
 
-  // True when another instance already listens (this one must end); else
-  // starts listening and returns false.
-  bool AnotherIsRunning();
-  // Second instance: sends the show signal; false when it could not be sent.
+  // The socket's path: "<runtime folder>/Corvane_2012"; the name of the
+  // test override CORVANE_INSTANCE_NAME in its place (an absolute override
+  // is the whole path). Empty, with `error` set, when the runtime folder is
+  // unusable.
+  static QString ServerName(QString* error = nullptr);
+
+  // kAnotherRuns: another instance of this user listens (this one must
+  // end). kFirst: this one now listens. kUnsafe: neither can be done
+  // safely; UnsafeReason() says why.
+  Start Begin();
+  bool AnotherIsRunning() { return Begin() != Start::kFirst; }
+  const QString& UnsafeReason() const { return unsafeReason_; }
+  // Second instance: sends the show signal; false when it could not be sent
+  // (or the listener is not this user's: logged at Error).
   static bool SendShowSignal(const QString& path, int timeoutMs = 2000);
 
  signals:
@@ -53,6 +67,7 @@ class SingleInstance : public QObject {
   void Read(QLocalSocket* socket);
 
   QLocalServer* server_ = nullptr;
+  QString unsafeReason_;
 };
 
 }  // namespace corvane::ui
