@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -45,23 +46,6 @@ Failure<MapFileFailure> Report(MapFileError kind, int level, std::string text, i
   return Fail(MapFileFailure{kind, std::move(text), version});
 }
 
-class ImageBuilder {
- public:
-  void I32(int32_t v) {
-    unsigned char b[4];
-    PutI32(b, v);
-    Bytes(b, 4);
-  }
-  void Bytes(const void* p, size_t n) {
-    const auto* c = static_cast<const unsigned char*>(p);
-    bytes_.insert(bytes_.end(), c, c + n);
-  }
-  const std::vector<unsigned char>& bytes() const { return bytes_; }
-
- private:
-  std::vector<unsigned char> bytes_;
-};
-
 bool WriteAll(int fd, const unsigned char* p, size_t n, off_t at) {
   while (n > 0) {
     const ssize_t w = pwrite(fd, p, n, at);
@@ -73,6 +57,43 @@ bool WriteAll(int fd, const unsigned char* p, size_t n, off_t at) {
   }
   return true;
 }
+
+// Buffered writes from the start of a descriptor; the first failure sticks.
+class FileSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd), buffer_(new unsigned char[kChunk]) {}
+  void I32(int32_t v) {
+    unsigned char b[4];
+    PutI32(b, v);
+    Bytes(b, 4);
+  }
+  void Bytes(const void* p, size_t n) {  // n <= kChunk
+    if (used_ + n > kChunk) Flush();
+    std::memcpy(buffer_.get() + used_, p, n);
+    used_ += n;
+  }
+  // Flushes; true when every byte was written. size() is then the total.
+  bool Finish() {
+    Flush();
+    return ok_;
+  }
+  off_t size() const { return size_; }
+
+ private:
+  static constexpr size_t kChunk = 1 << 16;
+  void Flush() {
+    if (ok_ && used_ > 0) ok_ = WriteAll(fd_, buffer_.get(), used_, size_);
+    size_ += static_cast<off_t>(used_);
+    used_ = 0;
+  }
+  int fd_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t used_ = 0;
+  off_t size_ = 0;
+  bool ok_ = true;
+};
+
+using ImageWriter = std::function<void(FileSink&)>;
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
@@ -86,22 +107,19 @@ std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path)
   return bytes;
 }
 
-bool WriteImageAt(int fd, const std::vector<unsigned char>& bytes) {
-  return WriteAll(fd, bytes.data(), bytes.size(), 0) &&
-         ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
-}
-
 enum class WriteOutcome { kWritten, kCannotCreate, kFailed, kDamaged };
 
 // The map is written beside its final name and renamed over it only when
 // every byte is on disk, so a failed save leaves the old map intact.
-WriteOutcome WriteReplacing(const std::string& target, const std::vector<unsigned char>& bytes) {
+WriteOutcome WriteReplacing(const std::string& target, const ImageWriter& writeImage) {
   std::string temp = target + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return WriteOutcome::kCannotCreate;
   struct stat st {};
   fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-  bool ok = WriteAll(fd, bytes.data(), bytes.size(), 0) && fsync(fd) == 0;
+  FileSink out(fd);
+  writeImage(out);
+  bool ok = out.Finish() && fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
@@ -114,7 +132,7 @@ WriteOutcome WriteReplacing(const std::string& target, const std::vector<unsigne
 // A folder that takes no new file while the map in it may be written: the
 // map is overwritten in place, its old bytes kept in memory and written back
 // when the new ones do not all reach the disk.
-WriteOutcome WriteInPlace(const std::string& target, const std::vector<unsigned char>& bytes) {
+WriteOutcome WriteInPlace(const std::string& target, const ImageWriter& writeImage) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return WriteOutcome::kCannotCreate;
   const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
@@ -124,9 +142,14 @@ WriteOutcome WriteInPlace(const std::string& target, const std::vector<unsigned 
     ::close(fd);
     return WriteOutcome::kCannotCreate;  // what cannot be read cannot be restored
   }
+  FileSink out(fd);
+  writeImage(out);
   WriteOutcome outcome = WriteOutcome::kWritten;
-  if (!WriteImageAt(fd, bytes))
-    outcome = WriteImageAt(fd, *old) ? WriteOutcome::kFailed : WriteOutcome::kDamaged;
+  if (!out.Finish() || ftruncate(fd, out.size()) != 0 || fsync(fd) != 0) {
+    const bool restored = WriteAll(fd, old->data(), old->size(), 0) &&
+                          ftruncate(fd, static_cast<off_t>(old->size())) == 0 && fsync(fd) == 0;
+    outcome = restored ? WriteOutcome::kFailed : WriteOutcome::kDamaged;
+  }
   ::close(fd);  // after fsync: nothing left to fail
   return outcome;
 }
@@ -296,8 +319,7 @@ MapSaveResult CNetMap::Save(const std::string& path) {
   for (const auto& node : m_nodes)
     if (node) NumberNode(*node);
 
-  ImageBuilder out;
-  {
+  auto writeImage = [&](FileSink& out) {
     auto lock = Lock();
     out.I32(kMapVersion);
     out.Bytes(m_background, sizeof m_background);
@@ -334,7 +356,7 @@ MapSaveResult CNetMap::Save(const std::string& path) {
     }
     out.I32(kLinkListMarker);
     out.I32(kLinkListMarker);
-  }
+  };
 
   std::string target = path;  // a linked map stays a link
   std::error_code ec;
@@ -342,8 +364,8 @@ MapSaveResult CNetMap::Save(const std::string& path) {
     auto resolved = std::filesystem::canonical(path, ec);
     if (!ec) target = resolved.string();
   }
-  WriteOutcome outcome = WriteReplacing(target, out.bytes());
-  if (outcome == WriteOutcome::kCannotCreate) outcome = WriteInPlace(target, out.bytes());
+  WriteOutcome outcome = WriteReplacing(target, writeImage);
+  if (outcome == WriteOutcome::kCannotCreate) outcome = WriteInPlace(target, writeImage);
   switch (outcome) {
     case WriteOutcome::kWritten:
       MB_INFO(true, "文件保存完成 %s", path.c_str());
