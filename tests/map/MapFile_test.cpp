@@ -562,38 +562,43 @@ std::string InChildAsUser(const std::function<std::string()>& body) {
 // A folder that takes no new file while the map in it may be written: the
 // map is written in place, and the old bytes go back when that fails.
 TEST_F(MapFile, AFolderThatTakesNoNewFile) {
-  RecordingCanvas canvas;
-  CNetMap small(*settings);
-  small.AddLocalNode("127.0.0.1", 100);
   const std::string path = Path("shared.mbd");
+  auto mapWith = [&](int extraNodes) {
+    auto map = std::make_unique<CNetMap>(*settings);
+    map->AddLocalNode("127.0.0.1", 100);
+    AddNodes(*map, extraNodes);
+    return map;
+  };
+  auto fileSize = [](int nodes) { return 4u + 256 + (nodes + 1) * 3428 + 12 + 8; };
   struct Case {
     const char* what;
+    int oldNodes, newNodes;  // besides the local node
     mode_t fileMode;
     rlim_t sizeLimit;  // 0: none
     const char* result;
     const char* echo;
     bool rewritten;
   } cases[] = {
-      {"written in place", 0666, 0, "ok", "文件保存完成 ", true},
-      {"a failed write puts the old bytes back", 0666, 8192, "write failed", "写入保存文件失败: ", false},
-      {"a file that cannot be written either", 0444, 0, "cannot create", "打开保存文件失败.", false},
+      {"written in place", 0, 5, 0666, 0, "ok", "文件保存完成 ", true},
+      {"written in place, shorter than before", 5, 0, 0666, 0, "ok", "文件保存完成 ", true},
+      // The old map (7136 bytes) fits below the limit, the new one does not.
+      {"a failed write puts the old bytes back", 0, 5, 0666, 8192, "write failed", "写入保存文件失败: ", false},
+      {"a file that cannot be written either", 0, 5, 0444, 0, "cannot create", "打开保存文件失败.", false},
   };
   for (const auto& c : cases) {
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
-    ASSERT_TRUE(small.Save(path));  // 7136 bytes, below the limit
+    ASSERT_TRUE(mapWith(c.oldNodes)->Save(path));
     const Bytes before = Read(path);
     ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
     std::filesystem::permissions(folder, std::filesystem::perms(0555));
     struct stat was {};
     ::stat(path.c_str(), &was);
-    CNetMap map(*settings);
-    map.AddLocalNode("127.0.0.1", 100);
-    AddNodes(map, 5);
+    auto map = mapWith(c.newNodes);
     const std::string outcome = InChildAsUser([&] {
       std::optional<FileSizeLimit> limit;
       if (c.sizeLimit) limit.emplace(c.sizeLimit);
       echoes.clear();
-      const std::string result = Describe(map.Save(path));
+      const std::string result = Describe(map->Save(path));
       return result + "|" + (echoes.empty() ? "" : echoes.back());
     });
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
@@ -604,8 +609,9 @@ TEST_F(MapFile, AFolderThatTakesNoNewFile) {
     EXPECT_EQ(is.st_ino, was.st_ino) << c.what << ": the file itself was written";
     EXPECT_EQ(FilesIn(folder), 1u) << c.what;
     if (c.rewritten) {
+      EXPECT_EQ(Read(path).size(), fileSize(c.newNodes + 1)) << c.what;
       CNetMap back(*settings);
-      EXPECT_EQ(Describe(back.Load(path)), "6 records") << c.what;
+      EXPECT_EQ(Describe(back.Load(path)), std::to_string(c.newNodes + 1) + " records") << c.what;
     } else {
       EXPECT_EQ(Read(path), before) << c.what;
     }
