@@ -200,7 +200,10 @@ void BM_Open10000(benchmark::State& state) {
     auto view = std::make_unique<CMeshboardView>(s);
     view->resize(1600, 1000);
     CMeshboardView* v = view.get();
-    view->StartUp([v, &path] { return v->Engine().Load(path) > 0; });
+    view->StartUp([v, &path] {
+      const MapLoadResult loaded = v->Engine().Load(path);
+      return loaded && loaded->records > 0;
+    });
     QImage image(view->viewport()->size(), QImage::Format_RGB32);
     view->viewport()->render(&image);
     benchmark::DoNotOptimize(image.constBits());

@@ -75,7 +75,7 @@ struct Fixture {
     map->SetPath(CNetMap::PathKind::kHistory, std::vector<NodePtr>(nodes.begin(), nodes.begin() + 1000));
     for (int i = 1; i + 1 < 2000; i += 2) map->AddLink(nodes[i], nodes[i + 1]);
     mapFile = (folder / "big.mbd").string();
-    map->Save(mapFile);
+    if (!map->Save(mapFile)) std::abort();
     std::FILE* f = std::fopen(mapFile.c_str(), "rb");
     bytes.resize(std::filesystem::file_size(mapFile));
     if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
@@ -105,10 +105,10 @@ void BM_LoadMap(benchmark::State& state) {
     auto map = std::make_unique<CNetMap>(*f.settings);
     const long long before = g_heapNow.load();
     g_heapPeak = before;
-    const int n = map->Load(f.mapFile);
+    const MapLoadResult loaded = map->Load(f.mapFile);
     state.PauseTiming();  // freeing the loaded map is not the load
     peak = std::max(peak, g_heapPeak.load() - before);
-    if (n != kNodes) state.SkipWithError("load failed");
+    if (!loaded || loaded->records != kNodes) state.SkipWithError("load failed");
     map.reset();
     state.ResumeTiming();
   }

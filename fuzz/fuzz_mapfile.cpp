@@ -28,8 +28,8 @@ corvane::AppSettings& FuzzSettings() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   corvane::CNetMap map(FuzzSettings());
   map.AddLocalNode("127.0.0.1", 100);
-  const int result = map.LoadBytes(data, size);
-  if (result > 0 && result < 20101212) {
+  const corvane::MapLoadResult loaded = map.LoadBytes(data, size);
+  if (loaded) {
     // Walk what was loaded the way the view and the engine do.
     for (const auto& node : map.Nodes()) {
       (void)corvane::AddressListText(*node);

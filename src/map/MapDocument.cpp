@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "foundation/Log.h"
+#include "foundation/StartProgram.h"
 
 namespace corvane {
 
 std::string MapNameFromPath(std::string_view path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of("/\\");
   std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
   for (char& c : name)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -21,21 +21,33 @@ std::vector<std::string> RefilerArguments(int oldVersion, const std::string& pat
   return {numbers + path};
 }
 
-bool OpenMapSequence(CNetMap& map, const std::string& docPath, const std::string& docTitle,
-                     const AskYesNo& ask, const StartProgramFn& start) {
+int MapDocumentHost::StartSuiteProgram(const std::string& program, const std::vector<std::string>& args) {
+  return StartProgram(program, args);
+}
+
+Result<void, MapFileFailure> OpenMapSequence(CNetMap& map, const std::string& docPath,
+                                             const std::string& docTitle, MapDocumentHost& host) {
   if (docPath.empty()) {
     map.SetMapName(docTitle);
-    return true;
+    return {};
   }
-  const int result = map.Load(docPath);
-  if (result < 1) return false;
-  if (result < kOldestMapVersion) {
-    map.SetMapName(MapNameFromPath(docPath));
-    return true;
+  const MapLoadResult loaded = map.Load(docPath);
+  if (!loaded) {
+    const MapFileFailure& failure = loaded.error();
+    if (failure.kind == MapFileError::kOlderVersion && host.AskYesNo(docPath + kConvertQuestionTail))
+      host.StartSuiteProgram(kRefilerProgram, RefilerArguments(failure.version, docPath));
+    return Fail(failure);
   }
-  if (ask && ask(docPath + kConvertQuestionTail) && start)
-    start(kRefilerProgram, RefilerArguments(result, docPath));
-  return false;
+  if (loaded->records == 0)
+    return Fail(MapFileFailure{MapFileError::kNoNodes, "the map holds no node record"});
+  map.SetMapName(MapNameFromPath(docPath));
+  return {};
+}
+
+MapSaveResult SaveMapDocument(CNetMap& map, const std::string& path) {
+  MapSaveResult saved = map.Save(path);
+  if (saved) map.SetMapName(MapNameFromPath(path));
+  return saved;
 }
 
 CloseSteps PlanCloseDocument(bool routeScanRunning, bool isSaveBeforeQuit, const std::string& docPath,
@@ -48,22 +60,21 @@ CloseSteps PlanCloseDocument(bool routeScanRunning, bool isSaveBeforeQuit, const
   return steps;
 }
 
-CloseSteps CloseMapDocument(CNetMap& map, AppSettings& settings, const std::string& docPath, bool mapLoaded,
-                            const CloseCallbacks& cb) {
-  CloseSteps steps = PlanCloseDocument(map.runFlags.routeBusy != 0, settings.IsSaveBeforeQuit != 0, docPath,
+CloseSteps CloseMapDocument(const CNetMap& map, AppSettings& settings, const std::string& docPath,
+                            bool mapLoaded, MapDocumentHost& host) {
+  CloseSteps steps = PlanCloseDocument(host.RouteScanRunning(), settings.IsSaveBeforeQuit != 0, docPath,
                                        mapLoaded, map.NodeCount());
   if (steps.stopRouteScan) {
-    if (cb.stopEngine) cb.stopEngine();
-    if (cb.notice) cb.notice(kRouteScanStopText);
+    host.StopEngine();
+    host.Notice(kRouteScanStopText);
   }
-  if (steps.saveToPath) {
-    if (map.Save(docPath)) map.SetMapName(MapNameFromPath(docPath));
+  if (steps.saveToPath) host.SaveTo(docPath);
+  std::string path = docPath;
+  if (steps.askSaveAs && host.AskYesNo(kUnsavedMapQuestion)) {
+    path = host.RunSaveAs();
+    steps.rememberPath = !path.empty();
   }
-  if (steps.askSaveAs && cb.ask && cb.ask(kUnsavedMapQuestion) && cb.saveAs) {
-    cb.saveAs();
-    steps.rememberPath = !docPath.empty();  // Save As gave the document its path
-  }
-  if (steps.rememberPath) settings.LastMbdFile = docPath;
+  if (steps.rememberPath) settings.LastMbdFile = path;
   return steps;
 }
 

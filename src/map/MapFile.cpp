@@ -23,4 +23,9 @@ size_t FileByteSource::Read(void* out, size_t n) {
   return got;
 }
 
+int LoadResultNumber(const MapLoadResult& result) {
+  if (result) return result->records;
+  return result.error().kind == MapFileError::kOlderVersion ? result.error().version : 0;
+}
+
 }  // namespace corvane

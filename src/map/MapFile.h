@@ -1,13 +1,17 @@
-// The .mbd map file: constants of its layout and the byte sources the
-// loader reads from. Layout (little-endian int32): version, background
-// char[256], HOSTINFO images in node-list order, an end record (nId 253,
-// nRtt 65534), the current, preset and history path ids each closed by its
-// marker (228, 232, 234), then link id pairs closed by the pair 220, 220.
+// The .mbd map file: constants of its layout, the typed results of loading
+// and saving it, and the byte sources the loader reads from. Layout
+// (little-endian int32): version, background char[256], HOSTINFO images in
+// node-list order, an end record (nId 253, nRtt 65534), the current, preset
+// and history path ids each closed by its marker (228, 232, 234), then link
+// id pairs closed by a pair whose first id is 220 (written as 220, 220).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "foundation/Result.h"
 
 namespace corvane {
 
@@ -21,6 +25,39 @@ inline constexpr int32_t kPresetPathMarker = 232;
 inline constexpr int32_t kHistoryPathMarker = 234;
 inline constexpr int32_t kLinkListMarker = 220;
 inline constexpr int32_t kLowestListId = 255;  // list values below this are never node ids
+
+// Why a map file could not be read or written. Each kind has its log text.
+enum class MapFileError {
+  kEmptyPath,     // "文件名非法."
+  kCannotOpen,    // "打开mbd文件错误.."
+  kEmptyFile,     // "File is empty"
+  kBadFormat,     // "文件格式错误": missing, or below kOldestMapVersion
+  kOlderVersion,  // "文件格式错误": a version from kOldestMapVersion up, not kMapVersion
+  kNoBackground,  // "文件格式错误,背景读取失败"
+  kNoNodes,       // the open sequence: a map without node records is nothing usable
+  kCannotCreate,  // "打开保存文件失败."
+  kWriteFailed,   // "写入保存文件失败: " + path; the old file is intact
+  kFileDamaged,   // writing in place failed and so did restoring the old bytes
+};
+
+struct MapFileFailure {
+  MapFileError kind;
+  std::string message;  // as logged
+  int32_t version = 0;  // kOlderVersion: the file's version number
+};
+
+// A load that read the file: the map now holds what it read.
+struct MapLoaded {
+  int records = 0;     // node records read (0 for a map without nodes)
+  bool whole = false;  // read up to the end of the link list; false: the file ends early
+};
+
+using MapLoadResult = Result<MapLoaded, MapFileFailure>;
+using MapSaveResult = Result<void, MapFileFailure>;
+
+// The load result as one number, the form `mbtool map dump` prints: the
+// records read, an older version's number, or 0 for every other failure.
+int LoadResultNumber(const MapLoadResult& result);
 
 // Sequential bytes; Read returns fewer than `n` only at the end.
 class ByteSource {

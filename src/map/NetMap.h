@@ -164,13 +164,15 @@ class CNetMap {
   std::vector<NodePtr> CheckedList() const;
 
   // ---- Map file ----
-  // 0: nothing usable; 1..20101211: records read; >= 20101212: an older
-  // version (that number), the map unchanged.
-  int Load(const std::string& path);
-  int LoadBytes(const void* data, size_t size);
+  // The records read, or why nothing was: every failure is logged (Error,
+  // with the status-bar echo) and leaves the map as it was.
+  MapLoadResult Load(const std::string& path);
+  MapLoadResult LoadBytes(const void* data, size_t size);
   // Writes to a temporary file beside `path` and renames it over the map
-  // only when every byte is written. False after logging on failure.
-  bool Save(const std::string& path);
+  // only when every byte is written; in a folder that takes no new file, the
+  // map is overwritten in place and its old bytes written back when that
+  // fails. Every failure is logged (Error, with the status-bar echo).
+  MapSaveResult Save(const std::string& path);
   // Removes every node and empties every list.
   void ClearMap();
   std::string Background() const { return GetText(m_background); }  // UTF-8
@@ -190,7 +192,7 @@ class CNetMap {
   void ShowNodePicture(MapNode& node, NodePicture picture);
   void DrawLabel(const MapNode& node);
   void DrawPathList(const std::vector<NodePtr>& list, PenStyle style, int width, bool ownColours);
-  int LoadFrom(ByteSource& source);
+  MapLoadResult LoadFrom(ByteSource& source);
   void Invalidate() const;
   bool Withheld(int right) const;
 

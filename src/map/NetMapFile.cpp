@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/DatabaseFiles.h"
 #include "foundation/Log.h"
@@ -36,25 +39,121 @@ struct FileCloser {
   }
 };
 
-// Writes the file image; every fwrite result is checked by the caller
-// through ferror at the end (stdio keeps the error flag).
-class ImageSink {
+// Logs a failure of the map file at `level` (with the status-bar echo) and
+// returns it; `line` is the caller's source line.
+Failure<MapFileFailure> Report(MapFileError kind, int level, std::string text, int line,
+                               int32_t version = 0) {
+  WriteLog(text, level, true, line, false);
+  return Fail(MapFileFailure{kind, std::move(text), version});
+}
+
+bool WriteAll(int fd, const unsigned char* p, size_t n, off_t at) {
+  while (n > 0) {
+    const ssize_t w = pwrite(fd, p, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+    at += w;
+  }
+  return true;
+}
+
+// Buffered writes from the start of a descriptor; the first failure sticks.
+class FileSink {
  public:
-  explicit ImageSink(std::FILE* f) : f_(f) {}
+  explicit FileSink(int fd) : fd_(fd), buffer_(new unsigned char[kChunk]) {}
   void I32(int32_t v) {
     unsigned char b[4];
     PutI32(b, v);
     Bytes(b, 4);
   }
-  void Bytes(const void* p, size_t n) {
-    if (ok_ && std::fwrite(p, 1, n, f_) != n) ok_ = false;
+  void Bytes(const void* p, size_t n) {  // n <= kChunk
+    if (used_ + n > kChunk) Flush();
+    std::memcpy(buffer_.get() + used_, p, n);
+    used_ += n;
   }
-  bool ok() const { return ok_; }
+  // Flushes; true when every byte was written. size() is then the total.
+  bool Finish() {
+    Flush();
+    return ok_;
+  }
+  off_t size() const { return size_; }
 
  private:
-  std::FILE* f_;
+  static constexpr size_t kChunk = 1 << 16;
+  void Flush() {
+    if (ok_ && used_ > 0) ok_ = WriteAll(fd_, buffer_.get(), used_, size_);
+    size_ += static_cast<off_t>(used_);
+    used_ = 0;
+  }
+  int fd_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t used_ = 0;
+  off_t size_ = 0;
   bool ok_ = true;
 };
+
+using ImageWriter = std::function<void(FileSink&)>;
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  if (!f) return std::nullopt;
+  std::vector<unsigned char> bytes;
+  unsigned char chunk[1 << 16];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  if (std::ferror(f.get())) return std::nullopt;
+  return bytes;
+}
+
+enum class WriteOutcome { kWritten, kCannotCreate, kFailed, kDamaged };
+
+// The map is written beside its final name and renamed over it only when
+// every byte is on disk, so a failed save leaves the old map intact.
+WriteOutcome WriteReplacing(const std::string& target, const ImageWriter& writeImage) {
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return WriteOutcome::kCannotCreate;
+  struct stat st {};
+  fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  FileSink out(fd);
+  writeImage(out);
+  bool ok = out.Finish() && fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return WriteOutcome::kFailed;
+  }
+  return WriteOutcome::kWritten;
+}
+
+// A folder that takes no new file while the map in it may be written: the
+// map is overwritten in place, its old bytes kept in memory and written back
+// when the new ones do not all reach the disk.
+WriteOutcome WriteInPlace(const std::string& target, const ImageWriter& writeImage) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return WriteOutcome::kCannotCreate;
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return WriteOutcome::kCannotCreate;
+  const std::optional<std::vector<unsigned char>> old = ReadWholeFile(target);
+  if (!old) {
+    ::close(fd);
+    return WriteOutcome::kCannotCreate;  // what cannot be read cannot be restored
+  }
+  FileSink out(fd);
+  writeImage(out);
+  WriteOutcome outcome = WriteOutcome::kWritten;
+  if (!out.Finish() || ftruncate(fd, out.size()) != 0 || fsync(fd) != 0) {
+    const bool restored = WriteAll(fd, old->data(), old->size(), 0) &&
+                          ftruncate(fd, static_cast<off_t>(old->size())) == 0 && fsync(fd) == 0;
+    outcome = restored ? WriteOutcome::kFailed : WriteOutcome::kDamaged;
+  }
+  ::close(fd);  // after fsync: nothing left to fail
+  return outcome;
+}
 
 }  // namespace
 
@@ -89,53 +188,39 @@ void CNetMap::ClearMap() {
   m_linkFrom = nullptr;
 }
 
-int CNetMap::Load(const std::string& path) {
-  if (path.empty()) {
-    MB_WARNING(true, "文件名非法.");
-    return 0;
-  }
-  if (RefuseHeldDatabaseFile(path)) {
-    MB_ERROR(true, "打开mbd文件错误..");
-    return 0;
-  }
+MapLoadResult CNetMap::Load(const std::string& path) {
+  if (path.empty()) return Report(MapFileError::kEmptyPath, kLogWarning, "文件名非法.", __LINE__);
+  if (RefuseHeldDatabaseFile(path))
+    return Report(MapFileError::kCannotOpen, kLogError, "打开mbd文件错误..", __LINE__);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   struct stat st {};
-  if (!file || fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode)) {
-    MB_ERROR(true, "打开mbd文件错误..");
-    return 0;
-  }
-  if (st.st_size == 0) {
-    MB_ERROR(true, "File is empty");
-    return 0;
-  }
+  if (!file || fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))
+    return Report(MapFileError::kCannotOpen, kLogError, "打开mbd文件错误..", __LINE__);
+  if (st.st_size == 0) return Report(MapFileError::kEmptyFile, kLogError, "File is empty", __LINE__);
   static thread_local char buffer[1 << 16];
   std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
   FileByteSource source(file.get());
   return LoadFrom(source);
 }
 
-int CNetMap::LoadBytes(const void* data, size_t size) {
-  if (size == 0) {
-    MB_ERROR(true, "File is empty");
-    return 0;
-  }
+MapLoadResult CNetMap::LoadBytes(const void* data, size_t size) {
+  if (size == 0) return Report(MapFileError::kEmptyFile, kLogError, "File is empty", __LINE__);
   MemoryByteSource source(data, size);
   return LoadFrom(source);
 }
 
-int CNetMap::LoadFrom(ByteSource& source) {
+MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
   unsigned char word[8];
   const size_t got = source.Read(word, 4);
   const int32_t version = got == 4 ? ReadI32(word) : 0;
   if (got < 4 || version != kMapVersion) {
-    MB_ERROR(true, "文件格式错误");
-    return got == 4 && version >= kOldestMapVersion ? version : 0;
+    const bool older = got == 4 && version >= kOldestMapVersion;
+    return Report(older ? MapFileError::kOlderVersion : MapFileError::kBadFormat, kLogError, "文件格式错误",
+                  __LINE__, version);
   }
   char background[kBackgroundSize] = {};
-  if (source.Read(background, sizeof background) == 0) {
-    MB_ERROR(true, "文件格式错误,背景读取失败");
-    return 0;
-  }
+  if (source.Read(background, sizeof background) == 0)
+    return Report(MapFileError::kNoBackground, kLogError, "文件格式错误,背景读取失败", __LINE__);
   background[kBackgroundSize - 1] = '\0';  // at most 255 bytes of text
 
   // A file without a local node keeps the one the engine start made.
@@ -144,7 +229,7 @@ int CNetMap::LoadFrom(ByteSource& source) {
 
   auto lock = Lock();
   std::memcpy(m_background, background, sizeof background);
-  int records = 0;
+  MapLoaded loaded;
   NodePtr fileLocal;
   unsigned char image[kHostInfoSize];
   bool complete = true;  // all records were read (no allocation failure)
@@ -164,7 +249,7 @@ int CNetMap::LoadFrom(ByteSource& source) {
       complete = false;
       break;
     }
-    ++records;
+    ++loaded.records;
     if (node->nType == kNodeTypeLocal) fileLocal = node;
     if (n < sizeof image) break;
   }
@@ -184,18 +269,19 @@ int CNetMap::LoadFrom(ByteSource& source) {
   // Ids below the list range cannot stand in a path or link list (they are
   // the lists' markers); such a node from an edited file gets a fresh id
   // once the lists are read, so that a later save cannot cut them short.
+  // Id 0 only means "not numbered yet".
   auto renumberLowIds = [this] {
     for (const auto& n : m_nodes) {
       if (n->nId >= kLowestListId) continue;
       const int old = n->nId;
       n->nId = 0;
       NumberNode(*n);
-      MB_WARNING(false, "节点编号无效: %d, 改为 %d", old, n->nId);
+      if (old != 0) MB_WARNING(false, "节点编号无效: %d, 改为 %d", old, n->nId);
     }
   };
   if (!complete) {
     renumberLowIds();
-    return records;
+    return loaded;
   }
 
   std::unordered_map<int32_t, NodePtr> byId;
@@ -216,52 +302,30 @@ int CNetMap::LoadFrom(ByteSource& source) {
     }
   }
   while (source.Read(word, 8) == 8) {
-    if (ReadI32(word) == kLinkListMarker) break;
+    if (ReadI32(word) == kLinkListMarker) {
+      loaded.whole = true;
+      break;
+    }
     NodePtr first = node(ReadI32(word)), second = node(ReadI32(word + 4));
     if (first && second) AddLinkLocked(first, second);
   }
   renumberLowIds();
   lock.unlock();
   Invalidate();
-  return records;
+  return loaded;
 }
 
-bool CNetMap::Save(const std::string& path) {
+MapSaveResult CNetMap::Save(const std::string& path) {
   // Renaming a map over the database would replace it under the driver.
-  if (RefuseHeldDatabaseFile(path)) return false;
+  if (RefuseHeldDatabaseFile(path))
+    return Report(MapFileError::kCannotCreate, kLogError, "打开保存文件失败.", __LINE__);
   int scrollX = 0, scrollY = 0;
   if (m_canvas) m_canvas->ScrollPosition(scrollX, scrollY);
   // A node not painted yet has no id; paths and links could not name it.
   for (const auto& node : m_nodes)
     if (node) NumberNode(*node);
 
-  // The map is written beside its final name and renamed over it only when
-  // every byte is on disk, so a failed save leaves the old map intact.
-  std::string target = path;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    auto resolved = std::filesystem::canonical(path, ec);
-    if (!ec) target = resolved.string();
-  }
-  std::string temp = target + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    MB_ERROR(true, "打开保存文件失败.");
-    return false;
-  }
-  struct stat st {};
-  fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    MB_ERROR(true, "打开保存文件失败.");
-    return false;
-  }
-  static thread_local char buffer[1 << 16];
-  std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
-  ImageSink out(f);
-  {
+  auto writeImage = [&](FileSink& out) {
     auto lock = Lock();
     out.I32(kMapVersion);
     out.Bytes(m_background, sizeof m_background);
@@ -298,19 +362,28 @@ bool CNetMap::Save(const std::string& path) {
     }
     out.I32(kLinkListMarker);
     out.I32(kLinkListMarker);
+  };
+
+  std::string target = path;  // a linked map stays a link
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    auto resolved = std::filesystem::canonical(path, ec);
+    if (!ec) target = resolved.string();
   }
-  bool ok = out.ok() && std::fflush(f) == 0 && fsync(fd) == 0;
-  const int writeErrno = errno;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    errno = writeErrno;
-    MB_ERROR(true, "写入保存文件失败: %s", path.c_str());
-    return false;
+  WriteOutcome outcome = WriteReplacing(target, writeImage);
+  if (outcome == WriteOutcome::kCannotCreate) outcome = WriteInPlace(target, writeImage);
+  switch (outcome) {
+    case WriteOutcome::kWritten:
+      MB_INFO(true, "文件保存完成 %s", path.c_str());
+      return {};
+    case WriteOutcome::kCannotCreate:
+      return Report(MapFileError::kCannotCreate, kLogError, "打开保存文件失败.", __LINE__);
+    case WriteOutcome::kFailed:
+      return Report(MapFileError::kWriteFailed, kLogError, "写入保存文件失败: " + path, __LINE__);
+    case WriteOutcome::kDamaged:
+      break;
   }
-  MB_INFO(true, "文件保存完成 %s", path.c_str());
-  return true;
+  return Report(MapFileError::kFileDamaged, kLogError, "写入保存文件失败, 原文件未能恢复: " + path, __LINE__);
 }
 
 }  // namespace corvane

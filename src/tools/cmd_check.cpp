@@ -33,6 +33,22 @@ int64_t SteadyMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The map document rules without a window: every question is answered No
+// (no Save As, no conversion), notices go to standard error.
+class ToolDocumentHost : public MapDocumentHost {
+ public:
+  explicit ToolDocumentHost(MonitorEngine& engine) : engine_(engine) {}
+  bool AskYesNo(const std::string&) override { return false; }
+  void Notice(const std::string& text) override { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); }
+  bool RouteScanRunning() const override { return engine_.runFlags.routeBusy != 0; }
+  void StopEngine() override { engine_.StopEngine(); }
+  bool SaveTo(const std::string& path) override { return SaveMapDocument(engine_, path).ok(); }
+  std::string RunSaveAs() override { return {}; }
+
+ private:
+  MonitorEngine& engine_;
+};
+
 // One map with its engine, the database when rows are recorded, and the
 // message queue pumped on this thread.
 struct Session {
@@ -46,13 +62,14 @@ struct Session {
     path = mapPath;
     engine = std::make_unique<MonitorEngine>(settings, queue);
     engine->StartEngine();
-    int loaded = engine->Load(mapPath);
-    if (loaded == 0 || loaded >= 20101212) {
+    ToolDocumentHost host(*engine);
+    const auto opened = OpenMapSequence(*engine, mapPath, std::string(), host);
+    if (!opened) {
+      const bool older = opened.error().kind == MapFileError::kOlderVersion;
       std::fprintf(stderr, "mbtool: %s: %s\n", mapPath.c_str(),
-                   loaded == 0 ? "not a readable map file" : "a map of an older version (convert it first)");
+                   older ? "a map of an older version (convert it first)" : "not a readable map file");
       return false;
     }
-    engine->SetMapName(MapNameFromPath(mapPath));
     if (settings.IsRecordPing) {
       db = std::make_unique<records::ResultDb>(records::ConnectionStringOfFolder(ProgramFolder()));
       if (db->Open()) engine->SetRecorder(db.get());
@@ -237,14 +254,10 @@ int RunMonitor(Args& args) {
     }
     scheduler.RunDue();
   }
-  CloseCallbacks callbacks;
-  callbacks.stopEngine = [&] { s.engine->StopEngine(); };
-  callbacks.notice = [](const std::string& text) { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); };
-  callbacks.ask = [](const std::string&) { return false; };
-  callbacks.saveAs = [] {};
   s.engine->StopEngine();
   for (auto& m : s.queue.TakeAll()) s.engine->HandleResult(m);  // results completed before the stop
-  CloseMapDocument(*s.engine, st, s.path, true, callbacks);
+  ToolDocumentHost host(*s.engine);
+  CloseMapDocument(*s.engine, st, s.path, true, host);
   st.SaveSettings();
   return finish(0);
 }

@@ -1,7 +1,6 @@
 // mbtool map dump FILE.mbd | map build IN.json OUT.mbd: a map file as JSON
 // and back.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,57 +50,18 @@ AppSettings& ToolSettings() {
   return settings;
 }
 
-// Reads a file as FileByteSource does and notes whether it ran out before
-// the loader was done and what the loader read last.
-class NotingSource : public ByteSource {
- public:
-  explicit NotingSource(std::FILE* file) : file_(file) {}
-  size_t Read(void* out, size_t n) override {
-    const size_t got = file_.Read(out, n);
-    if (got < n) endedEarly = true;
-    lastSize = got;
-    if (got >= 4) std::memcpy(lastWord, out, 4);
-    return got;
-  }
-  bool endedEarly = false;
-  size_t lastSize = 0;
-  unsigned char lastWord[4] = {};
-
- private:
-  FileByteSource file_;
-};
-
-// The loader takes a file that ends early as far as it goes (a short record
-// read with zeros, missing lists empty) and counts its records as a success;
-// the dump also tells whether the file was whole: read up to the closing
-// pair of the link list.
-class WholeFileCheck : public CNetMap {
- public:
-  using CNetMap::CNetMap;
-  bool IsWhole(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    NotingSource source(file);
-    LoadFrom(source);
-    std::fclose(file);
-    return !source.endedEarly && source.lastSize == 8 && Le32(source.lastWord) == kLinkListMarker;
-  }
-};
-
 int Dump(const std::string& path) {
-  int result = 0;
-  {
-    CNetMap map(ToolSettings());
-    result = map.Load(path);
-    std::fputs(DumpMapJson(map, result, FileVersion(path)).c_str(), stdout);
-  }
-  if (result >= kOldestMapVersion || FileVersion(path) != kMapVersion) return 1;
-  // The version is right, but a file cut short is not the map printed.
-  if (!WholeFileCheck(ToolSettings()).IsWhole(path)) {
+  CNetMap map(ToolSettings());
+  const MapLoadResult loaded = map.Load(path);
+  std::fputs(DumpMapJson(map, LoadResultNumber(loaded), FileVersion(path)).c_str(), stdout);
+  if (!loaded) return 1;
+  // The loader takes a file that ends early as far as it goes; the map
+  // printed is then not the whole file.
+  if (!loaded->whole) {
     std::fprintf(stderr, "mbtool: %s: the file ends early (truncated map file)\n", path.c_str());
     return 1;
   }
-  // A whole file is a map even with no nodes (load result 0).
+  // A whole file is a map even with no nodes.
   return 0;
 }
 

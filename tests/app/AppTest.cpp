@@ -357,15 +357,23 @@ TEST_F(FrameTest, ShowSignalOpensTheQuotedMap) {
   EXPECT_EQ(frame_->Maps().size(), 1);
 }
 
+// The window runs the open rule of the map core: any first word from
+// 20101212 up but the current version is offered for conversion, and Yes
+// starts Refiler from the program folder; the window closes either way and
+// never saves over the file.
 TEST_F(FrameTest, AMapThatFailsToLoadClosesAndIsNotSavedOver) {
   Settings().IsSaveBeforeQuit = 1;
   const fs::path bad = Home() / "bad.mbd";
   const fs::path old = Home() / "old.mbd";
   const fs::path cut = Home() / "cut.mbd";
-  WriteFile(bad, "not a map at all");
+  const fs::path refiled = Home() / "refiler.rec";
+  WriteFile(bad, "not a map at all");  // first word 544501614
   WriteFile(old, MapBytes(20101212) + "old body");
   WriteFile(cut, MapBytes(20130208).substr(0, 4));  // no background field
-  MessageBoxes boxes(QMessageBox::No);
+  WriteFile(Home() / "Refiler", "#!/bin/sh\necho \"$#:$*\" >> \"" + refiled.string() + "\"\n");
+  fs::permissions(Home() / "Refiler", fs::perms::owner_all);
+  fs::remove(refiled);
+  MessageBoxes boxes(QMessageBox::Yes);
   for (const fs::path& p : {bad, cut, old}) {
     QPointer<CChildFrame> window = frame_->OpenMap(QString::fromStdString(p.string()));
     ASSERT_TRUE(window);
@@ -374,10 +382,15 @@ TEST_F(FrameTest, AMapThatFailsToLoadClosesAndIsNotSavedOver) {
   EXPECT_EQ(ReadFile(bad), "not a map at all");
   EXPECT_EQ(ReadFile(old), MapBytes(20101212) + "old body");
   EXPECT_EQ(ReadFile(cut), MapBytes(20130208).substr(0, 4));
-  ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
-  EXPECT_EQ(boxes.texts[0],
-            QString::fromStdString(old.string()) + "\n文件格式需要转换才能打开，\n\n是否转换格式?");
+  const QString tail = "\n文件格式需要转换才能打开，\n\n是否转换格式?";
+  EXPECT_EQ(boxes.texts, QStringList({QString::fromStdString(bad.string()) + tail,
+                                      QString::fromStdString(old.string()) + tail}));
+  EXPECT_EQ(boxes.captions, QStringList({"提示", "提示"}));
+  const std::string expected =
+      "1:544501614,20130208," + bad.string() + "\n1:20101212,20130208," + old.string() + "\n";
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(refiled) == expected; })) << ReadFile(refiled);
   EXPECT_EQ(Settings().LastMbdFile, old.string());
+  fs::remove(Home() / "Refiler");
 }
 
 // A copy of the demo map in the program folder.
@@ -389,7 +402,7 @@ fs::path DemoCopy(const char* name) {
 
 size_t NodesInFile(const fs::path& path) {
   CNetMap map;
-  return map.Load(path.string()) > 0 ? map.NodeCount() : 0;
+  return map.Load(path.string()) ? map.NodeCount() : 0;
 }
 
 CChildFrame* OpenedMap(CMainFrame& frame, const fs::path& path) {
@@ -546,11 +559,22 @@ TEST_F(FrameTest, SavingNeverWritesAMapThatWasNotRead) {
   EXPECT_EQ(chosen, 0);
   EXPECT_EQ(ReadFile(demo), before);
 
-  // A Save As that cannot write keeps the window on its file.
+  // A Save As that cannot write keeps the window on its file, and says so
+  // in the status bar whatever Debug is.
   ASSERT_TRUE(WaitFor([&] { return window->IsOpenFinished(); }));
   const QStringList recent = frame_->RecentFiles();
   MessageBoxes boxes;
+  const int rights = Settings().rightsMask;
+  Settings().rightsMask = 0;
+  SetUiThread(std::this_thread::get_id());
+  LogConfig log = GetLogConfig();
+  LogConfig quiet = log;
+  quiet.debug = 0;
+  SetLogConfig(quiet);
   EXPECT_FALSE(window->SaveAs());
+  SetLogConfig(log);
+  Settings().rightsMask = rights;
+  EXPECT_EQ(frame_->PaneText(0), "打开保存文件失败.");
   EXPECT_EQ(chosen, 1);
   EXPECT_FALSE(fs::exists(nowhere));
   EXPECT_EQ(window->Path().toStdString(), demo.string());
@@ -759,8 +783,9 @@ TEST_F(FrameTest, SaveAsWritesAMapThatOpensAgain) {
   EXPECT_EQ(window->Document().MapName(), "saved_as");
   EXPECT_EQ(frame_->RecentFiles().value(0).toStdString(), saved.string());
   CChildFrame* again = frame_->OpenMap(QString::fromStdString(copy.string()));
-  CNetMap reopened;
-  EXPECT_EQ(reopened.Load(saved.string()), again->Document().Load(copy.string()));
+  ASSERT_TRUE(WaitFor([&] { return again->IsOpenFinished(); }));
+  EXPECT_TRUE(again->IsLoaded());
+  EXPECT_EQ(NodesInFile(saved), again->View()->Engine().NodeCount());
   // Closing with IsSaveBeforeQuit remembers the map as the last one.
   Settings().IsSaveBeforeQuit = 1;
   window->close();

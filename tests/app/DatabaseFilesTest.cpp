@@ -231,9 +231,9 @@ TEST_F(DatabaseFilesTest, LoadersRefuseTheDatabaseFiles) {
   QImage picture(8, 8, QImage::Format_RGB32);
   picture.fill(Qt::white);
   const std::vector<std::pair<std::string, std::function<bool()>>> paths = {
-      {"map load", [&] { return CNetMap(TestSettings()).Load(db) != 0; }},
-      {"map load of the WAL", [&] { return CNetMap(TestSettings()).Load(db + "-wal") != 0; }},
-      {"map save over the database", [&] { return CNetMap(TestSettings()).Save(db); }},
+      {"map load", [&] { return CNetMap(TestSettings()).Load(db).ok(); }},
+      {"map load of the WAL", [&] { return CNetMap(TestSettings()).Load(db + "-wal").ok(); }},
+      {"map save over the database", [&] { return CNetMap(TestSettings()).Save(db).ok(); }},
       {"background through a link", [&] {
          QImage image;
          int w = 0, h = 0;

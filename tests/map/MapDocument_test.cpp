@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "MapTestSupport.h"
@@ -14,7 +15,9 @@ TEST(MapName, FromPath) {
     const char* path;
     const char* name;
   } cases[] = {{"/maps/Core Net.MBD", "core net"}, {"/maps/核心网.mbd", "核心网"}, {"plain", "plain"},
-               {"/a/b.mbd.mbd", "b.mbd"},          {"/a/x.mbdx", "x.mbdx"},        {"/a/dir/", ""}};
+               {"/a/b.mbd.mbd", "b.mbd"},          {"/a/x.mbdx", "x.mbdx"},        {"/a/dir/", ""},
+               {"D:\\maps\\Office.MBD", "office"},  // a path written on Windows
+               {"/maps/old\\Net.mbd", "net"}};
   for (auto c : cases) EXPECT_EQ(MapNameFromPath(c.path), c.name) << c.path;
 }
 
@@ -43,99 +46,212 @@ TEST(CloseRules, Plan) {
   }
 }
 
-class MapDocument : public MapTest {};
+// The window's side of the rules, recorded: every box, command and program
+// start in order.
+class RecordingHost : public MapDocumentHost {
+ public:
+  bool AskYesNo(const std::string& question) override {
+    calls.push_back("ask: " + question);
+    return answer;
+  }
+  void Notice(const std::string& text) override { calls.push_back("notice: " + text); }
+  bool RouteScanRunning() const override { return routeScan; }
+  void StopEngine() override {
+    calls.push_back("stop");
+    routeScan = false;
+  }
+  bool SaveTo(const std::string& path) override {
+    calls.push_back("save: " + path);
+    return map && SaveMapDocument(*map, path);
+  }
+  std::string RunSaveAs() override {
+    calls.push_back("save as");
+    return saveAsPath;
+  }
+  int StartSuiteProgram(const std::string& program, const std::vector<std::string>& args) override {
+    std::string call = "start: " + program;
+    for (const auto& a : args) call += " " + a;
+    calls.push_back(call);
+    return 42;
+  }
+
+  CNetMap* map = nullptr;
+  bool answer = true;
+  bool routeScan = false;
+  std::string saveAsPath;  // what the Save As command leaves as the path
+  std::vector<std::string> calls;
+};
+
+class MapDocument : public MapTest {
+ protected:
+  std::string WriteBytes(const std::string& name, const std::string& bytes) {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+};
 
 TEST_F(MapDocument, OpenSequence) {
-  std::vector<std::string> questions;
-  std::vector<std::pair<std::string, std::vector<std::string>>> started;
-  bool answer = true;
-  AskYesNo ask = [&](const std::string& q) {
-    questions.push_back(q);
-    return answer;
-  };
-  StartProgramFn start = [&](const std::string& p, const std::vector<std::string>& a) {
-    started.push_back({p, a});
-    return 42;
-  };
   {
+    RecordingHost host;
     CNetMap map(*settings);
-    EXPECT_TRUE(OpenMapSequence(map, "", "Router1", ask, start));
+    EXPECT_EQ(Describe(OpenMapSequence(map, "", "Router1", host)), "ok");
     EXPECT_EQ(map.MapName(), "Router1");
+    EXPECT_TRUE(host.calls.empty());
   }
-  {  // a good map
-    CNetMap source(*settings);
-    source.AddNode("127.0.0.2", 10, 100, 0, "a", false, false);
-    ASSERT_TRUE(source.Save(Path("Office.MBD")));
+  CNetMap source(*settings);
+  source.AddNode("127.0.0.2", 10, 100, 0, "a", false, false);
+  ASSERT_TRUE(source.Save(Path("Office.MBD")));
+  CNetMap empty(*settings);
+  ASSERT_TRUE(empty.Save(Path("empty.mbd")));  // a whole map without nodes
+  const std::string old = WriteBytes("old.mbd", std::string("\x40\xA4\x33\x01", 4));  // 20161600
+
+  struct Case {
+    const char* what;
+    std::string path;
+    bool answer;
+    const char* result;
+    const char* name;  // the map name afterwards
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"a good map", Path("Office.MBD"), true, "ok", "office", {}},
+      {"a missing file", Path("none.mbd"), true, "cannot open", "before", {}},
+      {"a map without nodes is nothing usable", Path("empty.mbd"), true, "no nodes", "before", {}},
+      {"an older version, converted",
+       old,
+       true,
+       "older version 20161600",
+       "before",
+       {"ask: " + old + "\n文件格式需要转换才能打开，\n\n是否转换格式?",
+        "start: Refiler 20161600,20130208," + old}},
+      {"an older version, not converted",
+       old,
+       false,
+       "older version 20161600",
+       "before",
+       {"ask: " + old + "\n文件格式需要转换才能打开，\n\n是否转换格式?"}},
+      // Any first word from 20101212 up is an older version, even one past
+      // the current version.
+      {"text",
+       WriteBytes("text.mbd", "not a map at all"),
+       false,
+       "older version 544501614",
+       "before",
+       {"ask: " + Path("text.mbd") + "\n文件格式需要转换才能打开，\n\n是否转换格式?"}},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host;
+    host.answer = c.answer;
     CNetMap map(*settings);
-    EXPECT_TRUE(OpenMapSequence(map, Path("Office.MBD"), "Office", ask, start));
-    EXPECT_EQ(map.MapName(), "office");
-  }
-  {  // missing file
-    CNetMap map(*settings);
-    EXPECT_FALSE(OpenMapSequence(map, Path("none.mbd"), "none", ask, start));
-    EXPECT_TRUE(questions.empty());
-  }
-  // An older version is offered for conversion and fails either way.
-  const std::string old = Path("old.mbd");
-  std::ofstream(old, std::ios::binary).write("\x40\xA4\x33\x01", 4);  // 20161600
-  for (bool yes : {false, true}) {
-    answer = yes;
-    questions.clear();
-    started.clear();
-    CNetMap map(*settings);
-    EXPECT_FALSE(OpenMapSequence(map, old, "old", ask, start));
-    EXPECT_EQ(questions, std::vector<std::string>{old + "\n文件格式需要转换才能打开，\n\n是否转换格式?"});
-    if (yes) {
-      ASSERT_EQ(started.size(), 1u);
-      EXPECT_EQ(started[0].first, "Refiler");
-      EXPECT_EQ(started[0].second, std::vector<std::string>{"20161600,20130208," + old});
-    } else {
-      EXPECT_TRUE(started.empty());
-    }
+    map.SetMapName("before");
+    EXPECT_EQ(Describe(OpenMapSequence(map, c.path, "title", host)), c.result) << c.what;
+    EXPECT_EQ(host.calls, c.calls) << c.what;
+    EXPECT_EQ(map.MapName(), c.name) << c.what;
   }
 }
 
-TEST_F(MapDocument, CloseSavesAsksAndRemembersTheMap) {
+TEST_F(MapDocument, SavingNamesTheMapOnlyWhenWritten) {
   CNetMap map(*settings);
-  map.AddLocalNode("127.0.0.1", 100);
-  map.AddNode("127.0.0.2", 10, 200, 0, "a", false, false);
-  std::vector<std::string> asked, notices;
-  bool stopped = false, savedAs = false;
-  CloseCallbacks cb{[&] { stopped = true; }, [&](const std::string& t) { notices.push_back(t); },
-                    [&](const std::string& q) {
-                      asked.push_back(q);
-                      return true;
-                    },
-                    [&] { savedAs = true; }};
-  settings->IsSaveBeforeQuit = 1;
-  map.runFlags.routeBusy = 1;
-  CloseMapDocument(map, *settings, Path("c.mbd"), true, cb);
-  EXPECT_TRUE(stopped);
-  EXPECT_EQ(notices, std::vector<std::string>{"正在进行路由扫描，中止扫描操作"});
-  EXPECT_TRUE(std::filesystem::exists(Path("c.mbd")));
-  EXPECT_EQ(settings->LastMbdFile, Path("c.mbd"));
-  EXPECT_TRUE(asked.empty());
-  map.runFlags.routeBusy = 0;
-  CloseMapDocument(map, *settings, "", true, cb);
-  EXPECT_EQ(asked, std::vector<std::string>{"文件还未保存，是否现在保存？"});
-  EXPECT_TRUE(savedAs);
+  map.SetMapName("before");
+  map.AddNode("127.0.0.2", 10, 100, 0, "a", false, false);
+  EXPECT_EQ(Describe(SaveMapDocument(map, Path("no/such/Folder.mbd"))), "cannot create");
+  EXPECT_EQ(map.MapName(), "before");
+  EXPECT_EQ(Describe(SaveMapDocument(map, Path("Saved.MBD"))), "ok");
+  EXPECT_EQ(map.MapName(), "saved");
 }
 
-TEST_F(MapDocument, AMapSavedAsWhileClosingIsRemembered) {
-  CNetMap map(*settings);
-  map.AddLocalNode("127.0.0.1", 100);
-  map.AddNode("127.0.0.2", 10, 200, 0, "a", false, false);
-  settings->LastMbdFile = "/before.mbd";
-  std::string docPath;  // a new map; Save As gives the document its path
-  CloseCallbacks cb{nullptr, nullptr, [](const std::string&) { return true; },
-                    [&] {
-                      docPath = Path("saved.mbd");
-                      map.Save(docPath);
-                    }};
-  CloseSteps steps = CloseMapDocument(map, *settings, docPath, true, cb);
-  EXPECT_TRUE(steps.askSaveAs);
-  EXPECT_TRUE(steps.rememberPath);
-  EXPECT_EQ(settings->LastMbdFile, Path("saved.mbd"));
+TEST_F(MapDocument, Close) {
+  struct Case {
+    const char* what;
+    bool routeScan;
+    int saveBeforeQuit;
+    bool onFile;  // the document has a path (else a new map)
+    bool loaded;
+    int nodes;  // besides the local node
+    bool answer;
+    const char* saveAsPath;  // the path Save As leaves, relative to the folder
+    std::vector<std::string> calls;
+    const char* remembered;  // LastMbdFile afterwards, relative to the folder
+  } cases[] = {
+      {"a route scan is stopped, then the map saved",
+       true,
+       1,
+       true,
+       true,
+       1,
+       true,
+       "",
+       {"stop", "notice: 正在进行路由扫描，中止扫描操作", "save: %c.mbd"},
+       "c.mbd"},
+      {"kept without IsSaveBeforeQuit", false, 0, true, true, 1, true, "", {}, "c.mbd"},
+      {"a map that was not read is never saved over", false, 1, true, false, 1, true, "", {}, "c.mbd"},
+      {"a new map with nodes, saved as",
+       false,
+       1,
+       false,
+       true,
+       1,
+       true,
+       "new.mbd",
+       {"ask: 文件还未保存，是否现在保存？", "save as"},
+       "new.mbd"},
+      {"a new map with nodes, Save As cancelled",
+       false,
+       1,
+       false,
+       true,
+       1,
+       true,
+       "",
+       {"ask: 文件还未保存，是否现在保存？", "save as"},
+       "before.mbd"},
+      {"a new map with nodes, not saved",
+       false,
+       1,
+       false,
+       true,
+       1,
+       false,
+       "",
+       {"ask: 文件还未保存，是否现在保存？"},
+       "before.mbd"},
+      {"a new map with the local node only asks nothing",
+       false,
+       1,
+       false,
+       true,
+       0,
+       true,
+       "",
+       {},
+       "before.mbd"},
+  };
+  auto inFolder = [&](const std::string& text) {
+    std::string out = text;
+    if (const size_t at = out.find("%"); at != std::string::npos) out.replace(at, 1, folder.string() + "/");
+    return out;
+  };
+  for (const auto& c : cases) {
+    CNetMap map(*settings);
+    map.AddLocalNode("127.0.0.1", 100);
+    for (int i = 0; i < c.nodes; ++i)
+      map.AddNode("127.0.0." + std::to_string(i + 2), 10, 200, 0, "a", false, false);
+    RecordingHost host;
+    host.map = &map;
+    host.routeScan = c.routeScan;
+    host.answer = c.answer;
+    if (*c.saveAsPath) host.saveAsPath = Path(c.saveAsPath);
+    settings->IsSaveBeforeQuit = c.saveBeforeQuit;
+    settings->LastMbdFile = Path("before.mbd");
+    std::filesystem::remove(Path("c.mbd"));
+    CloseMapDocument(map, *settings, c.onFile ? Path("c.mbd") : "", c.loaded, host);
+    std::vector<std::string> expected;
+    for (const auto& call : c.calls) expected.push_back(inFolder(call));
+    EXPECT_EQ(host.calls, expected) << c.what;
+    EXPECT_EQ(settings->LastMbdFile, Path(c.remembered)) << c.what;
+    const bool saved =
+        std::find(expected.begin(), expected.end(), "save: " + Path("c.mbd")) != expected.end();
+    EXPECT_EQ(std::filesystem::exists(Path("c.mbd")), saved) << c.what;
+  }
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ TEST_F(MapJson, BuildsSavesLoadsAndDumps) {
   ASSERT_TRUE(built.Save(Path("inv.mbd")));
 
   CNetMap loaded(*settings);
-  const int result = loaded.Load(Path("inv.mbd"));
-  ASSERT_EQ(result, 3);
+  const MapLoadResult load = loaded.Load(Path("inv.mbd"));
+  ASSERT_EQ(Describe(load), "3 records");
+  const int result = LoadResultNumber(load);
   const std::string dump = DumpMapJson(loaded, result, kMapVersion);
   for (const char* piece :
        {"\"result\": 3", "\"version\": 20130208", "\"background\": \"bg/楼层.jpg\"", "\"name\": \"网关\"",
@@ -86,8 +87,9 @@ TEST_F(MapJson, RefusesWhatIsNoMap) {
 TEST_F(MapJson, DemoMapIsItsJsonAndLoopbackOnly) {
   const std::string data = std::string(CORVANE_SOURCE_DIR) + "/data/";
   CNetMap demo(*settings);
-  const int result = demo.Load(data + "demo.mbd");
-  ASSERT_GE(result, 2);
+  const MapLoadResult load = demo.Load(data + "demo.mbd");
+  ASSERT_TRUE(load && load->whole && load->records >= 2) << Describe(load);
+  const int result = load->records;
   ASSERT_TRUE(demo.LocalNode());
   int tcpNodes = 0;
   for (const auto& node : demo.Nodes()) {
@@ -104,7 +106,7 @@ TEST_F(MapJson, DemoMapIsItsJsonAndLoopbackOnly) {
   ASSERT_TRUE(BuildMapFromJson(json, built, error)) << error;
   ASSERT_TRUE(built.Save(Path("demo.mbd")));
   CNetMap rebuilt(*settings);
-  ASSERT_EQ(rebuilt.Load(Path("demo.mbd")), result);
+  ASSERT_EQ(Describe(rebuilt.Load(Path("demo.mbd"))), Describe(load));
   EXPECT_EQ(DumpMapJson(rebuilt, result, kMapVersion), DumpMapJson(demo, result, kMapVersion))
       << "data/demo.mbd is older than data/demo.json: rebuild it with mbtool map build";
 }

@@ -1,6 +1,7 @@
 // Test support for the map core: a canvas that records every call, icons
 // whose pictures fail on request, a fresh settings object in a temporary
-// program folder, and capture of log echoes and message boxes.
+// program folder, capture of log echoes and message boxes, and map-file
+// results in words.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,42 @@
 #include "map/NetMap.h"
 
 namespace corvane::test {
+
+// Map-file results in words ("3 records", "2 records, ends early", "older
+// version 20120315", "bad format", "ok", "write failed"), so that they
+// compare with readable failure messages.
+inline std::string Describe(const MapFileFailure& failure) {
+  switch (failure.kind) {
+    case MapFileError::kEmptyPath:
+      return "empty path";
+    case MapFileError::kCannotOpen:
+      return "cannot open";
+    case MapFileError::kEmptyFile:
+      return "empty file";
+    case MapFileError::kBadFormat:
+      return "bad format";
+    case MapFileError::kOlderVersion:
+      return "older version " + std::to_string(failure.version);
+    case MapFileError::kNoBackground:
+      return "no background";
+    case MapFileError::kNoNodes:
+      return "no nodes";
+    case MapFileError::kCannotCreate:
+      return "cannot create";
+    case MapFileError::kWriteFailed:
+      return "write failed";
+    case MapFileError::kFileDamaged:
+      return "file damaged";
+  }
+  return "?";
+}
+inline std::string Describe(const MapLoadResult& result) {
+  if (!result) return Describe(result.error());
+  return std::to_string(result->records) + " records" + (result->whole ? "" : ", ends early");
+}
+inline std::string Describe(const Result<void, MapFileFailure>& result) {
+  return result ? "ok" : Describe(result.error());
+}
 
 struct DrawnText {
   int x, y;

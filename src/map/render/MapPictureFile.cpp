@@ -12,14 +12,14 @@ namespace corvane {
 bool WriteMapPictureFile(AppSettings& settings, const std::string& mapPath, const std::string& outPath,
                          std::string& error) {
   CNetMap map(settings);
-  const int loaded = map.Load(mapPath);
-  if (loaded <= 0) {
-    error = "cannot read the map " + mapPath;
+  const MapLoadResult loaded = map.Load(mapPath);
+  if (!loaded && loaded.error().kind == MapFileError::kOlderVersion) {
+    error = "the map " + mapPath + " is of the older version " + std::to_string(loaded.error().version) +
+            ": convert it first";
     return false;
   }
-  if (loaded >= kOldestMapVersion) {
-    error =
-        "the map " + mapPath + " is of the older version " + std::to_string(loaded) + ": convert it first";
+  if (!loaded || loaded->records == 0) {
+    error = "cannot read the map " + mapPath;
     return false;
   }
   QImage background;

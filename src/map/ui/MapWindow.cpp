@@ -9,10 +9,9 @@
 
 #include "foundation/AppSettings.h"
 #include "map/view/FileDialogs.h"
-#include "map/ui/LinkedAlarmModule.h"
 #include "foundation/Log.h"
+#include "map/ui/LinkedAlarmModule.h"
 #include "map/view/MeshboardView.h"
-#include "foundation/StartProgram.h"
 #include "map/view/ViewCommands.h"
 
 namespace corvane::ui {
@@ -81,28 +80,8 @@ void CChildFrame::RunOpenSequence() {
 bool CChildFrame::OpenDocument() {
   startedUp_ = true;
   loaded_ = false;  // until the file is read, closing must never save over it
-  if (path_.isEmpty()) {
-    document_->SetMapName(title_.toStdString());
-    loaded_ = true;
-    return true;
-  }
-  const int result = document_->Load(path_.toStdString());
-  if (result >= 1 && result < kOldestMapVersion) {
-    document_->SetMapName(MapNameOf(path_.toStdString()));
-    loaded_ = true;
-    return true;
-  }
-  // Only 20101212..20130207 are earlier versions; a larger first word is
-  // not a map at all (a text file would otherwise be offered for conversion).
-  if (result >= kOldestMapVersion && result < kMapVersion) {
-    const QString question = path_ + QStringLiteral("\n文件格式需要转换才能打开，\n\n是否转换格式?");
-    if (QMessageBox::question(this, QStringLiteral("提示"), question, QMessageBox::Yes | QMessageBox::No) ==
-        QMessageBox::Yes) {
-      StartProgram("Refiler",
-                   {QStringLiteral("%1,%2,%3").arg(result).arg(kMapVersion).arg(path_).toStdString()});
-    }
-  }
-  return false;
+  loaded_ = OpenMapSequence(document_->Map(), path_.toStdString(), title_.toStdString(), *this).ok();
+  return loaded_;
 }
 
 bool CChildFrame::Save() {
@@ -120,10 +99,9 @@ bool CChildFrame::SaveAs() {
 bool CChildFrame::SaveTo(const QString& path) {
   if (!loaded_) return false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool written = document_->Save(path.toStdString());
+  const MapSaveResult written = SaveMapDocument(document_->Map(), path.toStdString());
   QApplication::restoreOverrideCursor();
-  if (!written) return false;
-  document_->SetMapName(MapNameOf(path.toStdString()));
+  if (!written) return false;  // logged with the status-bar echo
   path_ = path;
   title_ = QFileInfo(path).fileName();
   UpdateCaption();
@@ -147,21 +125,29 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = true;
-  if (document_->IsScanning()) {
-    document_->Stop();
-    QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("正在进行路由扫描，中止扫描操作"));
-  }
-  AppSettings& settings = Settings();
-  if (settings.IsSaveBeforeQuit != 0 && !path_.isEmpty() && loaded_) SaveTo(path_);
-  if (path_.isEmpty() && loaded_ && document_->NodeCount() > 1) {
-    if (QMessageBox::question(this, QStringLiteral("提示"), QStringLiteral("文件还未保存，是否现在保存？"),
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-      SaveAs();
-    }
-  }
-  if (!path_.isEmpty()) settings.LastMbdFile = path_.toStdString();
+  CloseMapDocument(document_->Map(), Settings(), path_.toStdString(), loaded_, *this);
   document_->Stop();
   event->accept();
+}
+
+bool CChildFrame::AskYesNo(const std::string& question) {
+  return QMessageBox::question(this, QStringLiteral("提示"), QString::fromStdString(question),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CChildFrame::Notice(const std::string& text) {
+  QMessageBox::information(this, QStringLiteral("提示"), QString::fromStdString(text));
+}
+
+bool CChildFrame::RouteScanRunning() const { return document_->IsScanning(); }
+
+void CChildFrame::StopEngine() { document_->Stop(); }
+
+bool CChildFrame::SaveTo(const std::string& path) { return SaveTo(QString::fromStdString(path)); }
+
+std::string CChildFrame::RunSaveAs() {
+  SaveAs();
+  return path_.toStdString();
 }
 
 }  // namespace corvane::ui

@@ -1,7 +1,9 @@
 // CChildFrame: one map window of the MDI area. It holds the map document
 // (its file name and title) and the CMeshboardView that shows the map and
 // owns its engine; the view runs the open sequence 200 ms after the window
-// is created, and closing the window applies the close rules.
+// is created, and closing the window applies the close rules. The rules are
+// those of map/MapDocument.h: the window is their host (message boxes, the
+// save commands) and decides nothing itself.
 // UI thread only.
 #pragma once
 
@@ -9,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "map/MapDocument.h"
 #include "map/ui/MapWindowModel.h"
 
 namespace corvane {
@@ -20,7 +23,7 @@ class ResultRecorder;
 
 namespace corvane::ui {
 
-class CChildFrame : public QMdiSubWindow {
+class CChildFrame : public QMdiSubWindow, private MapDocumentHost {
   Q_OBJECT
  public:
   // `path` empty: a new map titled `title`.
@@ -60,6 +63,14 @@ class CChildFrame : public QMdiSubWindow {
   bool OpenDocument();
   bool SaveTo(const QString& path);
   void UpdateCaption();
+
+  // MapDocumentHost
+  bool AskYesNo(const std::string& question) override;
+  void Notice(const std::string& text) override;
+  bool RouteScanRunning() const override;
+  void StopEngine() override;
+  bool SaveTo(const std::string& path) override;
+  std::string RunSaveAs() override;
 
   QString path_;
   QString title_;

@@ -23,8 +23,8 @@ TEST(ViewDemo, TheDemoMapOpensAndIsDrawn) {
   const std::string map = (folder + "demo.mbd").toStdString();
   f.map().AddLocalNode("127.0.0.1", 300);
   ASSERT_TRUE(f.view->StartUp([&] {
-    const int r = f.map().Load(map);
-    return r > 0 && r < kOldestMapVersion;
+    const MapLoadResult r = f.map().Load(map);
+    return r && r->records > 0;
   }));
   EXPECT_GT(f.map().NodeCount(), 3u);
   QImage shot(f.view->viewport()->size(), QImage::Format_RGB32);
