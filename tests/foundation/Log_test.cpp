@@ -68,6 +68,22 @@ TEST(LogLine, FormatsPerLevel) {
   for (const Case& c : cases) EXPECT_EQ(ComposeLogLine(c.level, "20261218120000", "hi", 7), c.expected);
 }
 
+TEST(LogBox, CaptionIsAlwaysPromptAndTheIconFollowsTheLevel) {
+  struct Case {
+    int level;
+    LogBoxIcon icon;
+  } cases[] = {
+      {kLogTrace, LogBoxIcon::kInformation},   {kLogInfo, LogBoxIcon::kInformation},
+      {kLogWarning, LogBoxIcon::kExclamation}, {kLogError, LogBoxIcon::kStop},
+      {kLogSystem, LogBoxIcon::kStop},         {5, LogBoxIcon::kInformation},
+      {-1, LogBoxIcon::kInformation},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LogBoxStyleFor(c.level).caption, "提示") << c.level;
+    EXPECT_EQ(LogBoxStyleFor(c.level).icon, c.icon) << c.level;
+  }
+}
+
 TEST_F(LogFile, OnlyLevelsAtOrAboveLogLevelReachTheFile) {
   ::testing::internal::CaptureStderr();
   MB_TRACE(false, "trace line");
