@@ -443,7 +443,7 @@ class LockFile {
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
   bool Held() const { return fd_ >= 0; }
-  // The folder would not let us make the lock file.
+  // The lock file could not be made or opened for writing.
   bool RefusedByFolder() const { return folderRefused_; }
 
  private:
