@@ -1,6 +1,12 @@
 # Shared target settings: warnings on and fatal in our own code.
 function(corvane_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC 12's own std::string code warns "may overlap" at -O3 (Release) when a
+  # short literal is assigned or prepended (GCC bug 105329, not seen in 13);
+  # the warning is about libstdc++, not about our code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # A core (toolkit-free) GoogleTest binary, registered with CTest under the

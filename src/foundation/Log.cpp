@@ -76,7 +76,7 @@ void AppendToFile(const LogConfig& config, const std::string& line) {
     if (w <= 0) break;
     done += static_cast<size_t>(w);
   }
-  struct stat st{};
+  struct stat st {};
   bool tooLarge = fstat(fd, &st) == 0 && st.st_size > config.logFileMaxSize;
   close(fd);
   if (tooLarge) {
@@ -129,6 +129,13 @@ std::string ComposeLogLine(int level, std::string_view stamp, std::string_view t
   out.append(stamp).append(" | ").append(text);
   out.append(level == kLogTrace ? " #" : "  #").append(std::to_string(line)).append("\n");
   return out;
+}
+
+LogBoxStyle LogBoxStyleFor(int level) {
+  LogBoxIcon icon = LogBoxIcon::kInformation;
+  if (level == kLogWarning) icon = LogBoxIcon::kExclamation;
+  if (level == kLogError || level == kLogSystem) icon = LogBoxIcon::kStop;
+  return {"提示", icon};
 }
 
 std::string LogTimeStamp() { return LocalTimeText("%Y%m%d%H%M%S"); }

@@ -20,12 +20,12 @@ namespace corvane {
 enum LogLevel : int { kLogTrace = 0, kLogInfo = 1, kLogWarning = 2, kLogError = 3, kLogSystem = 4 };
 
 struct LogConfig {
-  int debug = 0;                      // [Log] Debug
-  int logLevel = 3;                   // [Log] LogLevel
+  int debug = 0;                        // [Log] Debug
+  int logLevel = 3;                     // [Log] LogLevel
   long long logFileMaxSize = 10240000;  // [Log] LogFileMaxSize
-  std::string logFolder;              // normalised folder, absolute or relative to the cwd
+  std::string logFolder;                // normalised folder, absolute or relative to the cwd
   std::string fileName = "Trace.log";
-  std::string prefix = "cvn";         // the three letters that open every line
+  std::string prefix = "cvn";  // the three letters that open every line
 };
 
 void SetLogConfig(const LogConfig& config);
@@ -35,13 +35,24 @@ LogConfig GetLogConfig();
 void SetUiThread(std::thread::id id);
 
 // Hooks: the echo gets the text already cut to 256 characters (or "无权限");
-// the message box gets the text and the level. Empty functions uninstall.
+// the message box gets the text and the level, and shows it as
+// LogBoxStyleFor(level) says. Empty functions uninstall.
 using StatusEchoHook = std::function<void(const std::string& text)>;
 using MessageBoxHook = std::function<void(const std::string& text, int level)>;
 void SetStatusEchoHook(StatusEchoHook hook);
 void SetMessageBoxHook(MessageBoxHook hook);
 // The withheld-rights mask of the logged-in user (bit 32 hides the echo).
 void SetRightsMaskSource(std::function<int()> source);
+
+// The look of a log call's message box: always the caption "提示", with the
+// icon of the level (information for Trace and Log, exclamation for
+// Warning, stop for Error and System; information outside 0..4).
+enum class LogBoxIcon { kInformation, kExclamation, kStop };
+struct LogBoxStyle {
+  std::string_view caption;
+  LogBoxIcon icon;
+};
+LogBoxStyle LogBoxStyleFor(int level);
 
 // The line for a level: "cvn: Log: 20261218120000 | text  #42\n"; empty for
 // a level outside 0..4.

@@ -330,35 +330,76 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Writes `bytes` to a temporary file beside `path` and renames it over `path`.
-bool ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
+bool FolderRefused(int error) { return error == EACCES || error == EPERM; }
+
+enum class Replaced { kDone, kFailed, kFolderRefused };
+
+// Writes `bytes` to a temporary file beside `path` and renames it over
+// `path`. kFolderRefused: the folder does not let us create or rename the
+// temporary (nothing was changed).
+Replaced ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
   namespace fs = std::filesystem;
   fs::path target(path);
   std::string folder = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
   std::string temp = folder + "/." + target.filename().string() + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return FolderRefused(errno) ? Replaced::kFolderRefused : Replaced::kFailed;
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
   int saved = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
+  bool refused = false;
   if (ok && rename(temp.c_str(), path.c_str()) != 0) {
     ok = false;
     saved = errno;
+    refused = FolderRefused(saved);  // a sticky folder and a file of another owner
   }
   if (!ok) {
     unlink(temp.c_str());
     errno = saved;
-    return false;
+    return refused ? Replaced::kFolderRefused : Replaced::kFailed;
   }
   int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);  // the rename itself survives a crash
     close(dir);
   }
+  return Replaced::kDone;
+}
+
+bool WriteAllAt(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<size_t>(w);
+  }
   return true;
+}
+
+// For a file whose folder we may not write: overwrites the file itself. On
+// a failed write the old bytes, still in memory, are put back; false then.
+// `*restored` says whether that worked (the file is then as it was).
+bool WriteInPlace(const std::string& path, std::string_view old, std::string_view bytes, bool* restored) {
+  *restored = true;
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const off_t size = static_cast<off_t>(bytes.size());
+  bool ok = WriteAllAt(fd, bytes) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
+  int saved = errno;
+  if (!ok) {
+    const off_t oldSize = static_cast<off_t>(old.size());
+    *restored = WriteAllAt(fd, old) && ftruncate(fd, oldSize) == 0 && fsync(fd) == 0;
+  }
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  errno = saved;
+  return ok;
 }
 
 // The file that is really replaced: a symbolic link is followed, so a linked
@@ -372,14 +413,26 @@ std::string WriteTarget(const std::string& path) {
   return path;
 }
 
+// The writers' lock: "<file>.lock" beside the file. In a folder we may not
+// write, an existing lock file is opened for reading (flock needs no more);
+// when there is none and none can be made, the file itself is locked, which
+// still keeps out every other writer that cannot make one either.
 class LockFile {
  public:
-  explicit LockFile(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  LockFile(const std::string& lockPath, const std::string& filePath) {
+    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0 && FolderRefused(errno)) {
+      folderRefused_ = true;
+      fd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0 && errno == ENOENT) fd_ = open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd_ < 0) return;
     while (flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
+        int saved = errno;
         close(fd_);
         fd_ = -1;
+        errno = saved;
         return;
       }
     }
@@ -390,41 +443,72 @@ class LockFile {
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
   bool Held() const { return fd_ >= 0; }
+  // The lock file could not be made or opened for writing.
+  bool RefusedByFolder() const { return folderRefused_; }
 
  private:
-  int fd_;
+  int fd_ = -1;
+  bool folderRefused_ = false;
 };
+
+// Logs a failed write at Error with the status-bar echo (so that it is seen
+// whatever Debug is) and returns it.
+ProfileWriteResult Failed(ProfileWriteResult::Status status, const char* what, const std::string& path,
+                          int error) {
+  ProfileWriteResult result{status, std::string(what) + ": " + path};
+  if (error != 0) result.message += std::string(" (") + std::strerror(error) + ")";
+  MB_ERROR(true, "%s", result.message.c_str());
+  return result;
+}
+
+constexpr const char* kCannotCreate = "配置文件所在文件夹不可写，无法创建";
 
 // The locked read-modify-write shared by every write function.
 template <typename Modify>
-bool UpdateFile(const std::string& path, Modify modify) {
+ProfileWriteResult UpdateFile(const std::string& path, Modify modify) {
+  using Status = ProfileWriteResult::Status;
   std::string target = WriteTarget(path);
-  LockFile lock(target + ".lock");
+  LockFile lock(target + ".lock", target);
   if (!lock.Held()) {
-    MB_SYSTEM(false, "锁定配置文件失败: %s.lock", target.c_str());
-    return false;
+    const int error = errno;
+    if (lock.RefusedByFolder() && error == ENOENT)
+      return Failed(Status::kWriteFailed, kCannotCreate, target, EACCES);
+    return Failed(Status::kLockFailed, "锁定配置文件失败", target + ".lock", error);
   }
   std::string bytes;
   bool exists = false;
   mode_t mode = 0644;
-  if (!ReadWholeFile(target, bytes, exists, &mode)) {
-    MB_SYSTEM(false, "读取配置文件失败: %s", target.c_str());
-    return false;
-  }
+  if (!ReadWholeFile(target, bytes, exists, &mode))
+    return Failed(Status::kReadFailed, "读取配置文件失败", target, errno);
   // A file made read-only stays as it is, as on Windows, though the folder
   // would allow the rename.
-  if (exists && access(target.c_str(), W_OK) != 0) {
-    MB_SYSTEM(false, "配置文件只读: %s", target.c_str());
-    return false;
+  if (exists && access(target.c_str(), W_OK) != 0)
+    return Failed(Status::kReadOnly, "配置文件只读", target, errno);
+  bool allStored = true;
+  std::string out = modify(std::string_view(bytes), allStored);
+  ProfileWriteResult result;
+  // Each refused write was logged with its reason; this is the summary.
+  if (!allStored) result = Failed(Status::kRefused, "配置项写入被拒绝", target, 0);
+  if (exists && out == bytes) return result;
+  switch (ReplaceFile(target, out, mode)) {
+    case Replaced::kDone:
+      return result;
+    case Replaced::kFailed:
+      return Failed(Status::kWriteFailed, "写配置文件失败", target, errno);
+    case Replaced::kFolderRefused:
+      break;
   }
-  bool ok = true;
-  std::string out = modify(std::string_view(bytes), ok);
-  if (exists && out == bytes) return ok;
-  if (!ReplaceFile(target, out, mode)) {
-    MB_SYSTEM(false, "写配置文件失败: %s", target.c_str());
-    return false;
+  // The folder may not be written but the file may: write the file itself,
+  // as the Windows profile functions do.
+  if (!exists) return Failed(Status::kWriteFailed, kCannotCreate, target, EACCES);
+  bool restored = true;
+  if (!WriteInPlace(target, bytes, out, &restored)) {
+    const int error = errno;
+    return Failed(Status::kWriteFailed,
+                  restored ? "写配置文件失败，原内容已恢复" : "写配置文件失败，文件可能已损坏", target,
+                  error);
   }
-  return ok;
+  return result;
 }
 
 }  // namespace
@@ -529,9 +613,13 @@ std::string RemoveProfileKey(std::string_view bytes, std::string_view section, s
   return model.Serialize();
 }
 
-bool WriteProfileStrings(const std::string& path, const std::vector<ProfileWrite>& writes) {
+ProfileWriteResult UpdateProfileStrings(const std::string& path, const std::vector<ProfileWrite>& writes) {
   return UpdateFile(path,
                     [&](std::string_view bytes, bool& ok) { return ApplyProfileWrites(bytes, writes, &ok); });
+}
+
+bool WriteProfileStrings(const std::string& path, const std::vector<ProfileWrite>& writes) {
+  return UpdateProfileStrings(path, writes).ok();
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
@@ -542,7 +630,8 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
 
 bool DeleteProfileKey(const std::string& path, std::string_view section, std::string_view key) {
   return UpdateFile(path,
-                    [&](std::string_view bytes, bool&) { return RemoveProfileKey(bytes, section, key); });
+                    [&](std::string_view bytes, bool&) { return RemoveProfileKey(bytes, section, key); })
+      .ok();
 }
 
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,

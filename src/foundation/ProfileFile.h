@@ -7,7 +7,14 @@
 // of the whole file under an exclusive lock on "<path>.lock", through a
 // temporary file in the same folder renamed over the original, so that two
 // processes writing different keys at once lose neither, and a crash never
-// leaves a half-written file.
+// leaves a half-written file. When the folder does not let us create the
+// temporary (or rename it) but the file itself is writable, the file is
+// overwritten in place, as the Windows profile functions do; a failed
+// overwrite puts the old bytes back. Only that fallback can leave a torn
+// file, on a crash in the middle of the overwrite.
+//
+// Every failed write is logged at Error with the status-bar echo, so the
+// user sees it whatever [Log] Debug is, and is returned to the caller.
 //
 // Threads: a ProfileFile snapshot is immutable after Load and may be read
 // from any thread. The write functions may be called from any thread and
@@ -62,6 +69,23 @@ struct ProfileWrite {
   std::string value;    // UTF-8; written as GBK
 };
 
+// The outcome of a write to a profile file; `message` (UTF-8) is the text
+// that was logged.
+struct ProfileWriteResult {
+  enum class Status {
+    kOk,
+    kRefused,      // a write could not be one line; the others were stored
+    kLockFailed,   // the lock could not be taken (e.g. the folder is missing)
+    kReadFailed,   // the file could not be read whole; it is unchanged
+    kReadOnly,     // the file is not writable; it is unchanged
+    kWriteFailed,  // the new content could not be written; the file is unchanged
+                   // unless the message says the old bytes could not be put back
+  };
+  Status status = Status::kOk;
+  std::string message;
+  bool ok() const { return status == Status::kOk; }
+};
+
 // Applies the writes in order in one locked read-modify-write: a key that
 // exists is replaced in place; a missing key is added at the end of its
 // section; a missing section is appended; every other line, comment and the
@@ -69,8 +93,10 @@ struct ProfileWrite {
 // breaks (CRLF in a new file). A write that cannot be one line (a line break
 // or NUL anywhere, an empty key or section, '=' or a leading '[' or ';' in
 // the key, ']' in the section) is refused and logged, the others still apply,
-// and the result is false. False too when the file could not be read or
-// written (the original is then unchanged).
+// and the result is kRefused. Any other failure leaves the original
+// unchanged (but see the in-place fallback above).
+ProfileWriteResult UpdateProfileStrings(const std::string& path, const std::vector<ProfileWrite>& writes);
+// UpdateProfileStrings(...).ok().
 bool WriteProfileStrings(const std::string& path, const std::vector<ProfileWrite>& writes);
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);

@@ -27,13 +27,13 @@ uint64_t OpenSslEncrypt(uint64_t key, uint64_t block) {
 
 // A slow, literal DES with the expansion table and the final exchange as
 // parameters: each step as FIPS 46-3 writes it, one bit at a time. It is
-// proved against OpenSSL in its standard form and then stands in for the
-// changed form, which no other implementation computes.
+// proved against OpenSSL in its standard form (kStandardE, exchange) and
+// computes the changed form from the changed table (kChangedE, no exchange),
+// so it never reads DesVariant. The frozen answers below came from it and
+// from a second, separately written reference; they agree.
 class ReferenceDes {
  public:
-  ReferenceDes(uint64_t key, bool lastExpansionBitFromBit31, bool exchange) : exchange_(exchange) {
-    for (int i = 0; i < 48; ++i) e_[i] = kStandardE[i];
-    if (lastExpansionBitFromBit31) e_[47] = 31;
+  ReferenceDes(uint64_t key, const int (&expansion)[48], bool exchange) : e_(expansion), exchange_(exchange) {
     uint64_t cd = Permute(key, 64, kPc1, 56);
     uint64_t c = cd >> 28, d = cd & 0x0FFFFFFF;
     for (int i = 0; i < 16; ++i) {
@@ -44,6 +44,18 @@ class ReferenceDes {
       k_[i] = Permute((c << 28) | d, 56, kPc2, 48);
     }
   }
+
+  // clang-format off
+  static constexpr int kStandardE[48] = {32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,
+                                         8,  9,  10, 11, 12, 13, 12, 13, 14, 15, 16, 17,
+                                         16, 17, 18, 19, 20, 21, 20, 21, 22, 23, 24, 25,
+                                         24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1};
+  // The cipher's expansion: the last entry is 31, not 1.
+  static constexpr int kChangedE[48] = {32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,
+                                        8,  9,  10, 11, 12, 13, 12, 13, 14, 15, 16, 17,
+                                        16, 17, 18, 19, 20, 21, 20, 21, 22, 23, 24, 25,
+                                        24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 31};
+  // clang-format on
 
   uint64_t Encrypt(uint64_t block) const {
     uint64_t ip = Permute(block, 64, kIp, 64);
@@ -84,10 +96,6 @@ class ReferenceDes {
                                   38, 6, 46, 14, 54, 22, 62, 30, 37, 5, 45, 13, 53, 21, 61, 29,
                                   36, 4, 44, 12, 52, 20, 60, 28, 35, 3, 43, 11, 51, 19, 59, 27,
                                   34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9,  49, 17, 57, 25};
-  static constexpr int kStandardE[48] = {32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,
-                                         8,  9,  10, 11, 12, 13, 12, 13, 14, 15, 16, 17,
-                                         16, 17, 18, 19, 20, 21, 20, 21, 22, 23, 24, 25,
-                                         24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1};
   static constexpr int kP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
                                  2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
   static constexpr int kPc1[56] = {57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18,
@@ -133,7 +141,7 @@ class ReferenceDes {
        {2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}}};
   // clang-format on
 
-  int e_[48];
+  const int (&e_)[48];
   uint64_t k_[16];
   bool exchange_;
 };
@@ -143,7 +151,7 @@ TEST(DesBlock, StandardFormMatchesOpenSsl) {
   for (int keys = 0; keys < 2000; ++keys) {
     const uint64_t key = random();
     const DesKeySchedule schedule(key, kStandardDes);
-    const ReferenceDes reference(key, false, true);
+    const ReferenceDes reference(key, ReferenceDes::kStandardE, true);
     for (int blocks = 0; blocks < 8; ++blocks) {
       const uint64_t plain = random();
       const uint64_t cipher = OpenSslEncrypt(key, plain);
@@ -165,24 +173,54 @@ TEST(DesBlock, KnownAnswerAndIgnoredParityBits) {
   EXPECT_EQ(changed.Encrypt(0x0123456789ABCDEF), changedParity.Encrypt(0x0123456789ABCDEF));
 }
 
-// Each change alone and both together, against the literal routine; the
-// tables for S-box 8 under the changed expansion depend on key bits, so
-// many keys are needed to reach every case.
+// The stored cipher texts depend on these answers: any change to the block
+// routine that alters one of them makes every stored password unreadable.
+TEST(DesBlock, ChangedFormKnownAnswers) {
+  struct Case {
+    uint64_t key, plain, cipher;
+  } cases[] = {
+      {0x133457799BBCDFF1, 0x0123456789ABCDEF, 0xCBD7B620E5E0D178},
+      {0x0000000000000000, 0x0000000000000000, 0x1CD45F20066257BD},
+      {0xFFFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF, 0xE32BA0DFF99DA842},
+      {0x0123456789ABCDEF, 0x4E6F772069732074, 0x3AEA6A8FC171E2F8},
+      {0x3030303030303030, 0x2020202020202020, 0xA37E4F061A75BB72},  // key "00000000", 8 spaces
+      {0xFEDCBA9876543210, 0x0000000000000001, 0x51CDE4CD161E5603},
+  };
+  for (const Case& c : cases) {
+    const DesKeySchedule schedule(c.key, kStringCipherDes);
+    EXPECT_EQ(schedule.Encrypt(c.plain), c.cipher) << std::hex << c.key << " " << c.plain;
+    EXPECT_EQ(schedule.Decrypt(c.cipher), c.plain) << std::hex << c.key << " " << c.plain;
+    EXPECT_EQ(ReferenceDes(c.key, ReferenceDes::kChangedE, false).Encrypt(c.plain), c.cipher)
+        << std::hex << c.key << " " << c.plain;
+  }
+}
+
+// Each change alone and both together, against the literal routine built
+// from its own tables; the tables for S-box 8 under the changed expansion
+// depend on key bits, so many keys are needed to reach every case.
 TEST(DesBlock, ChangedFormsMatchTheLiteralRoutineAndInvert) {
-  const DesVariant variants[] = {{true, true}, {false, false}, kStringCipherDes};
+  struct Form {
+    DesVariant variant;
+    const int (&expansion)[48];
+    bool exchange;
+  } forms[] = {
+      {{true, true}, ReferenceDes::kChangedE, true},
+      {{false, false}, ReferenceDes::kStandardE, false},
+      {kStringCipherDes, ReferenceDes::kChangedE, false},
+  };
   std::mt19937_64 random(46);
-  for (const DesVariant& variant : variants) {
+  for (const Form& form : forms) {
     for (int keys = 0; keys < 500; ++keys) {
       const uint64_t key = random();
-      const DesKeySchedule schedule(key, variant);
+      const DesKeySchedule schedule(key, form.variant);
       const DesKeySchedule standard(key, kStandardDes);
-      const ReferenceDes reference(key, variant.lastExpansionBitFromBit31, variant.exchangeAfterLastRound);
+      const ReferenceDes reference(key, form.expansion, form.exchange);
       for (int blocks = 0; blocks < 4; ++blocks) {
         const uint64_t plain = random();
         const uint64_t cipher = schedule.Encrypt(plain);
         ASSERT_EQ(cipher, reference.Encrypt(plain))
-            << variant.lastExpansionBitFromBit31 << variant.exchangeAfterLastRound << std::hex << " " << key
-            << " " << plain;
+            << form.variant.lastExpansionBitFromBit31 << form.variant.exchangeAfterLastRound << std::hex
+            << " " << key << " " << plain;
         ASSERT_NE(cipher, standard.Encrypt(plain)) << std::hex << key << " " << plain;
         ASSERT_EQ(schedule.Decrypt(cipher), plain) << std::hex << key << " " << plain;
       }

@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "TestFiles.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "foundation/GbkCodec.h"
+#include "foundation/Log.h"
 
 namespace corvane {
 namespace {
@@ -263,8 +269,35 @@ class ProfileDisk : public ::testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override {
+    chmod(folder_.c_str(), 0755);
+    fs::remove_all(folder_);
+    SetStatusEchoHook({});
+  }
   std::string path() const { return (folder_ / "Config.ini").string(); }
+  // Runs `body` in a child process as an ordinary user (root is made
+  // "nobody" there, since folder and file permissions do not stop root) and
+  // returns its exit code; kNoRights when permissions cannot be tested.
+  static constexpr int kNoRights = 77;
+  int AsOrdinaryUser(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+      if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(kNoRights);
+      _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  // The Config.ini `bytes`, writable by anyone, in a folder that is not.
+  void WritableFileInReadOnlyFolder(std::string_view bytes) {
+    WriteAll(path(), bytes);
+    chmod(path().c_str(), 0666);
+    chmod(folder_.c_str(), 0555);
+  }
+  bool FolderWritable() const { return access(folder_.c_str(), W_OK) == 0; }
   // Files in the folder other than Config.ini and its lock file.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
@@ -303,19 +336,79 @@ TEST_F(ProfileDisk, KeepsModeAndSymbolicLink) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(ProfileDisk, FailedWritesLeaveTheOriginal) {
+// Every failure says why, to the caller and on the status bar, with Debug
+// off as it is by default.
+TEST_F(ProfileDisk, FailedWritesLeaveTheOriginalAndAreReported) {
+  std::string echoed;
+  SetStatusEchoHook([&](const std::string& text) { echoed = text; });
+  SetUiThread(std::this_thread::get_id());
+  ASSERT_EQ(GetLogConfig().debug, 0);
+  using Status = ProfileWriteResult::Status;
+  auto expectFailure = [&](const std::string& file, const std::vector<ProfileWrite>& writes, Status status) {
+    echoed.clear();
+    const ProfileWriteResult r = UpdateProfileStrings(file, writes);
+    EXPECT_EQ(r.status, status) << r.message;
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.message.find(folder_.string()), std::string::npos) << r.message;
+    EXPECT_NE(echoed.find(folder_.string()), std::string::npos) << echoed;
+  };
   // The folder does not exist: nothing can be written.
-  EXPECT_FALSE(WriteProfileString((folder_ / "missing" / "Config.ini").string(), "S", "K", "v"));
+  expectFailure((folder_ / "missing" / "Config.ini").string(), {{"S", "K", "v"}}, Status::kLockFailed);
   // The "file" is a folder: it cannot be read, so it is not replaced.
   fs::create_directories(path());
-  EXPECT_FALSE(WriteProfileString(path(), "S", "K", "v"));
+  expectFailure(path(), {{"S", "K", "v"}}, Status::kReadFailed);
   EXPECT_TRUE(fs::is_directory(path()));
   fs::remove(path());
-  // A refused write leaves the file as it was.
+  // A refused write leaves the file as it was; the other writes are stored.
   WriteAll(path(), "[S]\r\nK=1\r\n");
+  expectFailure(path(), {{"S", "K", "1\r\n[DB]"}, {"S", "Other", "2"}}, Status::kRefused);
+  EXPECT_EQ(ReadAll(path()), "[S]\r\nK=1\r\nOther=2\r\n");
   EXPECT_FALSE(WriteProfileString(path(), "S", "K", "1\r\n[DB]"));
-  EXPECT_EQ(ReadAll(path()), "[S]\r\nK=1\r\n");
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// A folder that may not be written holding a Config.ini that may: the file
+// itself is overwritten (the same inode, mode kept, nothing left beside it).
+TEST_F(ProfileDisk, FolderNotWritableWritesTheFileInPlace) {
+  WritableFileInReadOnlyFolder("; kept\r\n[S]\r\nK=1\r\nKeep=me\r\n");
+  struct stat before {};
+  ASSERT_EQ(stat(path().c_str(), &before), 0);
+  const int code = AsOrdinaryUser([&] {
+    if (FolderWritable()) return kNoRights;
+    if (!UpdateProfileStrings(path(), {{"S", "K", "2"}, {"S", "New", "新"}}).ok()) return 1;
+    if (!DeleteProfileKey(path(), "S", "Keep")) return 2;
+    // A file that does not exist cannot be made there: a clear failure.
+    const ProfileWriteResult created =
+        UpdateProfileStrings((folder_ / "Other.ini").string(), {{"S", "K", "v"}});
+    return created.status == ProfileWriteResult::Status::kWriteFailed ? 0 : 3;
+  });
+  if (code == kNoRights) GTEST_SKIP() << "cannot run as a user that the folder's permissions stop";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadAll(path()), Gbk("; kept\r\n[S]\r\nK=2\r\nNew=新\r\n"));
+  struct stat after {};
+  ASSERT_EQ(stat(path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0666u);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// An overwrite in place that fails half way (here: past the file size
+// limit) puts the old bytes back and says so.
+TEST_F(ProfileDisk, FailedWriteInPlaceRestoresTheOldBytes) {
+  const std::string original = "[S]\r\nK=1\r\n";
+  WritableFileInReadOnlyFolder(original);
+  const int code = AsOrdinaryUser([&] {
+    if (FolderWritable()) return kNoRights;
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return kNoRights;
+    const ProfileWriteResult r = UpdateProfileStrings(path(), {{"S", "K", std::string(1000, 'x')}});
+    if (r.status != ProfileWriteResult::Status::kWriteFailed) return 1;
+    return r.message.find("原内容已恢复") != std::string::npos ? 0 : 2;
+  });
+  if (code == kNoRights) GTEST_SKIP() << "cannot run as a user that the folder's permissions stop";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadAll(path()), original);
 }
 
 // A file too large to load is never replaced by what little was read.
@@ -331,25 +424,15 @@ TEST_F(ProfileDisk, OversizedFileIsRefused) {
 TEST_F(ProfileDisk, ReadOnlyFileIsNotReplaced) {
   WriteAll(path(), "[S]\r\nK=1\r\n");
   chmod(path().c_str(), 0444);
-  auto attempt = [&] { return WriteProfileString(path(), "S", "K", "2"); };
-  if (geteuid() != 0) {
-    EXPECT_FALSE(attempt());
-  } else {
-    // Root may write anything: try as an ordinary user in a folder that user
-    // may write to, where only the file itself is read-only.
-    chmod(folder_.c_str(), 0777);
-    std::fflush(nullptr);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-      _exit(attempt() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+  chmod(folder_.c_str(), 0777);  // only the file itself is read-only
+  const int code = AsOrdinaryUser([&] {
+    if (access(path().c_str(), W_OK) == 0) return kNoRights;
+    return UpdateProfileStrings(path(), {{"S", "K", "2"}}).status == ProfileWriteResult::Status::kReadOnly
+               ? 0
+               : 1;
+  });
+  if (code == kNoRights) GTEST_SKIP() << "cannot run as a user that the file's permissions stop";
+  EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadAll(path()), "[S]\r\nK=1\r\n");
 }
 

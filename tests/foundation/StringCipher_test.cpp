@@ -6,8 +6,6 @@
 #include <cctype>
 #include <string>
 
-#include "foundation/DesBlock.h"
-
 namespace corvane {
 namespace {
 
@@ -46,16 +44,32 @@ TEST(StringCipher, PaddingIsSpaces) {
   EXPECT_EQ(EncryptText("abcdefghi", kKey), EncryptText("abcdefghi       ", kKey));
 }
 
-// The wrapper's byte and digit order, bound to the block routine.
-TEST(StringCipher, BlocksAreWrittenAsLowercaseHexHighNibbleFirst) {
-  const unsigned char key[8] = {'k', 'e', 'y', '0', '0', '0', '0', '0'};
-  const unsigned char plain[8] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
-  const uint64_t block = DesKeySchedule(LoadDesBlock(key), kStringCipherDes).Encrypt(LoadDesBlock(plain));
-  char expected[17];
-  std::snprintf(expected, sizeof expected, "%016llx", static_cast<unsigned long long>(block));
-  EXPECT_EQ(EncryptText("ABCDEFGH", "key"), expected);
-  // Equal blocks give equal digit groups: no chaining.
-  EXPECT_EQ(EncryptText("ABCDEFGHABCDEFGH", "key"), std::string(expected) + expected);
+// Cipher texts as they stand in Config.ini files: computed once with a
+// bit-by-bit reference of the changed DES and frozen here. They pin the
+// block routine, the key forming, the padding and the digit order together.
+TEST(StringCipher, KnownAnswers) {
+  struct Case {
+    std::string plain, key, cipher, deciphered;
+  } cases[] = {
+      {"", "Meshboard", "c4cd90e2957638a9", ""},
+      {"secret", "key", "1cff9f5552341762", "secret"},
+      {"secret", "keykeykeyEXTRA", "cd3b4418543931fa", "secret"},  // the key is "keykeyke"
+      {"exactly8", "abc", "e11c7420c52e7c34", "exactly8"},
+      {"nine byte", "", "602f2d0b8996a3dcea6888526696d0d5", "nine byte"},
+      {"\xCD\xF8\xC2\xE7\xC3\xDC\xC2\xEB", "Kestrel", "2555535d19e547e5",  // GBK "网络密码"
+       "\xCD\xF8\xC2\xE7\xC3\xDC\xC2\xEB"},
+      {"pass word  ", "0123456789", "e6cfda02c6f063d0ec33eebd1563bc30", "pass word"},
+      {"\x00\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0b\x0c\r\x0e\x0f"s, "\xCD\xF8\xC2\xE7",
+       "4dd2ed4b5f1a1394f0c8fec5ef8d4a8f", "\x00\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0b\x0c\r\x0e\x0f"s},
+      // Equal blocks give equal digit groups: no chaining.
+      {"ABCDEFGH", "key", "606512620db6b298", "ABCDEFGH"},
+      {"ABCDEFGHABCDEFGH", "key", "606512620db6b298606512620db6b298", "ABCDEFGHABCDEFGH"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncryptText(c.plain, c.key), c.cipher) << c.plain;
+    EXPECT_EQ(DecryptText(c.cipher, c.key), c.deciphered) << c.cipher;
+    EXPECT_EQ(DecryptText(Upper(c.cipher), c.key, EmptyCipherRule::kEmptyText), c.deciphered) << c.cipher;
+  }
 }
 
 TEST(StringCipher, RoundTripsAndDropsTrailingWhiteSpace) {

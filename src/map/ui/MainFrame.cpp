@@ -348,10 +348,12 @@ void CMainFrame::CreateStatusBar() {
     }
   });
   SetMessageBoxHook([this](const std::string& text, int level) {
-    const bool error = level >= kLogError;
-    auto show = [this, error, line = Q(text)] {
-      QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information,
-                      error ? QStringLiteral("错误") : QStringLiteral("提示"), line, QMessageBox::Ok, this);
+    const LogBoxStyle style = LogBoxStyleFor(level);
+    const QMessageBox::Icon icon = style.icon == LogBoxIcon::kStop          ? QMessageBox::Critical
+                                   : style.icon == LogBoxIcon::kExclamation ? QMessageBox::Warning
+                                                                            : QMessageBox::Information;
+    auto show = [this, icon, caption = QString::fromUtf8(style.caption.data(), static_cast<qsizetype>(style.caption.size())), line = Q(text)] {
+      QMessageBox box(icon, caption, line, QMessageBox::Ok, this);
       box.exec();
     };
     if (QThread::currentThread() == thread()) {
