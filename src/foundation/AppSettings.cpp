@@ -10,6 +10,7 @@
 #include "foundation/IconList.h"
 #include "foundation/Log.h"
 #include "foundation/OidList.h"
+#include "foundation/PrivateFiles.h"
 #include "foundation/ProgramFolder.h"
 
 namespace corvane {
@@ -137,6 +138,7 @@ AppSettings::AppSettings(std::string folder) : programFolder(std::move(folder)) 
   programFileName = ExecutableName();
   int chdirError = chdir(programFolder.c_str()) == 0 ? 0 : errno;
   LoadSettings();
+  WarnIfReadableByOthers(ConfigPath());
   if (chdirError != 0) {
     errno = chdirError;
     MB_SYSTEM(false, "设置当前目录失败: %s", programFolder.c_str());

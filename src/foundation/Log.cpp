@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "foundation/GbkCodec.h"
+#include "foundation/PrivateFiles.h"
 #include "foundation/TextUtil.h"
 
 namespace corvane {
@@ -66,8 +67,8 @@ void AppendToFile(const LogConfig& config, const std::string& line) {
   std::string bytes = Utf8ToGbk(line);
   bytes += "\r\n";
   std::lock_guard<std::mutex> lock(State().fileMutex);
-  if (!folder.empty()) mkdir(folder.c_str(), 0755);  // a missing folder is created once
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (!folder.empty()) mkdir(folder.c_str(), kPrivateFolderMode);  // a missing folder is created once
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kPrivateFileMode);
   if (fd < 0) return;  // skipped without a message
   size_t done = 0;
   while (done < bytes.size()) {

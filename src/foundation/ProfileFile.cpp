@@ -14,6 +14,7 @@
 
 #include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
+#include "foundation/PrivateFiles.h"
 
 namespace corvane {
 namespace {
@@ -420,7 +421,7 @@ std::string WriteTarget(const std::string& path) {
 class LockFile {
  public:
   LockFile(const std::string& lockPath, const std::string& filePath) {
-    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode);
     if (fd_ < 0 && FolderRefused(errno)) {
       folderRefused_ = true;
       fd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -477,7 +478,7 @@ ProfileWriteResult UpdateFile(const std::string& path, Modify modify) {
   }
   std::string bytes;
   bool exists = false;
-  mode_t mode = 0644;
+  mode_t mode = kPrivateFileMode;  // a new file; an existing one keeps its mode
   if (!ReadWholeFile(target, bytes, exists, &mode))
     return Failed(Status::kReadFailed, "读取配置文件失败", target, errno);
   // A file made read-only stays as it is, as on Windows, though the folder

@@ -1,10 +1,13 @@
 #include "foundation/ProgramFolder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "foundation/PrivateFiles.h"
 
 namespace corvane {
 namespace fs = std::filesystem;
@@ -33,6 +36,19 @@ fs::path InstalledDataFolder() {
 
 }  // namespace
 
+bool CreateProgramFolder(const std::string& folder, const std::string& dataFolder) {
+  std::error_code ec;
+  fs::path path(folder);
+  fs::create_directories(path.parent_path(), ec);
+  if (mkdir(path.c_str(), kPrivateFolderMode) != 0) return false;
+  if (!dataFolder.empty()) {
+    fs::copy(dataFolder, path, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
+    // A shipped Config.ini is copied with the data's mode; it will hold passwords.
+    chmod((path / "Config.ini").c_str(), kPrivateFileMode);
+  }
+  return true;
+}
+
 std::string ExecutableFolder() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -53,12 +69,7 @@ std::string ResolveProgramFolder() {
   if (fs::exists(exe + "Config.ini", ec) || access(exe.c_str(), W_OK) == 0) return exe;
   const char* userHome = std::getenv("HOME");
   fs::path user = fs::path(userHome && *userHome ? userHome : "/tmp") / ".local/share/corvane";
-  if (!fs::exists(user, ec)) {
-    fs::create_directories(user, ec);
-    fs::path data = InstalledDataFolder();
-    if (!data.empty())
-      fs::copy(data, user, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
-  }
+  if (!fs::exists(user, ec)) CreateProgramFolder(user.string(), InstalledDataFolder().string());
   return WithSlash(user.string());
 }
 

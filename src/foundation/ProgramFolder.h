@@ -16,6 +16,11 @@ namespace corvane {
 // and filled from the installed data folder when new). Always ends in '/'.
 std::string ResolveProgramFolder();
 
+// Creates a new program folder for this user alone (0700) and fills it
+// from the installed data folder (none when empty). False when `folder`
+// could not be made (it may already exist).
+bool CreateProgramFolder(const std::string& folder, const std::string& dataFolder);
+
 // Fixes the folder (a --folder option, a test fixture). Appends '/'.
 void SetProgramFolder(std::string folder);
 // The fixed folder, or ResolveProgramFolder() on first use.

@@ -11,6 +11,7 @@
 
 #include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
+#include "foundation/PrivateFiles.h"
 #include "foundation/TextUtil.h"
 
 namespace corvane {
@@ -41,7 +42,7 @@ std::string LocalDate() { return LocalTimeText("%Y%m%d"); }
 // the same day already aside stays, and this one keeps growing).
 void AppendToFile(const std::string& path, const std::string& bytes, long long maxSize) {
   std::lock_guard lock(FileMutex());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kPrivateFileMode);
   if (fd < 0) return;
   ssize_t written = ::write(fd, bytes.data(), bytes.size());
   (void)written;

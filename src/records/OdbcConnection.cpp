@@ -7,6 +7,7 @@
 
 #include "foundation/DatabaseFiles.h"
 #include "foundation/GbkCodec.h"
+#include "foundation/PrivateFiles.h"
 #include "records/ConnectionString.h"
 #include "records/OdbcStatement.h"
 
@@ -82,9 +83,14 @@ bool OdbcConnection::Connect(const std::string& connectionString, int loginTimeo
                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
   SQLSetConnectAttr(dbc, SQL_ATTR_ODBC_CURSORS, reinterpret_cast<SQLPOINTER>(SQL_CUR_USE_DRIVER), 0);
   std::u16string text = Wide(connectionString);
-  SQLRETURN rc =
-      SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
-                        static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc;
+  {
+    // The SQLite driver creates a new database file with no mode of ours;
+    // SQLite gives its -wal, -shm and -journal files the database's mode.
+    PrivateUmask privateFiles;
+    rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
+                           static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  }
   if (!SQL_SUCCEEDED(rc)) {
     TakeError(SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);

@@ -8,6 +8,7 @@
 
 #include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
+#include "foundation/PrivateFiles.h"
 #include "foundation/ProfileFile.h"
 
 namespace corvane::tocsin {
@@ -35,7 +36,7 @@ std::string LogFolderOf(const ProfileFile& profile, const std::string& folder) {
 }
 
 bool AppendFile(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kPrivateFileMode);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
