@@ -1,10 +1,8 @@
 #include "foundation/IconList.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
+#include "foundation/RegularFile.h"
 #include "foundation/TextUtil.h"
 
 namespace corvane {
@@ -22,14 +20,13 @@ std::vector<std::string> ParseIconList(std::string_view bytes) {
 }
 
 std::vector<std::string> LoadIconList(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    MB_WARNING(false, "打开图标列表失败: %s", path.c_str());
+  std::string bytes;
+  if (!ReadRegularFile(path, bytes, 64u << 20)) {
+    const int error = errno;
+    MB_WARNING(false, "打开图标列表失败: %s (%s)", path.c_str(), RegularFileErrorText(error).c_str());
     return {};
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return ParseIconList(bytes.str());
+  return ParseIconList(bytes);
 }
 
 }  // namespace corvane

@@ -1,10 +1,8 @@
 #include "foundation/OidList.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
+#include "foundation/RegularFile.h"
 #include "foundation/TextUtil.h"
 
 namespace corvane {
@@ -27,14 +25,13 @@ std::vector<std::string> ParseOidList(std::string_view bytes) {
 }
 
 std::vector<std::string> LoadOidList(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    MB_WARNING(false, "打开OID文件失败: %s", path.c_str());
+  std::string bytes;
+  if (!ReadRegularFile(path, bytes, 64u << 20)) {
+    const int error = errno;
+    MB_WARNING(false, "打开OID文件失败: %s (%s)", path.c_str(), RegularFileErrorText(error).c_str());
     return {};
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return ParseOidList(bytes.str());
+  return ParseOidList(bytes);
 }
 
 OidEntry SplitOidLine(std::string_view line) {

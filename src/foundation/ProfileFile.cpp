@@ -15,6 +15,7 @@
 #include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
 #include "foundation/PrivateFiles.h"
+#include "foundation/RegularFile.h"
 
 namespace corvane {
 namespace {
@@ -284,40 +285,10 @@ const char* RefusalReason(const ProfileWrite& w) {
 }
 
 // Reads the whole file. A missing file is an empty one (`exists` false);
-// false on any other failure.
+// false on any other failure (a FIFO or a directory at the name included).
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool& exists, mode_t* mode = nullptr) {
-  bytes.clear();
-  exists = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
-    errno = EISDIR;
-    ok = false;
-  }
-  if (ok && mode) *mode = st.st_mode & 07777;
-  char buf[65536];
-  while (ok) {
-    ssize_t r = read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      ok = r == 0;
-      break;
-    }
-    if (bytes.size() + static_cast<size_t>(r) > kMaxFileBytes) {
-      errno = EFBIG;
-      ok = false;
-      break;
-    }
-    bytes.append(buf, static_cast<size_t>(r));
-  }
-  int saved = errno;
-  close(fd);
-  errno = saved;
-  if (!ok) bytes.clear();
-  exists = ok;
-  return ok;
+  exists = ReadRegularFile(path, bytes, kMaxFileBytes, mode);
+  return exists || errno == ENOENT;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -457,7 +428,7 @@ class LockFile {
 ProfileWriteResult Failed(ProfileWriteResult::Status status, const char* what, const std::string& path,
                           int error) {
   ProfileWriteResult result{status, std::string(what) + ": " + path};
-  if (error != 0) result.message += std::string(" (") + std::strerror(error) + ")";
+  if (error != 0) result.message += " (" + RegularFileErrorText(error) + ")";
   MB_ERROR(true, "%s", result.message.c_str());
   return result;
 }
@@ -483,8 +454,10 @@ ProfileWriteResult UpdateFile(const std::string& path, Modify modify) {
     return Failed(Status::kReadFailed, "读取配置文件失败", target, errno);
   // A file made read-only stays as it is, as on Windows, though the folder
   // would allow the rename.
+  // Root passes access(W_OK) whatever the mode, so the mode bits count too.
   if (exists && access(target.c_str(), W_OK) != 0)
     return Failed(Status::kReadOnly, "配置文件只读", target, errno);
+  if (exists && (mode & 0222) == 0) return Failed(Status::kReadOnly, "配置文件只读", target, EACCES);
   bool allStored = true;
   std::string out = modify(std::string_view(bytes), allStored);
   ProfileWriteResult result;

@@ -15,6 +15,7 @@
 
 #include "foundation/DatabaseFiles.h"
 #include "foundation/Log.h"
+#include "foundation/RegularFile.h"
 #include "map/NetMap.h"
 
 namespace corvane {
@@ -98,8 +99,12 @@ using ImageWriter = std::function<void(FileSink&)>;
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return std::nullopt;
+  const int fd = OpenRegularFile(path);
+  std::unique_ptr<std::FILE, FileCloser> f(fd < 0 ? nullptr : ::fdopen(fd, "rb"));
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    return std::nullopt;
+  }
   std::vector<unsigned char> bytes;
   unsigned char chunk[1 << 16];
   size_t n;
@@ -192,9 +197,12 @@ MapLoadResult CNetMap::Load(const std::string& path) {
   if (path.empty()) return Report(MapFileError::kEmptyPath, kLogWarning, "文件名非法.", __LINE__);
   if (RefuseHeldDatabaseFile(path))
     return Report(MapFileError::kCannotOpen, kLogError, "打开mbd文件错误..", __LINE__);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  // A FIFO, a device or a directory at the name is no map (and is never waited on).
+  const int fd = OpenRegularFile(path);
+  std::unique_ptr<std::FILE, FileCloser> file(fd < 0 ? nullptr : ::fdopen(fd, "rb"));
+  if (!file && fd >= 0) ::close(fd);
   struct stat st {};
-  if (!file || fstat(fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))
+  if (!file || fstat(fileno(file.get()), &st) != 0)
     return Report(MapFileError::kCannotOpen, kLogError, "打开mbd文件错误..", __LINE__);
   if (st.st_size == 0) return Report(MapFileError::kEmptyFile, kLogError, "File is empty", __LINE__);
   static thread_local char buffer[1 << 16];

@@ -1,5 +1,8 @@
 // mbtool map dump FILE.mbd | map build IN.json OUT.mbd: a map file as JSON
 // and back.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +10,7 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
+#include "foundation/RegularFile.h"
 #include "map/MapFile.h"
 #include "map/MapJson.h"
 #include "tools/MbtoolCommand.h"
@@ -33,10 +37,12 @@ int32_t Le32(const unsigned char* b) {
 
 // The file's first four bytes as the version number, 0 when there are fewer.
 int FileVersion(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return 0;
   unsigned char b[4];
-  if (!in.read(reinterpret_cast<char*>(b), 4)) return 0;
-  return Le32(b);
+  const bool whole = ::read(fd, b, 4) == 4;
+  ::close(fd);
+  return whole ? Le32(b) : 0;
 }
 
 // The settings of this run: never written back by a tool.
@@ -66,16 +72,15 @@ int Dump(const std::string& path) {
 }
 
 int Build(const std::string& in, const std::string& out) {
-  std::ifstream file(in, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "mbtool: cannot read %s\n", in.c_str());
+  std::string text;
+  if (!ReadRegularFile(in, text, size_t{1} << 30)) {
+    const int error = errno;
+    std::fprintf(stderr, "mbtool: cannot read %s: %s\n", in.c_str(), RegularFileErrorText(error).c_str());
     return 1;
   }
-  std::stringstream text;
-  text << file.rdbuf();
   CNetMap map(ToolSettings());
   std::string error;
-  if (!BuildMapFromJson(text.str(), map, error)) {
+  if (!BuildMapFromJson(text, map, error)) {
     std::fprintf(stderr, "mbtool: %s: %s\n", in.c_str(), error.c_str());
     return 1;
   }

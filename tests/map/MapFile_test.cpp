@@ -12,6 +12,7 @@
 #include <random>
 
 #include "map/MapFile.h"
+#include "../foundation/HostileFile.h"
 #include "MapTestSupport.h"
 #include "map/NetMap.h"
 
@@ -350,6 +351,18 @@ TEST_F(MapFile, MissingPathOrFile) {
   echoes.clear();
   EXPECT_EQ(Describe(map.Load(folder.string())), "cannot open");  // a folder is no map
   EXPECT_TRUE(Echoed("打开mbd文件错误.."));
+}
+
+TEST_F(MapFile, AFifoOrFolderAsTheMapIsNotWaitedOn) {
+  for (test::Hostile kind : {test::Hostile::kFifo, test::Hostile::kDirectory}) {
+    SCOPED_TRACE(test::HostileName(kind));
+    const std::string path = Path("hostile.mbd");
+    ASSERT_TRUE(test::MakeHostile(path, kind));
+    CNetMap map(*settings);
+    std::string got;
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(path, [&] { got = Describe(map.Load(path)); }));
+    EXPECT_EQ(got, "cannot open");
+  }
 }
 
 TEST_F(MapFile, AnOlderVersionLeavesTheMapAsItWas) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "../foundation/HostileFile.h"
 #include "MbtoolRun.h"
 
 namespace corvane {
@@ -192,7 +193,7 @@ TEST_F(MbtoolMap, RefusedBuildsLeaveTheExistingMapAlone) {
 
   MbtoolResult missing = Map({"build", Path("no-such.json"), Path("out.mbd")});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.err, "mbtool: cannot read " + Path("no-such.json") + "\n");
+  EXPECT_EQ(missing.err, "mbtool: cannot read " + Path("no-such.json") + ": No such file or directory\n");
   EXPECT_EQ(test::ReadFile(Path("out.mbd")), existing);
 }
 
@@ -256,6 +257,44 @@ TEST_F(MbtoolMap, DamagedFilesAreShownAndFail) {
   // Bytes after the closing pair are not read: the map is whole.
   test::WriteFile(Path("trailing.mbd"), good + "xyz");
   EXPECT_EQ(Map({"dump", Path("trailing.mbd")}).exitCode, 0);
+}
+
+// A FIFO or a folder in any place mbtool reads from: a clear failure at
+// once, and the name left as it was.
+TEST_F(MbtoolMap, AFifoOrFolderInAFilesPlaceFailsAtOnce) {
+  const std::string good = Path("good.mbd");
+  BuildSmallMap("good.mbd");
+  struct Case {
+    const char* what;
+    std::string hostile;  // the name made a FIFO or a folder
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"the map dumped", Path("hostile.mbd"), {"dump", Path("hostile.mbd")}, 1},
+      {"the JSON built", Path("hostile.json"), {"build", Path("hostile.json"), Path("out.mbd")}, 1},
+      {"Config.ini", Path("Config.ini"), {"dump", good}, 0},
+      {"icon.dat", Path("icon.dat"), {"dump", good}, 0},
+      {"Snmp.oid", Path("Snmp.oid"), {"dump", good}, 0},
+      {"deploy.ini", Path("deploy.ini"), {"dump", good}, 0},
+  };
+  for (test::Hostile kind : {test::Hostile::kFifo, test::Hostile::kDirectory}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(test::HostileName(kind)) + " as " + c.what);
+      ASSERT_TRUE(test::MakeHostile(c.hostile, kind));
+      MbtoolResult r;
+      EXPECT_TRUE(test::ReturnsWithoutWaiting(c.hostile, [&] { r = Map(c.args); })) << "mbtool waited";
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+      if (c.exitCode != 0) {
+        EXPECT_NE(r.err, "");
+      }
+      struct stat st {};
+      ASSERT_EQ(lstat(c.hostile.c_str(), &st), 0);
+      EXPECT_TRUE(kind == test::Hostile::kFifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+      std::filesystem::remove_all(c.hostile);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("out.mbd")));
 }
 
 TEST_F(MbtoolMap, UsageErrors) {

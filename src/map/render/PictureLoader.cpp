@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -10,18 +12,35 @@
 #include "map/render/BmpWriter.h"
 #include "foundation/DatabaseFiles.h"
 #include "foundation/Log.h"
+#include "foundation/RegularFile.h"
 
 namespace corvane {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The picture file opened for the reader: a FIFO, device or directory at the
+// name gives a closed file (the reader then fails as for a bad picture).
+bool OpenPicture(const std::string& path, QFile& file) {
+  if (RefuseHeldDatabaseFile(path)) return false;
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) {
+    const int error = errno;
+    if (error != ENOENT) MB_WARNING(false, "图片文件无法读取: %s (%s)", path.c_str(), RegularFileErrorText(error).c_str());
+    return false;
+  }
+  if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+  ::close(fd);
+  return false;
+}
+
 bool TooLarge(QSize size) { return static_cast<qint64>(size.width()) * size.height() * 4 > kMaxPictureBytes; }
 
 // Decodes with the named format only (a ".jpg" holding something else fails).
 QImage Decode(const std::string& path, const char* format, QSize clip) {
-  if (RefuseHeldDatabaseFile(path)) return QImage();
-  QImageReader reader(Q(path), format);
+  QFile file;
+  if (!OpenPicture(path, file)) return QImage();
+  QImageReader reader(&file, format);
   reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
@@ -103,6 +122,13 @@ bool ConvertPicture(const std::string& source, const std::string& target, int wi
     }
     if (source == target) return QFile::exists(Q(source));
     if (RefuseHeldDatabaseFile(source) || RefuseHeldDatabaseFile(target)) return false;
+    if (const int fd = OpenRegularFile(source); fd >= 0) {
+      ::close(fd);
+    } else {
+      const int error = errno;
+      MB_ERROR(true, "加载BMP文件失败 %s (%s)", source.c_str(), RegularFileErrorText(error).c_str());
+      return false;
+    }
     QFile::remove(Q(target));
     return QFile::copy(Q(source), Q(target));
   }
@@ -111,8 +137,9 @@ bool ConvertPicture(const std::string& source, const std::string& target, int wi
 }
 
 QImage LoadNodePicture(const std::string& path, bool isIcon, QSize size) {
-  if (RefuseHeldDatabaseFile(path)) return QImage();
-  QImageReader reader(Q(path), isIcon ? "ico" : "bmp");
+  QFile file;
+  if (!OpenPicture(path, file)) return QImage();
+  QImageReader reader(&file, isIcon ? "ico" : "bmp");
   reader.setDecideFormatFromContent(false);
   if (isIcon && reader.imageCount() > 1) {
     // The image whose size is nearest to the wanted one, larger ones first.

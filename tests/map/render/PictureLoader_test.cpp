@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "../../foundation/HostileFile.h"
 #include "GuiTestEnvironment.h"
 #include "map/render/NodePictureCache.h"
 
@@ -176,6 +177,34 @@ QByteArray IconFile(const std::vector<std::pair<int, QColor>>& images) {
     data.append(s.mid(qFromLittleEndian<quint32>(s.constData() + 18)));
   }
   return out + data;
+}
+
+// A FIFO named as a background or node picture hung the program in open(),
+// deaf to SIGTERM; a folder is no picture either.
+TEST_F(PictureLoaderTest, AFifoOrFolderAsThePictureFailsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> loads;
+  };
+  const Case cases[] = {
+      {"bg.jpg", [](const std::string& p) { QImage b; int w = 0, h = 0; return LoadPicture(p, &b, w, h); }},
+      {"bg.bmp", [](const std::string& p) { QImage b; int w = 0, h = 0; return LoadPicture(p, &b, w, h); }},
+      {"icon.ico", [](const std::string& p) { return !LoadNodePicture(p, true, QSize(32, 32)).isNull(); }},
+      {"node.bmp", [](const std::string& p) { return !LoadNodePicture(p, false, QSize(32, 32)).isNull(); }},
+      {"copy.bmp", [this](const std::string& p) { return ConvertPicture(p, Path("out.bmp"), 0, 0); }},
+      {"scaled.jpg", [this](const std::string& p) { return ConvertPicture(p, Path("out.bmp"), 8, 8); }},
+  };
+  for (test::Hostile kind : {test::Hostile::kFifo, test::Hostile::kDirectory}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(test::HostileName(kind)) + " as " + c.name);
+      const std::string path = Path(c.name);
+      ASSERT_TRUE(test::MakeHostile(path, kind));
+      bool loaded = true;
+      EXPECT_TRUE(test::ReturnsWithoutWaiting(path, [&] { loaded = c.loads(path); })) << "the loader waited";
+      EXPECT_FALSE(loaded);
+      EXPECT_FALSE(QFile::exists(dir.filePath("out.bmp")));
+    }
+  }
 }
 
 TEST_F(PictureLoaderTest, NodePicturesAtIconSize) {
