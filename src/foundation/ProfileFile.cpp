@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/PrivateFiles.h"
 #include "foundation/RegularFile.h"
+#include "foundation/SaveTemporary.h"
 
 namespace corvane {
 namespace {
@@ -310,10 +311,8 @@ enum class Replaced { kDone, kFailed, kFolderRefused };
 // `path`. kFolderRefused: the folder does not let us create or rename the
 // temporary (nothing was changed).
 Replaced ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  std::string folder = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
-  std::string temp = folder + "/." + target.filename().string() + ".XXXXXX";
+  RemoveStaleSaveTemporaries(path);  // left by a save that was killed
+  std::string temp = SaveTemporaryTemplate(path);
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return FolderRefused(errno) ? Replaced::kFolderRefused : Replaced::kFailed;
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
@@ -333,11 +332,7 @@ Replaced ReplaceFile(const std::string& path, std::string_view bytes, mode_t mod
     errno = saved;
     return refused ? Replaced::kFolderRefused : Replaced::kFailed;
   }
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);  // the rename itself survives a crash
-    close(dir);
-  }
+  SyncFolderOf(path);  // the rename itself survives a crash
   return Replaced::kDone;
 }
 

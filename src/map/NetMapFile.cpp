@@ -16,6 +16,7 @@
 #include "foundation/DatabaseFiles.h"
 #include "foundation/Log.h"
 #include "foundation/RegularFile.h"
+#include "foundation/SaveTemporary.h"
 #include "map/NetMap.h"
 
 namespace corvane {
@@ -118,8 +119,9 @@ enum class WriteOutcome { kWritten, kCannotCreate, kFailed, kDamaged };
 // The map is written beside its final name and renamed over it only when
 // every byte is on disk, so a failed save leaves the old map intact.
 WriteOutcome WriteReplacing(const std::string& target, const ImageWriter& writeImage) {
-  std::string temp = target + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
+  RemoveStaleSaveTemporaries(target);  // left by a save that was killed
+  std::string temp = SaveTemporaryTemplate(target);
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return WriteOutcome::kCannotCreate;
   struct stat st {};
   fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
@@ -132,6 +134,7 @@ WriteOutcome WriteReplacing(const std::string& target, const ImageWriter& writeI
     ::unlink(temp.c_str());
     return WriteOutcome::kFailed;
   }
+  SyncFolderOf(target);  // the rename itself survives a crash
   return WriteOutcome::kWritten;
 }
 

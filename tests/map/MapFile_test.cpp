@@ -403,6 +403,24 @@ TEST_F(MapFile, RandomBytes) {
   }
 }
 
+// A save killed between its temporary and the rename leaves the temporary;
+// the next save of the map removes it, and its folder is synced.
+TEST_F(MapFile, ASaveRemovesTheTemporaryOfAKilledSave) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  const std::string stale = Path(".stale.mbd.corvane-save-" + std::to_string(pid) + "-Ab12Cd");
+  std::ofstream(stale) << "half a map";
+  CNetMap map(*settings);
+  map.CreateNode(map.AddLocalNode("127.0.0.1", 100));
+  ASSERT_TRUE(map.Save(Path("stale.mbd")));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().find("corvane-save") != std::string::npos)
+      names.push_back(e.path().filename().string());
+  EXPECT_TRUE(names.empty()) << names.front();
+}
+
 TEST_F(MapFile, OnlyTheLocalNodeSavesToTheMinimalFile) {
   RecordingCanvas canvas;
   CNetMap map(*settings);
