@@ -67,11 +67,11 @@ bool ResultDb::Open() {
   return true;
 }
 
-void ResultDb::Close() {
+size_t ResultDb::Close() {
   std::thread writer;
   {
     std::lock_guard lock(mutex_);
-    if (!open_) return;
+    if (!open_) return 0;
     stop_ = true;
     writer = std::move(writer_);
   }
@@ -89,6 +89,7 @@ void ResultDb::Close() {
   snmpInsert_.reset();
   connection_.reset();
   open_ = false;
+  return lost + dropped_;
 }
 
 bool ResultDb::IsOpen() const {

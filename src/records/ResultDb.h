@@ -71,7 +71,9 @@ class ResultDb : public ResultRecorder {
 
   bool Open();
   // Writes what is queued if the connection still works; logs what is lost.
-  void Close();
+  // Returns the rows lost since Open: dropped from a full queue, and still
+  // queued at the close (0 when it was not open).
+  size_t Close();
   bool IsOpen() const;
 
   // Inline: true when the row was written now. With the writer thread:

@@ -49,6 +49,24 @@ class ToolDocumentHost : public MapDocumentHost {
   MonitorEngine& engine_;
 };
 
+// Takes the rows of a run whose database could not be opened: each one is
+// lost, and counted.
+class UnwrittenRows : public records::ResultRecorder {
+ public:
+  bool RecordPing(const records::PingRow&) override {
+    ++count;
+    return false;
+  }
+  bool RecordSnmp(const records::SnmpRow&) override {
+    ++count;
+    return false;
+  }
+  std::atomic<size_t> count{0};
+};
+
+// Exit status of a check whose result rows did not all reach the database.
+constexpr int kRowsLost = 3;
+
 // One map with its engine, the database when rows are recorded, and the
 // message queue pumped on this thread.
 struct Session {
@@ -56,6 +74,7 @@ struct Session {
   MessageQueue queue;
   std::unique_ptr<MonitorEngine> engine;
   std::unique_ptr<records::ResultDb> db;
+  UnwrittenRows unwritten;
   std::string path;
 
   bool Open(const std::string& mapPath) {
@@ -72,9 +91,14 @@ struct Session {
     }
     if (settings.IsRecordPing) {
       db = std::make_unique<records::ResultDb>(records::ConnectionStringOfFolder(ProgramFolder()));
-      if (db->Open()) engine->SetRecorder(db.get());
+      engine->SetRecorder(db->Open() ? static_cast<records::ResultRecorder*>(db.get()) : &unwritten);
     }
     return true;
+  }
+  // Closes the database; the rows of this run that never reached it.
+  size_t CloseDatabase() {
+    const size_t lost = db ? db->Close() : 0;
+    return lost + unwritten.count;
   }
   // Handles messages until `done` or the stop flag; `each` sees a message
   // before the engine handles it and may handle it itself (returns true).
@@ -102,7 +126,8 @@ const MbtoolCommand kCheck(
     "check",
     "check MAP.mbd [--folder DIR]   one network check of the map; a JSON line per address\n"
     "    {\"id\",\"name\",\"slot\",\"addr\",\"sent\",\"lost\",\"lossRate\",\"min\",\"max\",\"avg\",\"rtt\",\n"
-    "    \"state\",\"prevState\",\"alarm\"}, then {\"end\":true}",
+    "    \"state\",\"prevState\",\"alarm\"}, then {\"end\":true}; exit status 3 when result rows\n"
+    "    ([Options_Record] IsRecordPing=1) could not be written to the database",
     RunCheck);
 const MbtoolCommand kTrace(
     "trace",
@@ -146,6 +171,12 @@ int RunCheck(Args& args) {
            return true;
          });
   std::printf("{\"end\":true}\n");
+  std::fflush(stdout);
+  s.engine->StopEngine();
+  if (const size_t lost = s.CloseDatabase(); lost > 0) {
+    std::fprintf(stderr, "mbtool: %zu result rows could not be written to the database\n", lost);
+    return kRowsLost;
+  }
   return 0;
 }
 

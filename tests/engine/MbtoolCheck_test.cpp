@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -26,6 +27,7 @@ const std::string kDemoMap = std::string(CORVANE_TEST_DATA) + "/../../data/demo.
 struct Ran {
   int status = -1;
   std::string out;
+  std::string err;
 };
 
 // Starts mbtool with `args`; stdout goes to a file in `folder`.
@@ -37,6 +39,8 @@ pid_t Start(const std::vector<std::string>& args, const std::string& outFile) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string errFile = outFile + ".err";
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   if (posix_spawn(&pid, kMbtool.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -49,6 +53,8 @@ Ran Finish(pid_t pid, const std::string& outFile) {
   if (pid > 0 && waitpid(pid, &status, 0) == pid) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   std::ifstream in(outFile);
   r.out.assign(std::istreambuf_iterator<char>(in), {});
+  std::ifstream err(outFile + ".err");
+  r.err.assign(std::istreambuf_iterator<char>(err), {});
   return r;
 }
 
@@ -94,6 +100,44 @@ TEST_F(MbtoolCheck, CheckPrintsOneLinePerAddressThenTheEnd) {
       << lines[4];
   EXPECT_NE(lines[0].find("\"alarm\":null"), std::string::npos) << lines[0];
   EXPECT_EQ(Mbtool({"check", folder_.path() + "missing.mbd"}).status, 1);
+}
+
+// Result rows that never reach the database make the check fail with a
+// status of its own and the count on standard error.
+TEST_F(MbtoolCheck, RowsThatCannotBeWrittenAreCountedAndFailTheCheck) {
+  std::ofstream(folder_.path() + "Config.ini", std::ios::app) << "[Options_Record]\r\nIsRecordPing=1\r\n";
+  const std::string db = folder_.path() + "Corvane.db";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    int status;
+    const char* err;  // expected on standard error (empty: no count)
+  };
+  const Case cases[] = {
+      {"a database with its tables",
+       [&] { ASSERT_EQ(Mbtool({"db", "init"}).status, 0); },
+       0, ""},
+      {"a file that is no database (it cannot be opened)",
+       [&] { std::ofstream(db) << "not a database, just text that is long enough to be read as a header"; },
+       3, "mbtool: 5 result rows could not be written to the database\n"},
+      {"a database without its tables (every insert fails)",
+       [&] { std::ofstream{db}; },
+       3, "mbtool: 5 result rows could not be written to the database\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(db);
+    c.prepare();
+    Ran r = Mbtool({"check", folder_.path() + "demo.mbd"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find("{\"end\":true}"), std::string::npos) << r.out;
+    const size_t at = r.err.find("result rows");
+    if (c.err[0] == 0) {
+      EXPECT_EQ(at, std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST_F(MbtoolCheck, TraceSavesTheNewPath) {
