@@ -54,33 +54,39 @@ std::chrono::steady_clock::time_point ResultDb::Now() const {
 
 bool ResultDb::Open() {
   std::lock_guard lock(mutex_);
-  if (open_) return true;
-  auto connection = std::make_unique<OdbcConnection>();
-  if (!OpenDatabase(*connection, connectionString_, options_.loginTimeoutSeconds)) return false;
-  dialect_ = connection->dialect();
-  connection_ = std::move(connection);
+  if (open_) return connected_;
   open_ = true;
   dropped_ = 0;
   stop_ = false;
+  reportedWaiting_ = false;
   for (Lane& lane : lanes_) lane = Lane(lane.table);
+  if (!Reconnect())
+    MB_WARNING(false,
+               "The database does not answer: result rows are kept in memory (at most %zu per table) and "
+               "written when it answers again",
+               options_.queueLimit);
   if (options_.writerThread) writer_ = std::thread(&ResultDb::WriterLoop, this);
-  return true;
+  ReportStatus();
+  return connected_;
 }
 
-void ResultDb::Close() {
+size_t ResultDb::Close() {
   std::thread writer;
   {
     std::lock_guard lock(mutex_);
-    if (!open_) return;
+    if (!open_) return 0;
     stop_ = true;
     writer = std::move(writer_);
   }
   changed_.notify_all();
   if (writer.joinable()) writer.join();
   std::lock_guard lock(mutex_);
+  const bool queued = !lanes_[0].rows.empty() || !lanes_[1].rows.empty();
+  // One more attempt: a database that came back since the last retry gets its rows.
+  if (queued && !connected_) Reconnect();
   size_t lost = 0;
   for (Lane& lane : lanes_) {
-    if (!lane.rows.empty() && connection_ && connection_->IsConnected()) Flush(lane);
+    if (!lane.rows.empty() && connected_) Flush(lane);
     lost += lane.rows.size();
     lane.rows.clear();
   }
@@ -89,11 +95,35 @@ void ResultDb::Close() {
   snmpInsert_.reset();
   connection_.reset();
   open_ = false;
+  connected_ = false;
+  return lost;
 }
 
 bool ResultDb::IsOpen() const {
   std::lock_guard lock(mutex_);
-  return open_;
+  return open_ && connected_;
+}
+
+RecorderStatus ResultDb::Status() const {
+  std::lock_guard lock(mutex_);
+  return StatusLocked();
+}
+
+RecorderStatus ResultDb::StatusLocked() const {
+  RecorderStatus status;
+  status.connected = !open_ || connected_;
+  status.holding = lanes_[0].failing || lanes_[1].failing;
+  status.waitingRows = lanes_[0].rows.size() + lanes_[1].rows.size();
+  status.droppedRows = dropped_;
+  return status;
+}
+
+void ResultDb::ReportStatus() {
+  RecorderStatus status = StatusLocked();
+  const bool waiting = !status.connected || status.holding;
+  if (waiting == reportedWaiting_) return;
+  reportedWaiting_ = waiting;
+  if (options_.onWaitingChange) options_.onWaitingChange(status);
 }
 
 size_t ResultDb::QueuedRows() const {
@@ -114,7 +144,9 @@ bool ResultDb::RecordPing(const PingRow& row) {
     MB_ERROR(true, "Db NOT Open");
     return false;
   }
-  return Record(row);
+  bool written = Record(row);
+  ReportStatus();
+  return written;
 }
 
 bool ResultDb::RecordSnmp(const SnmpRow& row) {
@@ -125,7 +157,9 @@ bool ResultDb::RecordSnmp(const SnmpRow& row) {
     return false;
   }
   if (!HasRecordableOid(row)) return false;
-  return Record(row);
+  bool written = Record(row);
+  ReportStatus();
+  return written;
 }
 
 bool ResultDb::RetryNow() {
@@ -144,6 +178,7 @@ bool ResultDb::RetryNow() {
     lane.lastAttempt = Now();
     ok = connected && Flush(lane) && ok;
   }
+  ReportStatus();
   return ok;
 }
 
@@ -159,22 +194,20 @@ bool ResultDb::RetryDue(const Lane& lane) const {
 
 bool ResultDb::Record(Row row) {
   Lane& lane = LaneOf(row);
+  Keep(lane, std::move(row));
   if (writer_.joinable()) {
-    Keep(lane, std::move(row));
     changed_.notify_all();
     return true;
   }
-  if (lane.rows.empty()) {
-    if (Write(row)) return true;
-    Keep(lane, std::move(row));
-    Failed(lane);
-    return false;
-  }
-  Keep(lane, std::move(row));
-  if (RetryDue(lane)) {
+  if (!RetryDue(lane)) return false;
+  if (lane.failing || !connected_) {
     lane.lastAttempt = Now();
-    if (Reconnect()) Flush(lane);
+    if (!Reconnect()) {
+      Failed(lane);
+      return false;
+    }
   }
+  Flush(lane);
   return lane.rows.empty();
 }
 
@@ -192,6 +225,13 @@ void ResultDb::Keep(Lane& lane, Row row) {
                  options_.queueLimit);
   }
   lane.rows.push_back(std::move(row));
+  // The database is away (since Open, or found so by the other table's
+  // rows): this table's rows wait for the same retry.
+  if (!connected_ && !lane.failing) {
+    lane.failing = true;
+    lane.written = 0;
+    lane.lastAttempt = connectAttempt_;
+  }
 }
 
 void ResultDb::Failed(Lane& lane) {
@@ -221,6 +261,7 @@ bool ResultDb::Flush(Lane& lane) {
   lane.retryRequested = false;
   while (!lane.rows.empty()) {
     if (!Write(lane.rows.front())) {
+      if (LinkLost()) connected_ = false;
       Failed(lane);
       return false;
     }
@@ -229,14 +270,26 @@ bool ResultDb::Flush(Lane& lane) {
   return true;
 }
 
-bool ResultDb::Reconnect() {
+bool ResultDb::OpenLink() {
   pingInsert_.reset();
   snmpInsert_.reset();
+  connection_.reset();
   auto connection = std::make_unique<OdbcConnection>();
   if (!OpenDatabase(*connection, connectionString_, options_.loginTimeoutSeconds)) return false;
   dialect_ = connection->dialect();
   connection_ = std::move(connection);
   return true;
+}
+
+bool ResultDb::Reconnect() {
+  connectAttempt_ = Now();
+  connected_ = OpenLink();
+  return connected_;
+}
+
+bool ResultDb::LinkLost() const {
+  return !connection_ || !connection_->IsConnected() || connection_->lastError().connectionLost ||
+         connection_->IsDead();
 }
 
 void ResultDb::WriterLoop() {
@@ -261,16 +314,24 @@ void ResultDb::WriterLoop() {
       continue;
     }
     nextLane_ = (lane == &lanes_[0]) ? 1 : 0;
-    const bool reconnect = lane->failing;
+    const bool reconnect = lane->failing || !connected_;
+    const auto attemptAt = Now();
     lane->retryRequested = false;
     const size_t count = std::min(lane->rows.size(), kBatchRows);
     std::vector<Row> rows(lane->rows.begin(), lane->rows.begin() + static_cast<long>(count));
     const auto seq = lane->frontSeq;
     inFlight_ = true;
     lock.unlock();
-    bool ok = (!reconnect || Reconnect()) && WriteBatch(rows);
+    const bool linked = !reconnect || OpenLink();
+    const bool ok = linked && WriteBatch(rows);
+    const bool lost = !ok && linked && LinkLost();
     lock.lock();
     inFlight_ = false;
+    if (reconnect) {
+      connectAttempt_ = attemptAt;
+      connected_ = linked;
+    }
+    if (lost) connected_ = false;
     if (ok) {
       // Rows dropped meanwhile by a full queue are no longer at the front.
       size_t dropped = static_cast<size_t>(lane->frontSeq - seq);
@@ -278,6 +339,7 @@ void ResultDb::WriterLoop() {
     } else {
       Failed(*lane);
     }
+    ReportStatus();
     changed_.notify_all();
   }
 }

@@ -15,13 +15,12 @@
 #include <thread>
 
 #include "foundation/AppSettings.h"
-#include "records/ConnectionString.h"
 #include "foundation/JsonText.h"
 #include "map/MapDocument.h"
 #include "tools/MbtoolCommand.h"
 #include "engine/MonitorEngine.h"
 #include "foundation/ProgramFolder.h"
-#include "records/ResultDb.h"
+#include "records/RecordsStartup.h"
 #include "engine/RunScheduler.h"
 #include "engine/TocsinAlarm.h"
 
@@ -55,8 +54,14 @@ struct Session {
   AppSettings& settings = Settings();
   MessageQueue queue;
   std::unique_ptr<MonitorEngine> engine;
-  std::unique_ptr<records::ResultDb> db;
+  records::RecordsStartup records;
   std::string path;
+
+  ~Session() {
+    if (!records.resultDb) return;
+    const size_t lost = records.resultDb->Close();
+    if (lost > 0) std::fprintf(stderr, "mbtool: %zu result rows could not be written and are lost\n", lost);
+  }
 
   bool Open(const std::string& mapPath) {
     path = mapPath;
@@ -71,8 +76,22 @@ struct Session {
       return false;
     }
     if (settings.IsRecordPing) {
-      db = std::make_unique<records::ResultDb>(records::ConnectionStringOfFolder(ProgramFolder()));
-      if (db->Open()) engine->SetRecorder(db.get());
+      // Rows wait in memory while the database is away, from the start on.
+      records::ResultDbOptions options;
+      options.onWaitingChange = [](const records::RecorderStatus& status) {
+        if (status.connected && !status.holding)
+          std::fputs("mbtool: the result database answers again: the waiting rows are written\n", stderr);
+        else if (!status.connected)
+          std::fprintf(stderr,
+                       "mbtool: the result database does not answer: %zu rows wait in memory and are "
+                       "written when it does\n",
+                       status.waitingRows);
+        else
+          std::fprintf(stderr, "mbtool: the result database refuses rows: %zu wait in memory (see the log)\n",
+                       status.waitingRows);
+      };
+      records = records::StartRecords(settings, std::move(options));
+      engine->SetRecorder(records.resultDb.get());
     }
     return true;
   }
