@@ -8,7 +8,9 @@
 // oldest row is dropped; the limit, the first drop and the count are logged.
 // A database that does not answer at Open is handled the same way: rows are
 // kept from the first one and the connection is tried again on the same
-// schedule.
+// schedule. A row that the database refuses for its values (a data error,
+// IsDataError) would be refused forever: it is logged with its values and
+// set aside, and the rows after it go on.
 //
 // Two ways of writing:
 //  - inline (the default): the record call runs the INSERT itself, and a
@@ -119,11 +121,18 @@ class ResultDb : public ResultRecorder {
     size_t written = 0;  // since it began failing
     size_t dropped = 0;  // since it began failing
   };
+  // What became of one row, or of the rows of a batch.
+  enum class Outcome { kWritten, kRefused, kFailed };  // kRefused: a data error, set aside
+  struct BatchOutcome {
+    size_t committed = 0;  // the first `committed` rows are written
+    bool refused = false;  // and the next one was refused for its values
+  };
   std::chrono::steady_clock::time_point Now() const;
   Lane& LaneOf(const Row& row) { return std::holds_alternative<PingRow>(row) ? lanes_[0] : lanes_[1]; }
   bool RetryDue(const Lane& lane) const;
-  bool Write(const Row& row);                     // one INSERT; logs "Write DB Faile! %s"
-  bool WriteBatch(const std::vector<Row>& rows);  // all or none
+  Outcome Write(const Row& row);  // one INSERT; logs "Write DB Faile! %s" (and a refused row's values)
+  // The first `count` rows in one transaction, up to a refused one.
+  BatchOutcome WriteBatch(const std::vector<Row>& rows, size_t count);
   bool OpenLink();        // a fresh connection; the writer thread's or under the lock
   bool Reconnect();       // OpenLink under the lock, noting the attempt
   bool LinkLost() const;  // after a failed write: the connection is gone
@@ -132,7 +141,10 @@ class ResultDb : public ResultRecorder {
   void ReportStatus();  // calls onWaitingChange when the waiting state changed
   void Failed(Lane& lane);
   void Written(Lane& lane, size_t count);  // pops `count` rows from the front
-  bool Flush(Lane& lane);                  // inline, in order; stops at the first failure
+  void SetAside(Lane& lane);               // pops the refused front row
+  void EndHoldingIfDrained(Lane& lane);
+  // Inline, in order; stops at the first failure. The outcome of the last row.
+  Outcome Flush(Lane& lane);
   bool Record(Row row);
   void WriterLoop();
 
@@ -148,6 +160,7 @@ class ResultDb : public ResultRecorder {
   std::unique_ptr<OdbcStatement> snmpInsert_;
   Lane lanes_[2] = {Lane("PingInfo"), Lane("SnmpInfo")};
   size_t dropped_ = 0;
+  size_t setAside_ = 0;
   std::atomic<Dialect> dialect_{Dialect::kOther};
   // The writer thread's state.
   std::condition_variable changed_;
