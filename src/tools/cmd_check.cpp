@@ -15,13 +15,12 @@
 #include <thread>
 
 #include "foundation/AppSettings.h"
-#include "records/ConnectionString.h"
 #include "foundation/JsonText.h"
 #include "map/MapDocument.h"
 #include "tools/MbtoolCommand.h"
 #include "engine/MonitorEngine.h"
 #include "foundation/ProgramFolder.h"
-#include "records/ResultDb.h"
+#include "records/RecordsStartup.h"
 #include "engine/RunScheduler.h"
 #include "engine/TocsinAlarm.h"
 
@@ -49,21 +48,6 @@ class ToolDocumentHost : public MapDocumentHost {
   MonitorEngine& engine_;
 };
 
-// Takes the rows of a run whose database could not be opened: each one is
-// lost, and counted.
-class UnwrittenRows : public records::ResultRecorder {
- public:
-  bool RecordPing(const records::PingRow&) override {
-    ++count;
-    return false;
-  }
-  bool RecordSnmp(const records::SnmpRow&) override {
-    ++count;
-    return false;
-  }
-  std::atomic<size_t> count{0};
-};
-
 // Exit status of a check whose result rows did not all reach the database.
 constexpr int kRowsLost = 3;
 
@@ -73,9 +57,13 @@ struct Session {
   AppSettings& settings = Settings();
   MessageQueue queue;
   std::unique_ptr<MonitorEngine> engine;
-  std::unique_ptr<records::ResultDb> db;
-  UnwrittenRows unwritten;
+  records::RecordsStartup records;
   std::string path;
+
+  ~Session() {
+    if (engine) engine->StopEngine();  // no row arrives after the close
+    CloseDatabase();
+  }
 
   bool Open(const std::string& mapPath) {
     path = mapPath;
@@ -90,15 +78,32 @@ struct Session {
       return false;
     }
     if (settings.IsRecordPing) {
-      db = std::make_unique<records::ResultDb>(records::ConnectionStringOfFolder(ProgramFolder()));
-      engine->SetRecorder(db->Open() ? static_cast<records::ResultRecorder*>(db.get()) : &unwritten);
+      // Rows wait in memory while the database is away, from the start on.
+      records::ResultDbOptions options;
+      options.onWaitingChange = [](const records::RecorderStatus& status) {
+        if (status.connected && !status.holding)
+          std::fputs("mbtool: the result database answers again: the waiting rows are written\n", stderr);
+        else if (!status.connected)
+          std::fprintf(stderr,
+                       "mbtool: the result database does not answer: %zu rows wait in memory and are "
+                       "written when it does\n",
+                       status.waitingRows);
+        else
+          std::fprintf(stderr, "mbtool: the result database refuses rows: %zu wait in memory (see the log)\n",
+                       status.waitingRows);
+      };
+      records = records::StartRecords(settings, std::move(options));
+      engine->SetRecorder(records.resultDb.get());
     }
     return true;
   }
-  // Closes the database; the rows of this run that never reached it.
+  // Closes the database (a second call finds it closed); the rows of this run that never reached it,
+  // also said on standard error.
   size_t CloseDatabase() {
-    const size_t lost = db ? db->Close() : 0;
-    return lost + unwritten.count;
+    if (!records.resultDb) return 0;
+    const size_t lost = records.resultDb->Close();
+    if (lost > 0) std::fprintf(stderr, "mbtool: %zu result rows could not be written to the database\n", lost);
+    return lost;
   }
   // Handles messages until `done` or the stop flag; `each` sees a message
   // before the engine handles it and may handle it itself (returns true).
@@ -173,10 +178,7 @@ int RunCheck(Args& args) {
   std::printf("{\"end\":true}\n");
   std::fflush(stdout);
   s.engine->StopEngine();
-  if (const size_t lost = s.CloseDatabase(); lost > 0) {
-    std::fprintf(stderr, "mbtool: %zu result rows could not be written to the database\n", lost);
-    return kRowsLost;
-  }
+  if (s.CloseDatabase() > 0) return kRowsLost;
   return 0;
 }
 

@@ -333,6 +333,19 @@ void CMainFrame::CreateStatusBar() {
   }
   panes_[1]->setMinimumWidth(60);
   panes_[2]->setMinimumWidth(40);
+  // Result rows waiting for the database: shown while there are any.
+  auto* records = new QLabel(this);
+  records->setObjectName("recordsPane");
+  records->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  records->hide();
+  bar->insertPermanentWidget(0, records);
+  auto* recordsTimer = new QTimer(this);
+  connect(recordsTimer, &QTimer::timeout, records, [records] {
+    const QString text = MapRecorderStatusText();
+    records->setText(text);
+    records->setVisible(!text.isEmpty());
+  });
+  recordsTimer->start(1000);
   // Fly-by texts of menus and buttons show in pane 0 too.
   connect(bar, &QStatusBar::messageChanged, this, [this](const QString& text) {
     if (!text.isEmpty()) panes_[0]->setText(text);

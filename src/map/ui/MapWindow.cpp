@@ -37,6 +37,11 @@ MapFileChooser& Chooser() {
 
 void SetMapRecorder(records::ResultRecorder* recorder) { Recorder() = recorder; }
 
+QString MapRecorderStatusText() {
+  if (Recorder() == nullptr) return {};
+  return QString::fromStdString(records::RecorderStatusText(Recorder()->Status()));
+}
+
 void SetMapFileChooser(MapFileChooser chooser) { Chooser() = std::move(chooser); }
 
 QString ChooseMapFile(QWidget* parent, bool save) {

@@ -86,6 +86,8 @@ class CChildFrame : public QMdiSubWindow, private MapDocumentHost {
 // (the result database); null: nothing is recorded. Not owned: it must
 // outlive every map window.
 void SetMapRecorder(records::ResultRecorder* recorder);
+// What the status bar says about the recording (empty: all is written).
+QString MapRecorderStatusText();
 
 // Chooses a map file to open or save ("MBD文件 (*.mbd)"); tests replace it.
 using MapFileChooser = std::function<QString(QWidget* parent, bool save)>;
