@@ -15,10 +15,10 @@
 namespace corvane::mbtool {
 
 // "map picture" (cmd_map_picture.cpp).
-int RunMapPicture(Args& args);
+int RunMapPicture(Args& args, AppSettings& settings);
 namespace {
 
-int RunMap(Args& args);
+int RunMap(Args& args, AppSettings& settings);
 const MbtoolCommand kMap("map",
                          "map dump FILE.mbd [--folder DIR]          print a map file as one JSON object\n"
                          "map build IN.json OUT.mbd [--folder DIR]  write a map file from that JSON form\n"
@@ -39,19 +39,9 @@ int FileVersion(const std::string& path) {
   return Le32(b);
 }
 
-// The settings of this run: never written back by a tool.
-AppSettings& ToolSettings() {
-  AppSettings& settings = Settings();
-  settings.saveAtDestruction = false;
-  // A tool run has no login, and the map's log texts ("文件格式错误", ...)
-  // are its error messages: nothing hides them.
-  settings.rightsMask = 0;
-  SetStatusEchoHook([](const std::string& text) { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); });
-  return settings;
-}
-
-int Dump(const std::string& path) {
-  CNetMap map(ToolSettings());
+int Dump(AppSettings& settings, const std::string& path) {
+  PrepareToolSettings(settings);
+  CNetMap map(settings);
   const MapLoadResult loaded = map.Load(path);
   std::fputs(DumpMapJson(map, LoadResultNumber(loaded), FileVersion(path)).c_str(), stdout);
   if (!loaded) return 1;
@@ -65,7 +55,7 @@ int Dump(const std::string& path) {
   return 0;
 }
 
-int Build(const std::string& in, const std::string& out) {
+int Build(AppSettings& settings, const std::string& in, const std::string& out) {
   std::ifstream file(in, std::ios::binary);
   if (!file) {
     std::fprintf(stderr, "mbtool: cannot read %s\n", in.c_str());
@@ -73,7 +63,8 @@ int Build(const std::string& in, const std::string& out) {
   }
   std::stringstream text;
   text << file.rdbuf();
-  CNetMap map(ToolSettings());
+  PrepareToolSettings(settings);
+  CNetMap map(settings);
   std::string error;
   if (!BuildMapFromJson(text.str(), map, error)) {
     std::fprintf(stderr, "mbtool: %s: %s\n", in.c_str(), error.c_str());
@@ -82,14 +73,12 @@ int Build(const std::string& in, const std::string& out) {
   return map.Save(out) ? 0 : 1;
 }
 
-int RunMap(Args& args) {
-  TakeFolderOption(args);
-  // Paths are taken relative to the caller's folder: the settings make the
-  // program folder the current directory.
+int RunMap(Args& args, AppSettings& settings) {
+  // Paths are the caller's, taken against the directory mbtool started in.
   auto absolute = [](const std::string& p) { return std::filesystem::absolute(p).string(); };
-  if (args.size() == 2 && args[0] == "dump") return Dump(absolute(args[1]));
-  if (args.size() == 3 && args[0] == "build") return Build(absolute(args[1]), absolute(args[2]));
-  if (!args.empty() && args[0] == "picture") return RunMapPicture(args);
+  if (args.size() == 2 && args[0] == "dump") return Dump(settings, absolute(args[1]));
+  if (args.size() == 3 && args[0] == "build") return Build(settings, absolute(args[1]), absolute(args[2]));
+  if (!args.empty() && args[0] == "picture") return RunMapPicture(args, settings);
   return UsageError(kMap, "expected: map dump FILE.mbd | map build IN.json OUT.mbd | map picture MAP.mbd OUT.bmp");
 }
 
