@@ -54,7 +54,8 @@ constexpr int kRowsLost = 3;
 // One map with its engine, the database when rows are recorded, and the
 // message queue pumped on this thread.
 struct Session {
-  AppSettings& settings = Settings();
+  explicit Session(AppSettings& runSettings) : settings(runSettings) {}
+  AppSettings& settings;
   MessageQueue queue;
   std::unique_ptr<MonitorEngine> engine;
   records::RecordsStartup records;
@@ -117,15 +118,15 @@ struct Session {
   }
 };
 
-// The settings make the program folder the current directory: names given
-// on the command line are taken against the directory mbtool started in.
+// Names given on the command line are the caller's, taken against the
+// directory mbtool started in (the engine's log lines show them whole).
 std::string Absolute(const std::string& path) { return std::filesystem::absolute(path).string(); }
 
 std::string NodeId(const NodePtr& node) { return node ? std::to_string(node->nId) : "null"; }
 
-int RunCheck(Args& args);
-int RunTrace(Args& args);
-int RunMonitor(Args& args);
+int RunCheck(Args& args, AppSettings& settings);
+int RunTrace(Args& args, AppSettings& settings);
+int RunMonitor(Args& args, AppSettings& settings);
 
 const MbtoolCommand kCheck(
     "check",
@@ -145,11 +146,10 @@ const MbtoolCommand kMonitor(
     "    until SIGINT or SIGTERM; alarms go to the alarm module",
     RunMonitor);
 
-int RunCheck(Args& args) {
-  TakeFolderOption(args);
+int RunCheck(Args& args, AppSettings& settings) {
   if (args.size() != 1) return UsageError(kCheck, "check: one map file expected");
   args[0] = Absolute(args[0]);
-  Session s;
+  Session s(settings);
   if (!s.Open(args[0])) return 1;
   bool ended = false;
   s.engine->StartNetworkCheck();
@@ -182,13 +182,12 @@ int RunCheck(Args& args) {
   return 0;
 }
 
-int RunTrace(Args& args) {
-  TakeFolderOption(args);
+int RunTrace(Args& args, AppSettings& settings) {
   std::optional<std::string> save = TakeOption(args, "--save");
   if (args.size() != 1) return UsageError(kTrace, "trace: one map file expected");
   args[0] = Absolute(args[0]);
   if (save) save = Absolute(*save);
-  Session s;
+  Session s(settings);
   if (!s.Open(args[0])) return 1;
   s.engine->StartRouteScan();
   int tracesRunning = s.engine->runFlags.routeBusy ? 1 : 0;
@@ -223,8 +222,7 @@ int RunTrace(Args& args) {
   return 0;
 }
 
-int RunMonitor(Args& args) {
-  TakeFolderOption(args);
+int RunMonitor(Args& args, AppSettings& settings) {
   if (args.size() != 1) return UsageError(kMonitor, "monitor: one map file expected");
   args[0] = Absolute(args[0]);
   // SIGINT and SIGTERM are taken by a thread of their own; every other
@@ -234,7 +232,7 @@ int RunMonitor(Args& args) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  Session s;
+  Session s(settings);
   std::atomic<bool> stop{false};
   std::thread waiter([&] {
     int sig = 0;
@@ -290,8 +288,7 @@ int RunMonitor(Args& args) {
   s.engine->StopEngine();
   for (auto& m : s.queue.TakeAll()) s.engine->HandleResult(m);  // results completed before the stop
   ToolDocumentHost host(*s.engine);
-  CloseMapDocument(*s.engine, st, s.path, true, host);
-  st.SaveSettings();
+  CloseMapDocument(*s.engine, st, s.path, true, host);  // remembers the map; main() writes what changed
   return finish(0);
 }
 

@@ -208,11 +208,6 @@ int Rows(Args& args) {
 
 int RunDb(Args& args) {
   TakeFolderOption(args);
-  // A relative file in a whole connection string is found in the program folder, as in Meshboard.
-  if (chdir(ProgramFolder().c_str()) != 0) {
-    std::fprintf(stderr, "mbtool: cannot enter the program folder %s\n", ProgramFolder().c_str());
-    return 1;
-  }
   if (args.empty()) return UsageError(kDbCommand, "missing sub-command");
   std::string sub = args[0];
   args.erase(args.begin());

@@ -36,6 +36,7 @@
 #include "map/view/MeshboardView.h"
 #include "map/NetMap.h"
 #include "foundation/ProfileFile.h"
+#include "foundation/ProgramFolder.h"
 #include "map/ui/SingleInstance.h"
 #include "UiTestSupport.h"
 
@@ -51,6 +52,14 @@ const fs::path& Home() {
   static const fs::path home = fs::temp_directory_path() / ("meshboard_test_" + std::to_string(getpid()));
   return home;
 }
+
+// The settings the whole binary runs on, as main() owns them: created by the
+// environment, destroyed when it tears down.
+std::unique_ptr<AppSettings>& OwnedSettings() {
+  static std::unique_ptr<AppSettings> settings;
+  return settings;
+}
+AppSettings& TestSettings() { return *OwnedSettings(); }
 
 // One QApplication and one program folder for the whole binary.
 class AppEnvironment : public ::testing::Environment {
@@ -71,9 +80,14 @@ class AppEnvironment : public ::testing::Environment {
     static char name[] = "app_test";
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);
-    Settings();
+    SetUiThread(std::this_thread::get_id());
+    SetProgramFolder(ResolveProgramFolder());
+    OwnedSettings() = std::make_unique<AppSettings>(ProgramFolder());
   }
-  void TearDown() override { fs::remove_all(Home()); }
+  void TearDown() override {
+    OwnedSettings().reset();
+    fs::remove_all(Home());
+  }
 
  private:
   QApplication* app_ = nullptr;
@@ -121,9 +135,9 @@ class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Meshboard")).clear();
-    Settings().userName.clear();
-    Settings().IsSaveBeforeQuit = 0;
-    frame_ = std::make_unique<CMainFrame>(UserDialogs{});
+    TestSettings().userName.clear();
+    TestSettings().IsSaveBeforeQuit = 0;
+    frame_ = std::make_unique<CMainFrame>(TestSettings(), UserDialogs{});
     ASSERT_TRUE(frame_->Create());
   }
   void TearDown() override {
@@ -239,7 +253,7 @@ TEST(SingleInstance, SecondProcessHandsOverAndEnds) {
   QStringList received;
   QObject::connect(&first, &SingleInstance::showRequested, [&](const QString& p) { received << p; });
 
-  const std::string config = Settings().ConfigPath();
+  const std::string config = TestSettings().ConfigPath();
   ASSERT_TRUE(WriteProfileString(config, "Main", "MainHandle", std::to_string(getpid())));
   ASSERT_TRUE(WriteProfileStrings(config, {{"Log", "Debug", "1"}, {"Log", "LogLevel", "0"}}));
   EXPECT_EQ(RunSecondMeshboard({"\"/maps/a b.mbd\""}), 0);
@@ -255,7 +269,7 @@ TEST(SingleInstance, SecondProcessHandsOverAndEnds) {
   WaitFor([] { return false; }, 200);
   EXPECT_EQ(received.size(), 2);
   const std::string trace = GbkToUtf8(ReadFile(Home() / "Log" / "Trace.log"));
-  EXPECT_NE(trace.find(Settings().titleText + " 已经运行"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(TestSettings().titleText + " 已经运行"), std::string::npos) << trace;
   ASSERT_TRUE(WriteProfileStrings(config, {{"Log", "Debug", "0"}, {"Log", "LogLevel", "3"}}));
 }
 
@@ -321,13 +335,13 @@ TEST_F(FrameTest, EnableRulesOfTheToolsMenu) {
   EXPECT_FALSE(frame_->Action(ID_USER_MANAGE)->isEnabled());  // nobody logged in
   EXPECT_FALSE(frame_->Action(ID_OPTIONS)->isEnabled());      // its dialog comes later
   EXPECT_TRUE(frame_->Action(ID_INTERFACE_SETTINGS)->isVisible());
-  Settings().userName = "operator";
+  TestSettings().userName = "operator";
   frame_->UpdateMenus();
   EXPECT_TRUE(frame_->Action(ID_USER_MANAGE)->isEnabled());
-  WriteProfileString(Settings().ConfigPath(), "Meshboard", "IsNotifyInterface", "0");
+  WriteProfileString(TestSettings().ConfigPath(), "Meshboard", "IsNotifyInterface", "0");
   frame_->UpdateMenus();
   EXPECT_FALSE(frame_->Action(ID_INTERFACE_SETTINGS)->isVisible());
-  WriteProfileString(Settings().ConfigPath(), "Meshboard", "IsNotifyInterface", "1");
+  WriteProfileString(TestSettings().ConfigPath(), "Meshboard", "IsNotifyInterface", "1");
   // A sibling program that is not installed is logged, nothing else.
   frame_->Action(ID_SMS_RECORDS)->trigger();
 }
@@ -362,7 +376,7 @@ TEST_F(FrameTest, ShowSignalOpensTheQuotedMap) {
 // starts Refiler from the program folder; the window closes either way and
 // never saves over the file.
 TEST_F(FrameTest, AMapThatFailsToLoadClosesAndIsNotSavedOver) {
-  Settings().IsSaveBeforeQuit = 1;
+  TestSettings().IsSaveBeforeQuit = 1;
   const fs::path bad = Home() / "bad.mbd";
   const fs::path old = Home() / "old.mbd";
   const fs::path cut = Home() / "cut.mbd";
@@ -389,7 +403,7 @@ TEST_F(FrameTest, AMapThatFailsToLoadClosesAndIsNotSavedOver) {
   const std::string expected =
       "1:544501614,20130208," + bad.string() + "\n1:20101212,20130208," + old.string() + "\n";
   EXPECT_TRUE(WaitFor([&] { return ReadFile(refiled) == expected; })) << ReadFile(refiled);
-  EXPECT_EQ(Settings().LastMbdFile, old.string());
+  EXPECT_EQ(TestSettings().LastMbdFile, old.string());
   fs::remove(Home() / "Refiler");
 }
 
@@ -401,7 +415,7 @@ fs::path DemoCopy(const char* name) {
 }
 
 size_t NodesInFile(const fs::path& path) {
-  CNetMap map;
+  CNetMap map(TestSettings());
   return map.Load(path.string()) ? map.NodeCount() : 0;
 }
 
@@ -506,8 +520,8 @@ TEST_F(FrameTest, ClosingAWindowStopsItsEngineAndAppliesTheSaveRules) {
     const fs::path demo = DemoCopy("closing.mbd");
     const std::string before = ReadFile(demo);
     const size_t nodesBefore = NodesInFile(demo);
-    Settings().IsSaveBeforeQuit = c.saveBeforeQuit;
-    Settings().LastMbdFile.clear();
+    TestSettings().IsSaveBeforeQuit = c.saveBeforeQuit;
+    TestSettings().LastMbdFile.clear();
     CChildFrame* window = OpenedMap(*frame_, c.onFile ? demo : fs::path());
     ASSERT_NE(window, nullptr);
     QPointer<CMeshboardView> view = window->View();
@@ -537,7 +551,7 @@ TEST_F(FrameTest, ClosingAWindowStopsItsEngineAndAppliesTheSaveRules) {
       EXPECT_EQ(NodesInFile(savedAs), 2u);
     }
     const std::string remembered = c.onFile ? demo.string() : c.savedAs ? savedAs.string() : "";
-    EXPECT_EQ(Settings().LastMbdFile, remembered);
+    EXPECT_EQ(TestSettings().LastMbdFile, remembered);
   }
   SetMapFileChooser({});
 }
@@ -564,8 +578,8 @@ TEST_F(FrameTest, SavingNeverWritesAMapThatWasNotRead) {
   ASSERT_TRUE(WaitFor([&] { return window->IsOpenFinished(); }));
   const QStringList recent = frame_->RecentFiles();
   MessageBoxes boxes;
-  const int rights = Settings().rightsMask;
-  Settings().rightsMask = 0;
+  const int rights = TestSettings().rightsMask;
+  TestSettings().rightsMask = 0;
   SetUiThread(std::this_thread::get_id());
   LogConfig log = GetLogConfig();
   LogConfig quiet = log;
@@ -573,7 +587,7 @@ TEST_F(FrameTest, SavingNeverWritesAMapThatWasNotRead) {
   SetLogConfig(quiet);
   EXPECT_FALSE(window->SaveAs());
   SetLogConfig(log);
-  Settings().rightsMask = rights;
+  TestSettings().rightsMask = rights;
   EXPECT_EQ(frame_->PaneText(0), "打开保存文件失败.");
   EXPECT_EQ(chosen, 1);
   EXPECT_FALSE(fs::exists(nowhere));
@@ -586,7 +600,7 @@ TEST_F(FrameTest, SavingNeverWritesAMapThatWasNotRead) {
 }
 
 TEST_F(FrameTest, OperateCommandsReachTheActiveView) {
-  Settings().rightsMask = 0;
+  TestSettings().rightsMask = 0;
   CChildFrame* starting = frame_->NewMap();
   frame_->UpdateMenus();
   EXPECT_FALSE(frame_->Action(ID_PRESET_PATH)->isEnabled());  // nothing loaded yet
@@ -641,7 +655,7 @@ TEST_F(FrameTest, OperateCommandsReachTheActiveView) {
 }
 
 TEST_F(FrameTest, ChangedOptionsReArmTheTimersOfEveryMap) {
-  AppSettings& settings = Settings();
+  AppSettings& settings = TestSettings();
   const int kept[] = {settings.IsAutoPing, settings.SpanAutoPing, settings.IsAutoScan, settings.IsAutoSnmp};
   settings.IsAutoPing = 0;
   settings.IsAutoScan = 0;
@@ -705,11 +719,11 @@ TEST_F(FrameTest, AboutShowsTheVersionLine) {
 }
 
 TEST_F(FrameTest, StatusPaneZeroShowsTheLogEcho) {
-  Settings().rightsMask = 0;
+  TestSettings().rightsMask = 0;
   SetUiThread(std::this_thread::get_id());
   MB_INFO(true, "回显测试");
   EXPECT_NE(frame_->PaneText(0).indexOf("回显测试"), -1) << frame_->PaneText(0).toStdString();
-  Settings().rightsMask = 63;  // without the view right the echo says so
+  TestSettings().rightsMask = 63;  // without the view right the echo says so
   MB_INFO(true, "隐藏");
   EXPECT_EQ(frame_->PaneText(0), "无权限");
 }
@@ -729,13 +743,13 @@ TEST_F(FrameTest, ToolsStartProgramsAndOpenHelp) {
   ASSERT_TRUE(WaitFor([] { return fs::exists(Home() / "histora.rec") && fs::exists(Home() / "help.rec"); }));
   WaitFor([] { return false; }, 100);
   EXPECT_EQ(ReadFile(Home() / "histora.rec"), "0:\n");  // no parameters
-  EXPECT_EQ(ReadFile(Home() / "help.rec"), "1:" + Settings().programFolder + Settings().HelpFile + "\n");
+  EXPECT_EQ(ReadFile(Home() / "help.rec"), "1:" + TestSettings().programFolder + TestSettings().HelpFile + "\n");
   // The view's help command (32817) opens the same file.
   fs::remove(Home() / "help.rec");
   frame_->Maps()[0]->View()->OnCommand(ID_HELP_FILE);
   ASSERT_TRUE(WaitFor([] { return fs::exists(Home() / "help.rec"); }));
   WaitFor([] { return false; }, 100);
-  EXPECT_EQ(ReadFile(Home() / "help.rec"), "1:" + Settings().programFolder + Settings().HelpFile + "\n");
+  EXPECT_EQ(ReadFile(Home() / "help.rec"), "1:" + TestSettings().programFolder + TestSettings().HelpFile + "\n");
 }
 
 TEST(LoginCommand, SetsTheStatusPanes) {
@@ -743,14 +757,14 @@ TEST(LoginCommand, SetsTheStatusPanes) {
   UserDialogs dialogs;
   dialogs.login = [&](QWidget* parent, bool autoLogin) {
     calls << QStringLiteral("login parent=%1 auto=%2").arg(parent != nullptr).arg(autoLogin);
-    Settings().userName = "alice";
-    Settings().loginStateText = "已登录";
+    TestSettings().userName = "alice";
+    TestSettings().loginStateText = "已登录";
   };
   dialogs.userManage = [&](QWidget*) { calls << "manage"; };
-  CMainFrame frame(dialogs);
+  CMainFrame frame(TestSettings(), dialogs);
   ASSERT_TRUE(frame.Create());
   frame.NewMap();
-  Settings().userName.clear();
+  TestSettings().userName.clear();
   frame.UpdateMenus();
   EXPECT_FALSE(frame.Action(ID_USER_MANAGE)->isEnabled());
   frame.Action(ID_LOGIN)->trigger();
@@ -761,7 +775,7 @@ TEST(LoginCommand, SetsTheStatusPanes) {
   EXPECT_EQ(calls, QStringList({"login parent=1 auto=0", "manage"}));
   MessageBoxes boxes(QMessageBox::No);
   frame.close();
-  Settings().userName.clear();
+  TestSettings().userName.clear();
 }
 
 TEST_F(FrameTest, SaveAsWritesAMapThatOpensAgain) {
@@ -787,9 +801,9 @@ TEST_F(FrameTest, SaveAsWritesAMapThatOpensAgain) {
   EXPECT_TRUE(again->IsLoaded());
   EXPECT_EQ(NodesInFile(saved), again->View()->Engine().NodeCount());
   // Closing with IsSaveBeforeQuit remembers the map as the last one.
-  Settings().IsSaveBeforeQuit = 1;
+  TestSettings().IsSaveBeforeQuit = 1;
   window->close();
-  EXPECT_EQ(Settings().LastMbdFile, saved.string());
+  EXPECT_EQ(TestSettings().LastMbdFile, saved.string());
 }
 
 TEST_F(FrameTest, LogLinesOfHotKeysAndTheShowSignal) {
@@ -800,7 +814,7 @@ TEST_F(FrameTest, LogLinesOfHotKeysAndTheShowSignal) {
   verbose.logFolder = (Home() / "hotkeylog").string() + "/";
   fs::create_directories(verbose.logFolder);
   SetLogConfig(verbose);
-  CMainFrame frame(UserDialogs{});
+  CMainFrame frame(TestSettings(), UserDialogs{});
   ASSERT_TRUE(frame.Create());  // offscreen: no X11, no hot keys
   frame.OnShowSignal("");
   SetLogConfig(log);
@@ -816,7 +830,7 @@ TEST(StartUp, OrderLoginFrameCommandLineLastFile) {
   QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Meshboard")).clear();
   const fs::path last = Home() / "last.mbd";
   WriteFile(last, MapBytes(20130208));
-  AppSettings& settings = Settings();
+  AppSettings& settings = TestSettings();
   settings.IsOpenLastFile = 1;
   settings.LastMbdFile = last.string();
   {
@@ -828,7 +842,7 @@ TEST(StartUp, OrderLoginFrameCommandLineLastFile) {
   dialogs.login = [&](QWidget* parent, bool autoLogin) {
     order << QStringLiteral("login parent=%1 auto=%2").arg(parent != nullptr).arg(autoLogin);
   };
-  CMeshboardApp app(dialogs);
+  CMeshboardApp app(TestSettings(), dialogs);
   ASSERT_TRUE(app.InitInstance({}));
   EXPECT_EQ(order, QStringList({"login parent=0 auto=1"}));
   CMainFrame* frame = app.MainFrame();

@@ -13,8 +13,11 @@
 #include <QTabWidget>
 
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "foundation/AppSettings.h"
+#include "foundation/Log.h"
 #include "records/ConnectionString.h"
 #include "records/DbTables.h"
 #include "records/ui/LoginDlg.h"
@@ -35,6 +38,14 @@ const fs::path& Home() {
   return home;
 }
 
+// The settings the dialogs work on, as main() owns them: created by the
+// environment, destroyed when it tears down.
+std::unique_ptr<AppSettings>& OwnedSettings() {
+  static std::unique_ptr<AppSettings> settings;
+  return settings;
+}
+AppSettings& TestSettings() { return *OwnedSettings(); }
+
 class DialogEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -46,9 +57,13 @@ class DialogEnvironment : public ::testing::Environment {
     static char name[] = "user_dialogs_test";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
-    Settings();
+    SetUiThread(std::this_thread::get_id());
+    OwnedSettings() = std::make_unique<AppSettings>(Home().string());
   }
-  void TearDown() override { fs::remove_all(Home()); }
+  void TearDown() override {
+    OwnedSettings().reset();
+    fs::remove_all(Home());
+  }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DialogEnvironment);
 
@@ -60,12 +75,12 @@ class UserDialogsTest : public ::testing::Test {
       if (f.path().filename().string().rfind("corvane.db", 0) == 0 || f.path().extension() == ".db")
         fs::remove(f.path());
     }
-    connection_ = ConnectionStringOfFolder(Settings().programFolder);
-    ASSERT_TRUE(PrepareEmbeddedDatabase(Settings().DSN, connection_));
+    connection_ = ConnectionStringOfFolder(TestSettings().programFolder);
+    ASSERT_TRUE(PrepareEmbeddedDatabase(TestSettings().DSN, connection_));
     store_ = std::make_unique<UserStore>(connection_);
     ASSERT_TRUE(store_->AddUser("admin", "adminpw", 0));
     ASSERT_TRUE(store_->AddUser("alice", "alicepw", 5));
-    AppSettings& s = Settings();
+    AppSettings& s = TestSettings();
     s.userName.clear();
     s.password.clear();
     s.rightsMask = 63;
@@ -75,7 +90,7 @@ class UserDialogsTest : public ::testing::Test {
     s.IsAutoLogin = 0;
   }
   void LoginAs(const std::string& name, const std::string& password) {
-    CLoginDlg dlg(*store_, false);
+    CLoginDlg dlg(TestSettings(), *store_, false);
     dlg.nameBox()->setEditText(QString::fromStdString(name));
     dlg.passwordBox()->setText(QString::fromStdString(password));
     ASSERT_TRUE(dlg.OnOk());
@@ -94,7 +109,7 @@ class UserDialogsTest : public ::testing::Test {
 TEST_F(UserDialogsTest, LoginMessagesAndRememberedUsers) {
   MessageBoxes boxes;
   {
-    CLoginDlg dlg(*store_, true);
+    CLoginDlg dlg(TestSettings(), *store_, true);
     EXPECT_EQ(dlg.windowTitle(), "登录");
     dlg.nameBox()->setEditText("   ");
     EXPECT_FALSE(dlg.OnOk());
@@ -103,23 +118,23 @@ TEST_F(UserDialogsTest, LoginMessagesAndRememberedUsers) {
     dlg.passwordBox()->setText("wrong");
     EXPECT_FALSE(dlg.OnOk());
     EXPECT_EQ(boxes.Take(), "登录失败，请检查用户名密码!");
-    EXPECT_TRUE(Settings().userName.empty());
+    EXPECT_TRUE(TestSettings().userName.empty());
   }
-  EXPECT_EQ(Settings().loginStateText, "未登录");
+  EXPECT_EQ(TestSettings().loginStateText, "未登录");
 
   LoginAs("alice", "alicepw");
-  EXPECT_EQ(Settings().rightsMask.load(), 5);
-  EXPECT_EQ(Settings().loginStateText, "已登录");
-  EXPECT_EQ(Settings().Users.rfind("|alice:", 0), 0u);
+  EXPECT_EQ(TestSettings().rightsMask.load(), 5);
+  EXPECT_EQ(TestSettings().loginStateText, "已登录");
+  EXPECT_EQ(TestSettings().Users.rfind("|alice:", 0), 0u);
   LoginAs("admin", "adminpw");
   LoginAs("alice", "alicepw");  // moves to the front, not duplicated
-  const std::string users = Settings().Users;
+  const std::string users = TestSettings().Users;
   EXPECT_EQ(users.rfind("|alice:", 0), 0u) << users;
   EXPECT_EQ(users.find("|alice:", 1), std::string::npos) << users;
   EXPECT_NE(users.find("|admin:"), std::string::npos);
 
   // Opening again: the most recent user and its remembered password.
-  CLoginDlg dlg(*store_, false);
+  CLoginDlg dlg(TestSettings(), *store_, false);
   EXPECT_EQ(dlg.windowTitle(), "登录 -- (已登录)");
   EXPECT_EQ(dlg.nameBox()->count(), 2);
   EXPECT_EQ(dlg.passwordBox()->text(), "alicepw");
@@ -127,7 +142,7 @@ TEST_F(UserDialogsTest, LoginMessagesAndRememberedUsers) {
 
 TEST_F(UserDialogsTest, UntickingSavePasswordDisablesAutoLoginAndRemembersNoPassword) {
   {
-    CLoginDlg dlg(*store_, false);
+    CLoginDlg dlg(TestSettings(), *store_, false);
     dlg.savePasswordBox()->click();  // ticked -> unticked
     EXPECT_FALSE(dlg.autoLoginBox()->isEnabled());
     EXPECT_FALSE(dlg.autoLoginBox()->isChecked());
@@ -135,9 +150,9 @@ TEST_F(UserDialogsTest, UntickingSavePasswordDisablesAutoLoginAndRemembersNoPass
     dlg.passwordBox()->setText("alicepw");
     ASSERT_TRUE(dlg.OnOk());
   }
-  EXPECT_EQ(Settings().Users, "|alice:*,");
-  EXPECT_EQ(Settings().IsAutoLogin, 0);
-  CLoginDlg dlg(*store_, false);
+  EXPECT_EQ(TestSettings().Users, "|alice:*,");
+  EXPECT_EQ(TestSettings().IsAutoLogin, 0);
+  CLoginDlg dlg(TestSettings(), *store_, false);
   dlg.passwordBox()->setText("typed");
   emit dlg.nameBox()->textActivated("alice");
   EXPECT_EQ(dlg.passwordBox()->text(), "typed");  // "*": the box stays as it is
@@ -149,10 +164,10 @@ TEST_F(UserDialogsTest, UntickingSavePasswordDisablesAutoLoginAndRemembersNoPass
 TEST_F(UserDialogsTest, TypedNameStaysAsTyped) {
   ASSERT_TRUE(store_->AddUser("Admin", "x", 63));
   LoginAs("admin", "adminpw");  // remembered with its password
-  Settings().userName.clear();
-  Settings().rightsMask = 63;
+  TestSettings().userName.clear();
+  TestSettings().rightsMask = 63;
   MessageBoxes boxes;
-  CLoginDlg dlg(*store_, false);
+  CLoginDlg dlg(TestSettings(), *store_, false);
   dlg.show();
   QLineEdit* edit = dlg.nameBox()->lineEdit();
   edit->setText("Admin");
@@ -163,8 +178,8 @@ TEST_F(UserDialogsTest, TypedNameStaysAsTyped) {
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(edit, &enter);
   EXPECT_EQ(dlg.passwordBox()->text(), "x");
-  EXPECT_EQ(Settings().userName, "Admin");
-  EXPECT_EQ(Settings().rightsMask.load(), 63);
+  EXPECT_EQ(TestSettings().userName, "Admin");
+  EXPECT_EQ(TestSettings().rightsMask.load(), 63);
   EXPECT_EQ(dlg.nameBox()->count(), 1);
   EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("; ").toStdString();
 }
@@ -176,8 +191,8 @@ TEST_F(UserDialogsTest, LeavingTheNameBoxKeepsThePassword) {
   LoginAs("admin", "adminpw");
   LoginAs("alice", "alicepw");
   ASSERT_TRUE(store_->ChangePassword("alice", "newpw"));
-  Settings().password = "newpw";
-  CLoginDlg dlg(*store_, false);
+  TestSettings().password = "newpw";
+  CLoginDlg dlg(TestSettings(), *store_, false);
   dlg.show();
   ASSERT_EQ(dlg.nameBox()->currentText(), "alice");
   ASSERT_EQ(dlg.passwordBox()->text(), "newpw");
@@ -192,17 +207,17 @@ TEST_F(UserDialogsTest, LeavingTheNameBoxKeepsThePassword) {
 
 TEST_F(UserDialogsTest, AutoLoginAtStartUpNeedsNoDialog) {
   {
-    CLoginDlg dlg(*store_, false);
+    CLoginDlg dlg(TestSettings(), *store_, false);
     dlg.nameBox()->setEditText("admin");
     dlg.passwordBox()->setText("adminpw");
     dlg.autoLoginBox()->setChecked(true);
     ASSERT_TRUE(dlg.OnOk());
   }
-  Settings().userName.clear();
-  Settings().rightsMask = 63;
-  CLoginDlg dlg(*store_, true);
+  TestSettings().userName.clear();
+  TestSettings().rightsMask = 63;
+  CLoginDlg dlg(TestSettings(), *store_, true);
   EXPECT_EQ(dlg.Run(), QDialog::Accepted);
-  EXPECT_EQ(Settings().userName, "admin");
+  EXPECT_EQ(TestSettings().userName, "admin");
   EXPECT_FALSE(dlg.isVisible());
 }
 
@@ -210,12 +225,12 @@ TEST_F(UserDialogsTest, PagesDependOnTheExactAdminName) {
   ASSERT_TRUE(store_->AddUser("Admin", "x", 0));
   LoginAs("Admin", "x");
   {
-    CUserManageDlg dlg(*store_);
+    CUserManageDlg dlg(TestSettings(), *store_);
     ASSERT_EQ(dlg.tabs()->count(), 1);
     EXPECT_EQ(dlg.tabs()->tabText(0), "修改密码");
   }
   LoginAs("admin", "adminpw");
-  CUserManageDlg dlg(*store_);
+  CUserManageDlg dlg(TestSettings(), *store_);
   ASSERT_EQ(dlg.tabs()->count(), 3);
   EXPECT_EQ(dlg.tabs()->tabText(1), "用户列表");
   EXPECT_EQ(dlg.tabs()->tabText(2), "注册用户");
@@ -224,7 +239,7 @@ TEST_F(UserDialogsTest, PagesDependOnTheExactAdminName) {
 TEST_F(UserDialogsTest, ChangePasswordMessages) {
   LoginAs("alice", "alicepw");
   MessageBoxes boxes;
-  CChangePwdPage page(*store_);
+  CChangePwdPage page(TestSettings(), *store_);
   EXPECT_EQ(page.statusLine()->text(), "当前用户: alice");
   struct Case {
     const char* old;
@@ -244,7 +259,7 @@ TEST_F(UserDialogsTest, ChangePasswordMessages) {
     EXPECT_EQ(boxes.Take(), QString::fromUtf8(c.message)) << c.old;
   }
   EXPECT_EQ(store_->CheckLogin("alice", "n1"), 5);
-  EXPECT_EQ(Settings().password, "n1");
+  EXPECT_EQ(TestSettings().password, "n1");
   page.OnClear();
   EXPECT_TRUE(page.oldBox()->text().isEmpty() && page.newBox()->text().isEmpty());
 }
@@ -252,7 +267,7 @@ TEST_F(UserDialogsTest, ChangePasswordMessages) {
 TEST_F(UserDialogsTest, UserListRefusesAdminAndChangesOthers) {
   LoginAs("admin", "adminpw");
   MessageBoxes boxes(QMessageBox::Yes);
-  CUserListPage page(*store_);
+  CUserListPage page(TestSettings(), *store_);
   ASSERT_EQ(page.list()->count(), 2);
   page.list()->setCurrentRow(0);  // admin
   page.OnModifyRights();
@@ -286,7 +301,7 @@ TEST_F(UserDialogsTest, UserListRefusesAdminAndChangesOthers) {
 TEST_F(UserDialogsTest, FocusInTheUserListSelectsNobody) {
   LoginAs("admin", "adminpw");
   MessageBoxes boxes(QMessageBox::Yes);
-  CUserListPage page(*store_);
+  CUserListPage page(TestSettings(), *store_);
   page.show();
   QFocusEvent enter(QEvent::FocusIn, Qt::TabFocusReason);
   QApplication::sendEvent(page.list(), &enter);
@@ -302,7 +317,7 @@ TEST_F(UserDialogsTest, FocusInTheUserListSelectsNobody) {
 TEST_F(UserDialogsTest, NewAccountPage) {
   LoginAs("admin", "adminpw");
   MessageBoxes boxes;
-  CNewUserPage page(*store_);
+  CNewUserPage page(TestSettings(), *store_);
   EXPECT_EQ(page.passwordBox()->text().toStdString(), DefaultPwd());
   EXPECT_EQ(page.confirmBox()->text().toStdString(), DefaultPwd());
   page.nameBox()->setText("alice");
@@ -331,13 +346,13 @@ TEST_F(UserDialogsTest, NewAccountPage) {
 TEST_F(UserDialogsTest, UnreachableDatabase) {
   UserStore broken("DRIVER=SQLite3;Database=/nonexistent-dir/x.db");
   MessageBoxes boxes;
-  CLoginDlg dlg(broken, false);
+  CLoginDlg dlg(TestSettings(), broken, false);
   dlg.nameBox()->setEditText("admin");
   dlg.passwordBox()->setText("adminpw");
   EXPECT_FALSE(dlg.OnOk());
   EXPECT_EQ(boxes.Take(), "登录失败，请检查用户名密码!");
   LoginAs("admin", "adminpw");
-  CNewUserPage page(broken);
+  CNewUserPage page(TestSettings(), broken);
   page.nameBox()->setText("carol");
   page.OnNameLeft();
   EXPECT_EQ(page.statusText()->text(), "X 不可用");

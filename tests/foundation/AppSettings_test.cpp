@@ -117,11 +117,7 @@ class AppSettingsTest : public ::testing::Test {
   }
   std::string Folder() const { return folder_.string() + "/"; }
   fs::path Config() const { return folder_ / "Config.ini"; }
-  std::unique_ptr<AppSettings> Open(bool saveAtEnd = true) {
-    auto s = std::make_unique<AppSettings>(Folder());
-    s->saveAtDestruction = saveAtEnd;
-    return s;
-  }
+  std::unique_ptr<AppSettings> Open() { return std::make_unique<AppSettings>(Folder()); }
 
   fs::path savedCwd_;
   LogConfig savedLog_;
@@ -138,13 +134,15 @@ TEST_F(AppSettingsTest, NoKeysGiveTheDefaultsAndTheFirstSaveWritesThem) {
                                                {"Main", "MainHandle", "0"}}));
   EXPECT_EQ(s->titleText, "Corvane V5.2.0 ");
   EXPECT_EQ(s->programFolder, Folder());
-  EXPECT_EQ(fs::current_path(), folder_);
+  EXPECT_EQ(fs::current_path(), savedCwd_);  // never changed
   EXPECT_EQ(s->rightsMask.load(), 63);
   EXPECT_EQ(s->nextNodeId, 255);
   EXPECT_EQ(s->creatorThread, std::this_thread::get_id());
   EXPECT_EQ(GetLogConfig().logFolder, Folder() + "Log/");
   EXPECT_FALSE(fs::exists(Config()));
-  s.reset();  // destruction saves
+  s.reset();
+  EXPECT_FALSE(fs::exists(Config()));  // destruction never saves
+  Open()->SaveSettings();
 
   std::string expected, section;
   for (const auto& [sec, key, value] : kDefaultsInSaveOrder) {
@@ -156,7 +154,7 @@ TEST_F(AppSettingsTest, NoKeysGiveTheDefaultsAndTheFirstSaveWritesThem) {
 
 TEST_F(AppSettingsTest, KeylessFileGivesTheDefaults) {
   WriteAll(Config(), "; nothing set yet\r\n[Meshboard]\r\n\r\n[Options_Ping]\r\n");
-  auto s = Open(false);
+  auto s = Open();
   EXPECT_EQ(AsTuples(s->SavedKeys()), kDefaultsInSaveOrder);
 }
 
@@ -182,7 +180,7 @@ TEST_F(AppSettingsTest, LogPathRules) {
     std::string folder = c.folder.front() == '/' ? c.folder : Folder() + c.folder;
     EXPECT_EQ(s->LogFolder(), folder) << c.stored;
     EXPECT_EQ(GetLogConfig().logFolder, folder) << c.stored;
-    s.reset();
+    s->SaveSettings();
     EXPECT_EQ(ReadProfileString(Config().string(), "Log", "LogPath", "?"), c.normalised) << c.stored;
   }
 }
@@ -193,7 +191,7 @@ TEST_F(AppSettingsTest, IconNumRoundTripsThroughMeshboard) {
   s->SaveSettings();
   EXPECT_EQ(ReadProfileInt(Config().string(), "Meshboard", "IconNum", 0), 48);
   s.reset();
-  EXPECT_EQ(Open(false)->IconNum, 48);
+  EXPECT_EQ(Open()->IconNum, 48);
 }
 
 TEST_F(AppSettingsTest, WindowsFileLoadsAndReadOnlyKeysSurviveASave) {
@@ -238,7 +236,6 @@ TEST_F(AppSettingsTest, WindowsFileLoadsAndReadOnlyKeysSurviveASave) {
   EXPECT_EQ(p.GetInt("Options_Alert", "AlertType", 0), 4);
   EXPECT_EQ(p.GetString("Options_Alert", "MidFileForNetOut", ""), "声音\\中断.mp3");
   EXPECT_EQ(p.GetString("Meshboard", "HelpFile", ""), "帮助\\Corvane使用手册.doc");
-  s->saveAtDestruction = false;
 }
 
 TEST_F(AppSettingsTest, TextFieldsAreCutTo1023AndInfoPicTo255) {
@@ -267,43 +264,40 @@ TEST_F(AppSettingsTest, TextFieldsAreCutTo1023AndInfoPicTo255) {
 TEST_F(AppSettingsTest, LoadsTheIconAndOidListsOfItsFolder) {
   WriteAll(folder_ / "icon.dat", "Router\r\nx\r\n" + Utf8ToGbk("交换机") + "\r\n");
   WriteAll(folder_ / "Snmp.oid", "sysDescr:1.3.6.1.2.1.1.1.0\r\na:1.2\r\n");
-  auto s = Open(false);
+  auto s = Open();
   EXPECT_EQ(s->iconList, (std::vector<std::string>{"Router", "交换机"}));
   EXPECT_EQ(s->oidList, (std::vector<std::string>{"sysDescr:1.3.6.1.2.1.1.1.0"}));
 }
 
-TEST_F(AppSettingsTest, LogFacilityReadsTheRightsMaskAndCreatorThread) {
+// Creating the settings has no side effect on the log facility: the program
+// fixes the log's UI thread and rights source itself.
+TEST_F(AppSettingsTest, CreationLeavesTheLogsUiThreadAndRightsAlone) {
   std::vector<std::string> echoed;
   SetStatusEchoHook([&](const std::string& text) { echoed.push_back(text); });
-  auto s = Open(false);
-  MB_TRACE(true, "开始 网络检测");
-  s->rightsMask = 0;
-  MB_TRACE(true, "开始 网络检测");
-  std::thread([] { MB_TRACE(true, "from a worker"); }).join();
-  EXPECT_EQ(echoed, (std::vector<std::string>{"无权限", "开始 网络检测"}));
+  SetUiThread(std::this_thread::get_id());
+  std::unique_ptr<AppSettings> s;
+  std::thread([&] { s = Open(); }).join();
+  EXPECT_NE(s->creatorThread, std::this_thread::get_id());
+  MB_TRACE(true, "开始 网络检测");  // still this thread's, and the mask 63 of the settings is not asked
+  EXPECT_EQ(echoed, (std::vector<std::string>{"开始 网络检测"}));
 }
 
-// The process-wide object saves at exit, Chinese texts included (the exiting
-// thread's codec state is already gone at that point).
-TEST_F(AppSettingsTest, ProcessWideSettingsAreSavedAtExit) {
-  std::fflush(nullptr);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SetProgramFolder(Folder());
-    Settings().SaveSettings();  // as a dialog's OK does: the codec is in use before exit
-    Settings().IconNum = 50;
-    Settings().MidFileForRtt = "慢.mp3";
-    std::exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  ProfileFile p = ProfileFile::Load(Config().string());
-  EXPECT_EQ(p.GetInt("Meshboard", "IconNum", 0), 50);
-  EXPECT_EQ(p.GetString("Options_Alert", "MidFileForRtt", ""), "慢.mp3");
-  EXPECT_EQ(p.GetString("Options_Alert", "MidFileForNetOut", ""), "网络中断.mp3");
+// Nothing depends on the current directory: a run started elsewhere reads
+// and writes Config.ini and the log in the program folder.
+TEST_F(AppSettingsTest, ARunFromAnotherDirectoryUsesTheProgramFolder) {
+  WriteAll(Config(), "[Log]\r\nDebug=1\r\nLogLevel=0\r\n[Meshboard]\r\nIconNum=41\r\n");
+  const fs::path elsewhere = folder_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::current_path(elsewhere);
+  auto s = Open();
+  EXPECT_EQ(s->IconNum, 41);
+  MB_INFO(false, "在程序目录记录");
+  s->IconNum = 42;
+  ASSERT_TRUE(s->SaveSettings());
+  EXPECT_EQ(fs::current_path(), elsewhere);
+  EXPECT_EQ(ReadProfileInt(Config().string(), "Meshboard", "IconNum", 0), 42);
+  EXPECT_NE(GbkToUtf8(ReadAll(folder_ / "Log" / "Trace.log")).find("在程序目录记录"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 }  // namespace
