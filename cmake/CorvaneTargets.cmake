@@ -25,10 +25,12 @@ function(corvane_core_test name)
 endfunction()
 
 # A widget-level QtTest/GoogleTest binary: runs on the offscreen platform.
+# The widget tests' shared helpers (tests/support/) are on its include path.
 function(corvane_ui_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   corvane_defaults(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE CORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                              CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

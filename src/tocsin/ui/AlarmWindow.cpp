@@ -1,4 +1,4 @@
-#include "tocsin/AlarmWindow.h"
+#include "tocsin/ui/AlarmWindow.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,10 +1,10 @@
-#include "tocsin/QtAlarmPresenter.h"
+#include "tocsin/ui/QtAlarmPresenter.h"
 
 #include <QApplication>
 #include <QThread>
 
-#include "tocsin/AlarmSound.h"
-#include "tocsin/AlarmWindow.h"
+#include "tocsin/ui/AlarmSound.h"
+#include "tocsin/ui/AlarmWindow.h"
 #include "foundation/Log.h"
 
 namespace corvane::tocsin {

@@ -1,4 +1,4 @@
-#include "tocsin/AlarmSound.h"
+#include "tocsin/ui/AlarmSound.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
