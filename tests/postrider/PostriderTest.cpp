@@ -190,5 +190,24 @@ TEST_F(PostriderProgram, NoServerListeningIsAFailure) {
   EXPECT_EQ(Send("MailTo;0;ops@example.com;t;m"), 1);
 }
 
+// The whole road: mbtool hands the text to libkestrel.so, which starts this
+// postrider from the program folder, which delivers to the sink.
+TEST_F(PostriderProgram, NotificationThroughKestrelEndToEnd) {
+  std::filesystem::create_symlink(CORVANE_BIN_DIR "/postrider", home_.path() + "postrider");
+  const std::string mbtool = CORVANE_BIN_DIR "/mbtool";
+  ASSERT_EQ(RunProgram(mbtool,
+                       {"notify", "send", "--folder", home_.path(),
+                        "<ADDR>ops@example.com</ADDR><Title>中文主题</Title><msg>主机 192.0.2.9 恢复</msg>", "2"},
+                       home_.path()),
+            0);
+  std::string mail;
+  for (int i = 0; i < 1000 && mail.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    mail = sink_.FirstMail();
+  }
+  EXPECT_NE(mail.find("\"subject\": \"中文主题\""), std::string::npos) << mail;
+  EXPECT_NE(mail.find("\"body\": \"主机 192.0.2.9 恢复\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace corvane::postrider
