@@ -82,6 +82,11 @@ TEST_P(ViewerDbTest, WorkingWindowOfTheRowOrOfTheDialog) {
   Good("192.0.2.3", "2026-12-14 09:30:00");
   Down("192.0.2.4", "2026-12-14 07:00:00");
   Good("192.0.2.4", "2026-12-14 09:00:00");
+  PingFixtureRow early = test::PingAt("192.0.2.5", "2026-12-14 07:00:00", 1);  // its own window 06:00-08:00
+  early.workStart = ParseTimeText("2000-01-01 06:00:00").value();
+  early.workEnd = ParseTimeText("2000-01-01 08:00:00").value();
+  db_->Add(early);
+  Good("192.0.2.5", "2026-12-14 09:00:00");
   ViewerContext context = db_->Context();
   OutageRequest request;
   request.allHosts = true;
@@ -95,7 +100,9 @@ TEST_P(ViewerDbTest, WorkingWindowOfTheRowOrOfTheDialog) {
   std::string page = ReadPage(outcome.pagePath);
   EXPECT_NE(page.find("<td> 2天16小时30分0秒</td>   <td>0天19小时30分0秒</td>"), std::string::npos) << page;
   EXPECT_NE(page.find("<td> 0天2小时0分0秒</td>   <td>0天0小时30分0秒</td>"), std::string::npos);
-  EXPECT_EQ(CountOf(page, "<td>总计</td>"), 2);  // one block per host
+  EXPECT_NE(page.find("<td> 0天2小时0分0秒</td>   <td>0天1小时0分0秒</td> <td>06:00:00</td> <td>08:00:00</td>"),
+            std::string::npos);
+  EXPECT_EQ(CountOf(page, "<td>总计</td>"), 3);  // one block per host
   EXPECT_EQ(outcome.notice, "文件导出到: " + request.sheetPath);
 
   auto strings = test::ReadZipMember(request.sheetPath, "xl/sharedStrings.xml");
@@ -273,6 +280,18 @@ TEST_P(ViewerDbTest, ReportSlotsAggregateTheirCalendarUnit) {
   EXPECT_NE(page.find("<tr><td>1</td> <td>2026-12-10</td> <td>70</td> <td>5</td> <td>30</td> <td>15</td> <td>10</td>"),
             std::string::npos)
       << page;
+}
+
+TEST_P(ViewerDbTest, ClearingPingRecordsLeavesSnmpRecords) {
+  Good("192.0.2.40", "2026-12-14 08:00:00");
+  db_->AddSnmp("192.0.2.40", "2026-12-14 08:00:00", "12345");
+  ViewerContext context = db_->Context();
+  ASSERT_TRUE(db_->connection().Execute(ClearSql(context.dialect, RecordTable::kPing)))
+      << db_->connection().lastError().text;
+  EXPECT_EQ(ListPingRecords(context, {"%", "a", "a", 10}).message, kNoRecords);
+  RunOutcome snmp = ListSnmpRecords(context, {"192.0.2.40", "a", "a", 10});
+  ASSERT_TRUE(snmp.pageWritten) << snmp.message;
+  EXPECT_NE(ReadPage(snmp.pagePath).find("<td>12345</td>"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ViewerDbTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres),

@@ -2,13 +2,19 @@
 // working-hours overlap, the command line, template filling, escaping.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "ViewerTestSupport.h"
 #include "viewer/BatchRun.h"
 #include "viewer/ChartSpec.h"
 #include "viewer/HtmlText.h"
 #include "viewer/OutageMath.h"
 #include "viewer/PageTemplate.h"
+#include "foundation/ProfileFile.h"
 #include "viewer/SlotPlan.h"
+#include "viewer/TempFolder.h"
+#include "viewer/ViewerSettings.h"
 #include "viewer/ViewerCommandLine.h"
 #include "viewer/ViewerSql.h"
 #include "viewer/ViewerTime.h"
@@ -183,6 +189,55 @@ TEST_F(ViewerRules, BatchArguments) {
       EXPECT_FALSE(error.empty());
     }
   }
+}
+
+}  // namespace
+}  // namespace corvane::histora
+
+namespace corvane::histora {
+namespace {
+
+TEST_F(ViewerRules, SettingsKeysAndSaving) {
+  records::test::TempFolder folder;
+  ViewerSettings fresh = LoadViewerSettings(folder.path());
+  EXPECT_EQ(fresh.maxShow, 50);
+  EXPECT_EQ(fresh.isSnmp, 0);
+  EXPECT_EQ(TimeText(fresh.workStart), "2000-01-01 00:00:00");
+  EXPECT_EQ(fresh.workEnd, fresh.workStart);
+  {
+    std::ofstream ini(folder.path() + "Config.ini", std::ios::binary);
+    ini << "[DB]\r\nDSN=Default\r\nIsSnmp=1\r\nKeep=me\r\n[Datawarden]\r\nMaxShow=70\r\n";
+  }
+  ViewerSettings s = LoadViewerSettings(folder.path());
+  EXPECT_EQ(s.maxShow, 70);
+  EXPECT_EQ(s.isSnmp, 1);
+  s.workStart = ParseTimeText("2000-01-01 08:30:00").value();
+  s.workEnd = ParseTimeText("2000-01-01 17:30:00").value();
+  ASSERT_TRUE(SaveViewerSettings(s, folder.path()));
+  ViewerSettings again = LoadViewerSettings(folder.path());
+  EXPECT_EQ(again.workStart, s.workStart);
+  EXPECT_EQ(again.workEnd, s.workEnd);
+  EXPECT_EQ(ProfileFile::Load(folder.path() + "Config.ini").GetString("DB", "Keep", ""), "me");
+}
+
+TEST_F(ViewerRules, TempFolderEmptiedWithoutFollowingLinks) {
+  namespace fs = std::filesystem;
+  records::test::TempFolder folder;
+  const std::string outside = folder.path() + "outside/", temp = folder.path() + "~Temp";
+  fs::create_directories(outside);
+  std::ofstream(outside + "keep.txt") << "x";
+  fs::create_directories(temp + "/sub");
+  std::ofstream(temp + "/sub/old.html") << "x";
+  fs::create_directory_symlink(outside, temp + "/link");
+  ASSERT_TRUE(RecreateTempFolder(temp, nullptr));
+  EXPECT_TRUE(fs::is_empty(temp));
+  EXPECT_TRUE(fs::exists(outside + "keep.txt"));
+  // ~Temp itself a link to another folder: the link goes, the folder stays.
+  fs::remove(temp);
+  fs::create_directory_symlink(outside, temp);
+  ASSERT_TRUE(RecreateTempFolder(temp, nullptr));
+  EXPECT_FALSE(fs::is_symlink(temp));
+  EXPECT_TRUE(fs::exists(outside + "keep.txt"));
 }
 
 }  // namespace
