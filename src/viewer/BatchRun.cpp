@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "viewer/Listings.h"
-#include "viewer/Outages.h"
-#include "viewer/Reports.h"
+#include "viewer/QueryForm.h"
 #include "viewer/ViewerTime.h"
 
 namespace corvane::histora {
@@ -125,37 +123,17 @@ bool ParseBatch(const std::vector<std::string>& args, BatchRequest* r, std::stri
 }
 
 RunOutcome RunBatch(const ViewerContext& context, const BatchRequest& r) {
-  switch (r.mode) {
-    case QueryMode::kPingListing:
-      return ListPingRecords(context, {r.host, r.from, r.to, r.limit});
-    case QueryMode::kSnmpListing:
-      return ListSnmpRecords(context, {r.host, r.from, r.to, r.limit});
-    case QueryMode::kOutages: {
-      OutageRequest o;
-      o.host = r.host;
-      o.startText = r.from;
-      o.endText = r.to;
-      o.allHosts = r.allHosts;
-      o.workStart = o.workEnd = LocalTime(2000, 1, 1);
-      if (!r.work.empty()) ParseWorkWindow(r.work, &o.workStart, &o.workEnd);
-      o.sheetPath = r.xlsx;
-      return OutageStatistics(context, o);
-    }
-    default: {
-      RunOutcome outcome;
-      std::optional<std::time_t> date = ParseTimeText(r.from);
-      if (!date) {
-        outcome.message = "时间格式错误: " + r.from;
-        return outcome;
-      }
-      ReportRequest report;
-      report.host = r.host;
-      report.kind = static_cast<ReportKind>(static_cast<int>(r.mode) - static_cast<int>(QueryMode::kWeekReport) + 1);
-      report.date = *date;
-      report.count = r.limit;
-      return BuildReport(context, report);
-    }
-  }
+  QueryForm form;
+  form.mode = r.mode;
+  form.host = r.host;
+  form.startText = r.from;
+  form.endText = r.to;
+  form.limit = r.limit;
+  form.allHosts = r.allHosts;
+  form.workStart = form.workEnd = LocalTime(2000, 1, 1);
+  if (!r.work.empty()) ParseWorkWindow(r.work, &form.workStart, &form.workEnd);
+  form.sheetPath = r.xlsx;
+  return RunQuery(context, form);
 }
 
 }  // namespace corvane::histora
