@@ -65,8 +65,7 @@ int Build(AppSettings& settings, const std::string& in, const std::string& out) 
   std::string text;
   if (!ReadRegularFile(in, text, size_t{1} << 30)) {
     const int error = errno;
-    std::fprintf(stderr, "mbtool: cannot read %s: %s
-", in.c_str(), RegularFileErrorText(error).c_str());
+    std::fprintf(stderr, "mbtool: cannot read %s: %s\n", in.c_str(), RegularFileErrorText(error).c_str());
     return 1;
   }
   PrepareToolSettings(settings);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -120,8 +121,11 @@ TEST_F(MbtoolCheck, RowsThatCannotBeWrittenAreCountedAndFailTheCheck) {
       {"a file that is no database (it cannot be opened)",
        [&] { std::ofstream(db) << "not a database, just text that is long enough to be read as a header"; },
        3, "mbtool: 5 result rows could not be written to the database\n"},
-      {"a database without its tables (every insert fails)",
-       [&] { std::ofstream{db}; },
+      {"a PingInfo table that takes no row (every insert fails)",
+       [&] {
+         const std::string sql = "CREATE TABLE PingInfo(Id INTEGER PRIMARY KEY, HostIP TEXT CHECK (HostIP = ''));";
+         ASSERT_EQ(std::system(("sqlite3 '" + db + "' \"" + sql + "\"").c_str()), 0);
+       },
        3, "mbtool: 5 result rows could not be written to the database\n"},
   };
   for (const Case& c : cases) {
