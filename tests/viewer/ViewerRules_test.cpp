@@ -157,7 +157,7 @@ TEST_F(ViewerRules, StatementForms) {
             "SELECT TOP 100 ID FROM PingInfo WHERE DATEDIFF('s', RecordTime, ?) <= 0 AND DATEDIFF('s', RecordTime, "
             "?) >= 0 AND HostIP LIKE ? ORDER BY ID DESC");
   EXPECT_EQ(ListingSql(Dialect::kSqlite, RecordTable::kSnmp, "ID", true, 5),
-            "SELECT ID FROM SnmpInfo WHERE RecordTime >= ? AND RecordTime <= ? AND HostIP LIKE ? ORDER BY ID DESC "
+            "SELECT ID FROM SnmpInfo WHERE +RecordTime >= ? AND +RecordTime <= ? AND +HostIP LIKE ? ORDER BY ID DESC "
             "LIMIT 5");
   EXPECT_NE(SlotAggregateSql(Dialect::kSqlServer, CalendarUnit::kYear).find("DATEDIFF(yyyy, RecordTime, ?) = 0"),
             std::string::npos);
