@@ -196,6 +196,30 @@ TEST_P(ViewerDbTest, BadValuesAndInputs) {
   EXPECT_EQ(page.find("<script>"), std::string::npos);
   EXPECT_NE(page.find("<td>良好</td>"), std::string::npos);  // NULL state
 
+  // A host text with markup shows as text, its pictures get a safe name.
+  db_->Add(test::PingAt("<i>h</i>", "2026-12-14 08:00:00", 0));
+  listing = ListPingRecords(context, {"<i>h</i>", "a", "a", 10});
+  ASSERT_TRUE(listing.pageWritten) << listing.message;
+  page = ReadPage(listing.pagePath);
+  EXPECT_NE(page.find("&lt;i&gt;h&lt;/i&gt;"), std::string::npos);
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
+  EXPECT_NE(page.find("_i_h__i__AveRtt.bmp"), std::string::npos);
+
+  if (GetParam() == Backend::kSqlite) {  // PostgreSQL refuses such a time on insert
+    Down("192.0.2.22", "2026-12-14 08:00:00");
+    ASSERT_TRUE(db_->connection().Execute(
+        "INSERT INTO PingInfo (HostIP, RecordTime, StateFlag) VALUES ('192.0.2.22', 'not a time', 0)"));
+    OutageRequest bad;
+    bad.host = "192.0.2.22";
+    bad.startText = "2026-12-14 00:00:00";
+    bad.endText = "2026-12-14 23:00:00";
+    RunOutcome o = OutageStatistics(context, bad);
+    ASSERT_TRUE(o.pageWritten) << o.message;
+    std::string status = ReadPage(o.pagePath);
+    EXPECT_NE(status.find("<td>not a time</td>  <td> 时间无效</td>   <td>时间无效</td>"), std::string::npos) << status;
+    EXPECT_NE(status.find("<td>0天0小时0分0秒</td> <td>0天0小时0分0秒</td>"), std::string::npos);  // not in the totals
+  }
+
   EXPECT_EQ(ListPingRecords(context, {"%", "2026-13-40 00:00:00", "2026-12-14 00:00:00", 10}).message,
             "时间格式错误: 2026-13-40 00:00:00");
 
