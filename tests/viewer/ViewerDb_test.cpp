@@ -76,6 +76,7 @@ TEST_P(ViewerDbTest, OutagesFromFirstDownRowToRecovery) {
 
 TEST_P(ViewerDbTest, WorkingWindowOfTheRowOrOfTheDialog) {
   PingFixtureRow own = test::PingAt("192.0.2.3", "2026-12-11 17:00:00", 1);
+  own.remark = "O'Brien";
   own.workStart = ParseTimeText("2000-01-01 08:30:00").value();
   own.workEnd = ParseTimeText("2000-01-01 17:30:00").value();
   db_->Add(own);
@@ -112,6 +113,7 @@ TEST_P(ViewerDbTest, WorkingWindowOfTheRowOrOfTheDialog) {
   for (const char* text : {"地址", "工作时间断网时长", "记录说明", "192.0.2.3", "0天19小时30分0秒", "总计", "统计时间段",
                            "2026-12-01 00:00:00 ~ 2026-12-31 00:00:00", "08:30:00"})
     EXPECT_NE(strings->find(text), std::string::npos) << text;
+  EXPECT_NE(strings->find(">O'Brien<"), std::string::npos) << *strings;
 }
 
 TEST_P(ViewerDbTest, ListingSamplesLongListsForTheCharts) {
