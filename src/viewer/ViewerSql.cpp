@@ -34,9 +34,16 @@ const char* UnitWord(CalendarUnit unit) {
   return "d";
 }
 
+// The column in a form SQLite's planner uses no index for ("+col"), where
+// walking the table in ID order beats an index: the newest rows up to a
+// limit, the next row after an ID. Elsewhere the column itself.
+std::string Scanned(Dialect d, const char* column) {
+  return d == Dialect::kSqlite ? std::string("+") + column : std::string(column);
+}
+
 // start <= RecordTime <= end, parameters start, end.
-std::string InclusiveRange(Dialect d) {
-  if (UsesRangeTests(d)) return "RecordTime >= ? AND RecordTime <= ?";
+std::string InclusiveRange(Dialect d, const std::string& column = "RecordTime") {
+  if (UsesRangeTests(d)) return column + " >= ? AND " + column + " <= ?";
   std::string s = Unit(d, "s");
   return "DATEDIFF(" + s + ", RecordTime, ?) <= 0 AND DATEDIFF(" + s + ", RecordTime, ?) >= 0";
 }
@@ -71,8 +78,8 @@ std::string HostListSql(Dialect d) {
 
 std::string ListingSql(Dialect d, RecordTable table, std::string_view columns, bool withRange, int limit) {
   std::string sql = "SELECT " + Top(d, limit) + std::string(columns) + " FROM " + TableName(table) + " WHERE ";
-  if (withRange) sql += InclusiveRange(d) + " AND ";
-  sql += "HostIP LIKE ? ORDER BY ID DESC" + Limit(d, limit);
+  if (withRange) sql += InclusiveRange(d, Scanned(d, "RecordTime")) + " AND ";
+  sql += Scanned(d, "HostIP") + " LIKE ? ORDER BY ID DESC" + Limit(d, limit);
   return sql;
 }
 
@@ -96,8 +103,8 @@ std::string DownRowsSql(Dialect d, bool byHost) {
 }
 
 std::string RecoverySql(Dialect d) {
-  return "SELECT " + Top(d, 1) + "ID, RecordTime FROM PingInfo WHERE ID > ? AND HostIP = ? AND StateFlag <> 1 " +
-         "ORDER BY ID ASC" + Limit(d, 1);
+  return "SELECT " + Top(d, 1) + "ID, RecordTime FROM PingInfo WHERE ID > ? AND " + Scanned(d, "HostIP") +
+         " = ? AND StateFlag <> 1 ORDER BY ID ASC" + Limit(d, 1);
 }
 
 std::string ClearSql(Dialect d, RecordTable table) {

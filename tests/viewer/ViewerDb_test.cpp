@@ -76,6 +76,7 @@ TEST_P(ViewerDbTest, OutagesFromFirstDownRowToRecovery) {
 
 TEST_P(ViewerDbTest, WorkingWindowOfTheRowOrOfTheDialog) {
   PingFixtureRow own = test::PingAt("192.0.2.3", "2026-12-11 17:00:00", 1);
+  own.remark = "O'Brien";
   own.workStart = ParseTimeText("2000-01-01 08:30:00").value();
   own.workEnd = ParseTimeText("2000-01-01 17:30:00").value();
   db_->Add(own);
@@ -112,6 +113,7 @@ TEST_P(ViewerDbTest, WorkingWindowOfTheRowOrOfTheDialog) {
   for (const char* text : {"地址", "工作时间断网时长", "记录说明", "192.0.2.3", "0天19小时30分0秒", "总计", "统计时间段",
                            "2026-12-01 00:00:00 ~ 2026-12-31 00:00:00", "08:30:00"})
     EXPECT_NE(strings->find(text), std::string::npos) << text;
+  EXPECT_NE(strings->find(">O'Brien<"), std::string::npos) << *strings;
 }
 
 TEST_P(ViewerDbTest, ListingSamplesLongListsForTheCharts) {
@@ -195,6 +197,30 @@ TEST_P(ViewerDbTest, BadValuesAndInputs) {
   EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   EXPECT_EQ(page.find("<script>"), std::string::npos);
   EXPECT_NE(page.find("<td>良好</td>"), std::string::npos);  // NULL state
+
+  // A host text with markup shows as text, its pictures get a safe name.
+  db_->Add(test::PingAt("<i>h</i>", "2026-12-14 08:00:00", 0));
+  listing = ListPingRecords(context, {"<i>h</i>", "a", "a", 10});
+  ASSERT_TRUE(listing.pageWritten) << listing.message;
+  page = ReadPage(listing.pagePath);
+  EXPECT_NE(page.find("&lt;i&gt;h&lt;/i&gt;"), std::string::npos);
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
+  EXPECT_NE(page.find("_i_h__i__AveRtt.bmp"), std::string::npos);
+
+  if (GetParam() == Backend::kSqlite) {  // PostgreSQL refuses such a time on insert
+    Down("192.0.2.22", "2026-12-14 08:00:00");
+    ASSERT_TRUE(db_->connection().Execute(
+        "INSERT INTO PingInfo (HostIP, RecordTime, StateFlag) VALUES ('192.0.2.22', 'not a time', 0)"));
+    OutageRequest bad;
+    bad.host = "192.0.2.22";
+    bad.startText = "2026-12-14 00:00:00";
+    bad.endText = "2026-12-14 23:00:00";
+    RunOutcome o = OutageStatistics(context, bad);
+    ASSERT_TRUE(o.pageWritten) << o.message;
+    std::string status = ReadPage(o.pagePath);
+    EXPECT_NE(status.find("<td>not a time</td>  <td> 时间无效</td>   <td>时间无效</td>"), std::string::npos) << status;
+    EXPECT_NE(status.find("<td>0天0小时0分0秒</td> <td>0天0小时0分0秒</td>"), std::string::npos);  // not in the totals
+  }
 
   EXPECT_EQ(ListPingRecords(context, {"%", "2026-13-40 00:00:00", "2026-12-14 00:00:00", 10}).message,
             "时间格式错误: 2026-13-40 00:00:00");

@@ -14,6 +14,8 @@
 #include "foundation/ProfileFile.h"
 #include "viewer/SlotPlan.h"
 #include "viewer/TempFolder.h"
+#include "viewer/OutageSheet.h"
+#include "ZipReader.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/ViewerCommandLine.h"
 #include "viewer/ViewerSql.h"
@@ -157,7 +159,7 @@ TEST_F(ViewerRules, StatementForms) {
             "SELECT TOP 100 ID FROM PingInfo WHERE DATEDIFF('s', RecordTime, ?) <= 0 AND DATEDIFF('s', RecordTime, "
             "?) >= 0 AND HostIP LIKE ? ORDER BY ID DESC");
   EXPECT_EQ(ListingSql(Dialect::kSqlite, RecordTable::kSnmp, "ID", true, 5),
-            "SELECT ID FROM SnmpInfo WHERE RecordTime >= ? AND RecordTime <= ? AND HostIP LIKE ? ORDER BY ID DESC "
+            "SELECT ID FROM SnmpInfo WHERE +RecordTime >= ? AND +RecordTime <= ? AND +HostIP LIKE ? ORDER BY ID DESC "
             "LIMIT 5");
   EXPECT_NE(SlotAggregateSql(Dialect::kSqlServer, CalendarUnit::kYear).find("DATEDIFF(yyyy, RecordTime, ?) = 0"),
             std::string::npos);
@@ -218,6 +220,21 @@ TEST_F(ViewerRules, SettingsKeysAndSaving) {
   EXPECT_EQ(again.workStart, s.workStart);
   EXPECT_EQ(again.workEnd, s.workEnd);
   EXPECT_EQ(ProfileFile::Load(folder.path() + "Config.ini").GetString("DB", "Keep", ""), "me");
+}
+
+TEST_F(ViewerRules, SheetCellsAreCutTo255Characters) {
+  records::test::TempFolder folder;
+  const std::string path = folder.path() + "断网统计.xlsx";
+  std::string longCell = std::string(250, 'x') + "断网统计断网统计";  // 258 characters
+  ASSERT_TRUE(WriteOutageSheet(path, {{"192.0.2.1", longCell}}, nullptr));
+  auto strings = test::ReadZipMember(path, "xl/sharedStrings.xml");
+  ASSERT_TRUE(strings);
+  EXPECT_NE(strings->find(">" + std::string(250, 'x') + "断网统计断<"), std::string::npos);
+  // Written again: the file is replaced, not appended to.
+  ASSERT_TRUE(WriteOutageSheet(path, {{"192.0.2.2"}}, nullptr));
+  strings = test::ReadZipMember(path, "xl/sharedStrings.xml");
+  EXPECT_EQ(strings->find("192.0.2.1"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path + ".part.xlsx"));
 }
 
 TEST_F(ViewerRules, TempFolderEmptiedWithoutFollowingLinks) {
