@@ -132,7 +132,10 @@ TEST_F(Scheduler, ThreadSendsOnItsFirstPassAndStopEndsItAtOnce) {
   EXPECT_EQ(p->PendingCount(), 0u);
   p->Stop();  // wakes the one-minute wait; the test would hang otherwise
   EXPECT_FALSE(p->SchedulerRunning());
-  EXPECT_TRUE(log_.Contains("ThreadSendWaitSms exit!"));
+  // The thread has ended before the modem library is freed.
+  const std::string text = log_.Text();
+  ASSERT_NE(text.find("ThreadSendWaitSms exit!"), std::string::npos);
+  EXPECT_LT(text.find("ThreadSendWaitSms exit!"), text.find("释放短信接口库:"));
   EXPECT_NE(gannet_.Calls().find("SendSms 13800000000 due -1"), std::string::npos);
 }
 
