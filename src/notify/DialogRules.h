@@ -12,7 +12,7 @@ namespace corvane::kestrel {
 class CDataProcess;
 
 // Shown in an empty address edit; any text containing "格式" counts as it.
-inline constexpr const char* kAddressHint = "格式如：13800000000,13900000000,ops@example.com,admin@example.com";
+inline constexpr const char* kAddressHint = "格式如：13800000000,13900000000,a@example.com,b@example.com";
 bool IsAddressHint(std::string_view text);
 
 // Full-width commas become ASCII commas; the hint becomes empty.

@@ -129,6 +129,7 @@ NotifyTestDialog::NotifyTestDialog(CDataProcess& service, const QString& address
   sms_->setChecked(true);
   message_ = new QPlainTextEdit(QStringLiteral("测试信息"), frame_);
   message_->setObjectName(QStringLiteral("message"));
+  message_->setFixedHeight(90);
   connect(message_, &QPlainTextEdit::textChanged, this, [this] {
     const QString text = message_->toPlainText();
     if (text.size() > 256) message_->setPlainText(text.left(256));
@@ -136,6 +137,7 @@ NotifyTestDialog::NotifyTestDialog(CDataProcess& service, const QString& address
   output_ = new QPlainTextEdit(this);
   output_->setObjectName(QStringLiteral("output"));
   output_->setReadOnly(true);
+  output_->setMinimumHeight(180);
   auto* send = Button("发送", "send", this);
   auto* quit = Button("退出", "quit", this);
   balance_ = Button("查话费", "balance", this);
@@ -162,7 +164,7 @@ NotifyTestDialog::NotifyTestDialog(CDataProcess& service, const QString& address
   layout->addWidget(output_, 1);
   layout->addLayout(buttons);
   output_->hide();  // the small form
-  adjustSize();
+  resize(460, sizeHint().height());
 
   // Results arrive on any thread; they are queued onto ours.
   QPointer<NotifyTestDialog> self(this);
@@ -184,7 +186,7 @@ QString NotifyTestDialog::Output() const { return output_->toPlainText(); }
 void NotifyTestDialog::SetLargeForm(bool large) {
   if (large == IsLargeForm()) return;
   output_->setVisible(large);
-  adjustSize();
+  resize(width(), sizeHint().height());
 }
 
 void NotifyTestDialog::Append(const std::string& text) {
@@ -268,10 +270,13 @@ NotifyOptionsDialog::NotifyOptionsDialog(CDataProcess& service, QWidget* parent)
   layout->addWidget(record_);
   layout->addLayout(buttons);
   resize(520, sizeHint().height());
+  ok->setDefault(true);
+  ok->setFocus();  // the hint stays until the address edit is entered
 }
 
 void NotifyOptionsDialog::ShowHint() {
   address_->setText(QString::fromUtf8(kAddressHint));
+  address_->setCursorPosition(0);
   QPalette palette = address_->palette();
   palette.setColor(QPalette::Text, QColor(195, 195, 195));
   address_->setPalette(palette);
