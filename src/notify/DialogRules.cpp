@@ -54,11 +54,16 @@ TestSendOutcome RunTestSend(CDataProcess& service, std::string_view rawAddress, 
 
 std::string SendResultText(long code) {
   switch (code) {
-    case 0: return "发送失败";
-    case 1: return "发送成功";
-    case 2: return "发送超时";
-    case 3: return "发送中";
-    default: return "发送结果 " + std::to_string(code);
+    case 0:
+      return "发送失败";
+    case 1:
+      return "发送成功";
+    case 2:
+      return "发送超时";
+    case 3:
+      return "发送中";
+    default:
+      return "发送结果 " + std::to_string(code);
   }
 }
 

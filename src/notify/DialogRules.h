@@ -23,9 +23,9 @@ bool IsValidSmtpPort(long long port);
 
 // The outcome of "发送" in the test dialog.
 struct TestSendOutcome {
-  std::string notice;   // non-empty: show it in a box ("提示") and stop
+  std::string notice;      // non-empty: show it in a box ("提示") and stop
   bool largeForm = false;  // the output edit is shown (SMS) or hidden (mail)
-  std::string output;   // appended to the output edit (CR LF line breaks)
+  std::string output;      // appended to the output edit (CR LF line breaks)
 };
 
 // Runs the test send: an empty address or a mail address without "@" is

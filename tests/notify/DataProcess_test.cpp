@@ -69,9 +69,12 @@ TEST(DataProcessStart, CarrierFromTheSmscNumber) {
     const char* want;
   };
   const Case cases[] = {
-      {"13800100500", kDefaultBillCodeCM}, {"13010200500", kDefaultBillCodeCU},
-      {"1530", kDefaultBillCodeCT},         {"133", "previous"},
-      {"", "previous"},                     {"99900000000", "previous"},
+      {"13800100500", kDefaultBillCodeCM},
+      {"13010200500", kDefaultBillCodeCU},
+      {"1530", kDefaultBillCodeCT},
+      {"133", "previous"},
+      {"", "previous"},
+      {"99900000000", "previous"},
   };
   FakeGannet gannet;
   for (const Case& c : cases) {
@@ -157,7 +160,8 @@ TEST_F(Routing, DisabledChannelsAndEmptyTexts) {
 TEST_F(Routing, TenThousandAddresses) {
   auto p = Started();
   std::string list;
-  for (int i = 0; i < 10000; ++i) list += (i ? "," : "") + std::string("u") + std::to_string(i) + "@example.com";
+  for (int i = 0; i < 10000; ++i)
+    list += (i ? "," : "") + std::string("u") + std::to_string(i) + "@example.com";
   EXPECT_TRUE(p->Dispatch(list, "<msg>m</msg>", 3));
   EXPECT_EQ(f_.mails.size(), 10000u);
   EXPECT_EQ(f_.mails.back(), "MailTo;0;u9999@example.com;;m");

@@ -36,12 +36,11 @@ TEST(DialogRules, TestSend) {
   test::TempFolder folder;
   test::FakeGannet gannet;
   std::vector<std::string> mails;
-  CDataProcess p(test::TestSettings(folder.path(), gannet.path()),
-                 {[&](const std::string& a) {
-                    mails.push_back(a);
-                    return 1;
-                  },
-                  {}});
+  CDataProcess p(test::TestSettings(folder.path(), gannet.path()), {[&](const std::string& a) {
+                                                                      mails.push_back(a);
+                                                                      return 1;
+                                                                    },
+                                                                    {}});
   ASSERT_TRUE(p.Start());
   gannet.Reset("13800100500", 1);
 

@@ -91,7 +91,8 @@ TEST_F(Dialogs, MailSettingsCheckThePortAndEncipherThePassword) {
   NotifySettings back = LoadNotifySettings(folder_.path());
   EXPECT_EQ(back.smtpPort, 587);
   EXPECT_EQ(back.psw, "秘密pw");
-  EXPECT_EQ(ReadProfileString(folder_.path() + "Config.ini", "Mail", "Psw", "").find("pw"), std::string::npos);
+  EXPECT_EQ(ReadProfileString(folder_.path() + "Config.ini", "Mail", "Psw", "").find("pw"),
+            std::string::npos);
 }
 
 TEST_F(Dialogs, TestDialogFormsCommandsAndResults) {

@@ -37,7 +37,8 @@ TEST_P(SmsLog, EachStoreReadsItsOwnRowId) {
   ASSERT_GT(first, 0);
   EXPECT_GT(second, first);
   EXPECT_GT(third, second);
-  for (auto [id, phone] : {std::pair{first, "13800000001"}, {second, "13800000002"}, {third, "13800000003"}}) {
+  for (auto [id, phone] :
+       {std::pair{first, "13800000001"}, {second, "13800000002"}, {third, "13800000003"}}) {
     EXPECT_EQ(db_->Query("SELECT Phone FROM SmsLog WHERE ID = " + std::to_string(id)),
               std::vector<std::string>{phone});
   }
@@ -56,18 +57,20 @@ TEST_P(SmsLog, ANewerRowOfAnotherWriterIsNotOurs) {
   ASSERT_TRUE(store.OpenStore(db_->connectionString()));
   std::string error;
   if (GetParam() == Backend::kSqlite) {
-    ASSERT_TRUE(db_->Execute("CREATE TRIGGER other AFTER INSERT ON SmsLog WHEN NEW.Phone <> 'other' BEGIN "
-                             "INSERT INTO SmsLog (ID, Phone) VALUES (NEW.ID + 100, 'other'); END",
-                             &error))
+    ASSERT_TRUE(
+        db_->Execute("CREATE TRIGGER other AFTER INSERT ON SmsLog WHEN NEW.Phone <> 'other' BEGIN "
+                     "INSERT INTO SmsLog (ID, Phone) VALUES (NEW.ID + 100, 'other'); END",
+                     &error))
         << error;
   } else {
-    ASSERT_TRUE(db_->Execute("CREATE FUNCTION other() RETURNS trigger AS $$ BEGIN IF NEW.Phone <> 'other' THEN "
-                             "INSERT INTO SmsLog (ID, Phone) VALUES (NEW.ID + 100, 'other'); END IF; RETURN NEW; "
-                             "END $$ LANGUAGE plpgsql",
-                             &error))
+    ASSERT_TRUE(
+        db_->Execute("CREATE FUNCTION other() RETURNS trigger AS $$ BEGIN IF NEW.Phone <> 'other' THEN "
+                     "INSERT INTO SmsLog (ID, Phone) VALUES (NEW.ID + 100, 'other'); END IF; RETURN NEW; "
+                     "END $$ LANGUAGE plpgsql",
+                     &error))
         << error;
-    ASSERT_TRUE(db_->Execute("CREATE TRIGGER other AFTER INSERT ON SmsLog FOR EACH ROW EXECUTE FUNCTION other()",
-                             &error))
+    ASSERT_TRUE(db_->Execute(
+        "CREATE TRIGGER other AFTER INSERT ON SmsLog FOR EACH ROW EXECUTE FUNCTION other()", &error))
         << error;
   }
   const long long id = store.RecordSms("13800000009", "mine", 3);
