@@ -180,6 +180,12 @@ bool CDataProcess::DeliverMail(const std::string& address, const std::string& te
   }
   const std::string title = ExtractTag(text, "<title>", "</title>");
   const std::string content = ExtractTag(text, "<msg>", "</msg>");
+  // The mail program refuses such a subject; say so here, where it is seen.
+  if (HasLineBreakOrNul(title)) {
+    KLOG_WARNING("邮件标题含有换行, 未发送: %s", address.c_str());
+    SetLastError("邮件标题含有换行, 未发送: " + address);
+    return false;
+  }
   const std::string argument = "MailTo;0;" + address + ";" + title + ";" + content;
   KLOG_INFO("发送邮件...%s : %s", address.c_str(), content.c_str());
   if (hooks_.startMailer(argument) < 0) SetLastError("启动邮件程序失败: postrider");

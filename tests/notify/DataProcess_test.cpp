@@ -140,12 +140,14 @@ TEST_F(Routing, AddressKindsAndLengths) {
   EXPECT_EQ(f_.mails, (std::vector<std::string>{"MailTo;0;a@b;;m"}));
 }
 
-TEST_F(Routing, LineBreaksInMailAddressesNeverReachTheMailer) {
+TEST_F(Routing, LineBreaksInMailAddressOrTitleNeverReachTheMailer) {
   auto p = Started();
   EXPECT_FALSE(p->OnSend("<addr>ops@example.com\r\nBcc: x@example.org</addr><msg>m</msg>", 2));
   EXPECT_FALSE(p->DeliverMail(std::string("a@b\0c", 5), "<msg>m</msg>"));
-  EXPECT_TRUE(f_.mails.empty());
   EXPECT_NE(p->lastError().find("地址不正确"), std::string::npos);
+  EXPECT_FALSE(p->DeliverMail("a@b", "<title>t\r\nBcc: x@example.org</title><msg>m</msg>"));
+  EXPECT_EQ(p->lastError(), "邮件标题含有换行, 未发送: a@b");
+  EXPECT_TRUE(f_.mails.empty());
 }
 
 TEST_F(Routing, DisabledChannelsAndEmptyTexts) {
