@@ -859,4 +859,25 @@ TEST(StartUp, OrderLoginFrameCommandLineLastFile) {
   EXPECT_EQ(ReadProfileInt(settings.ConfigPath(), "Main", "MainHandle", -1), 0);
 }
 
+// A Config.ini that cannot be read: the user is told before anything else
+// runs, and the program goes on with the defaults.
+TEST(StartUp, AnUnreadableConfigIsShownInAMessageBox) {
+  QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Meshboard")).clear();
+  const fs::path folder = Home() / "unreadable";
+  fs::create_directories(folder / "Config.ini");
+  AppSettings settings(folder.string());
+  MessageBoxes boxes;
+  {
+    CMeshboardApp app(settings, UserDialogs{});
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_EQ(boxes.captions.first(), "错误");
+    EXPECT_TRUE(boxes.texts.first().startsWith("配置文件无法读取 (Is a directory): ")) << boxes.texts.first().toStdString();
+    EXPECT_TRUE(app.MainFrame()->isVisible());
+    app.MainFrame()->close();
+  }
+  EXPECT_FALSE(settings.SaveSettings());
+  EXPECT_TRUE(fs::is_directory(folder / "Config.ini"));
+}
+
 }  // namespace
