@@ -131,13 +131,15 @@ void Assign(T& field, T value) {
   if (field != value) field = std::move(value);
 }
 
-// `value` inside the key's range; an outside value is logged once (Warning)
-// with the text read and the value used.
-int Clamped(const KeySpec& k, int value, const ProfileFile& profile) {
+// `value` inside the key's range; for an outside value the Warning line
+// (with the text read and the value used) is added to `warnings`.
+int Clamped(const KeySpec& k, int value, const ProfileFile& profile, std::vector<std::string>& warnings) {
   if (k.low == kAny || (value >= k.low && value <= k.high)) return value;
   const int used = value < k.low ? k.low : k.high;
-  MB_WARNING(false, "配置项 [%s] %s 的值 %s 超出范围 %d..%d, 使用 %d", k.section, k.key,
-             profile.GetString(k.section, k.key, "").c_str(), k.low, k.high, used);
+  char line[512];
+  std::snprintf(line, sizeof line, "配置项 [%s] %s 的值 %s 超出范围 %d..%d, 使用 %d", k.section, k.key,
+                profile.GetString(k.section, k.key, "", 64).c_str(), k.low, k.high, used);
+  warnings.push_back(line);
   return used;
 }
 
@@ -164,9 +166,10 @@ AppSettings::AppSettings(std::string folder) : programFolder(std::move(folder)) 
 
 void AppSettings::LoadSettings() {
   ProfileFile profile = ProfileFile::Load(ConfigPath(), &loadFailure_);
+  std::vector<std::string> warnings;
   for (const KeySpec& k : kKeys) {
     if (k.intField) {
-      Assign(this->*k.intField, Clamped(k, profile.GetInt(k.section, k.key, k.intDefault), profile));
+      Assign(this->*k.intField, Clamped(k, profile.GetInt(k.section, k.key, k.intDefault), profile, warnings));
     } else {
       std::string value = profile.GetString(k.section, k.key, k.textDefault, k.buffer);
       if (k.textField == &AppSettings::LogPath) value = NormaliseLogPath(value);
@@ -175,6 +178,8 @@ void AppSettings::LoadSettings() {
   }
   Assign(titleText, ComposeTitleText(IssueVersion));
   ApplyLogConfig();
+  // Logged once the file's own log configuration applies.
+  for (const std::string& w : warnings) MB_WARNING(false, "%s", w.c_str());
   stored_ = SavedKeys();
 }
 

@@ -54,8 +54,14 @@ constexpr int kRowsLost = 3;
 // One map with its engine, the database when rows are recorded, and the
 // message queue pumped on this thread.
 struct Session {
-  explicit Session(AppSettings& runSettings) : settings(runSettings) {}
+  explicit Session(AppSettings& runSettings) : settings(runSettings), storedOverlay(runSettings.IsHidePingLine) {}
+  // The check overlay is a display's flag: a run without one leaves the
+  // stored value as it was.
+  ~Session() { settings.IsHidePingLine = storedOverlay; }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   AppSettings& settings;
+  const int storedOverlay;
   MessageQueue queue;
   std::unique_ptr<MonitorEngine> engine;
   records::RecordsStartup records;

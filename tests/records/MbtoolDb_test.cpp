@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -67,6 +68,17 @@ class MbtoolDbTest : public testing::Test {
   }
   TempFolder folder_;
 };
+
+// The run's current directory is not the program folder: a relative file
+// of a whole SQLite connection string is still made there.
+TEST_F(MbtoolDbTest, ARelativeDatabaseFileLivesInTheProgramFolder) {
+  const std::string& dir = folder_.path();
+  WriteConfig("DRIVER=SQLite3;Database=relative.db");
+  ASSERT_NE(std::filesystem::current_path().string() + "/", dir);
+  ASSERT_EQ(Mbtool({"db", "init", "--folder", dir}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir + "relative.db"));
+  EXPECT_FALSE(std::filesystem::exists("relative.db"));
+}
 
 TEST_F(MbtoolDbTest, EmbeddedDatabaseFromInitToRows) {
   const std::string& dir = folder_.path();

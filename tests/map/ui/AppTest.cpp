@@ -859,4 +859,51 @@ TEST(StartUp, OrderLoginFrameCommandLineLastFile) {
   EXPECT_EQ(ReadProfileInt(settings.ConfigPath(), "Main", "MainHandle", -1), 0);
 }
 
+// main() saves after the application is gone: by then every map window has
+// written its copy of IsShowTop back.
+TEST(StartUp, MapWindowsAreGoneWithTheApplication) {
+  QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Meshboard")).clear();
+  AppSettings& settings = TestSettings();
+  settings.IsShowTop = 1;
+  settings.IsSaveBeforeQuit = 0;
+  settings.LastMbdFile.clear();
+  settings.rightsMask = 0;
+  {
+    CMeshboardApp app(settings, UserDialogs{});
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_EQ(app.MainFrame()->Maps().size(), 1);
+    CChildFrame* map = app.MainFrame()->Maps().first();
+    map->RunOpenSequence();
+    ASSERT_TRUE(WaitFor([&] { return map->IsOpenFinished(); }));
+    ASSERT_TRUE(map->IsCommandEnabled(ID_HIDE_TOPOLOGY));
+    map->OnCommand(ID_HIDE_TOPOLOGY);
+    MessageBoxes boxes(QMessageBox::No);
+    app.MainFrame()->close();
+    EXPECT_EQ(settings.IsShowTop, 1) << "the window still holds its copy";
+  }
+  EXPECT_EQ(settings.IsShowTop, 0);
+  settings.IsShowTop = 1;
+}
+
+// A Config.ini that cannot be read: the user is told before anything else
+// runs, and the program goes on with the defaults.
+TEST(StartUp, AnUnreadableConfigIsShownInAMessageBox) {
+  QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Meshboard")).clear();
+  const fs::path folder = Home() / "unreadable";
+  fs::create_directories(folder / "Config.ini");
+  AppSettings settings(folder.string());
+  MessageBoxes boxes;
+  {
+    CMeshboardApp app(settings, UserDialogs{});
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_EQ(boxes.captions.first(), "错误");
+    EXPECT_TRUE(boxes.texts.first().startsWith("配置文件无法读取 (Is a directory): ")) << boxes.texts.first().toStdString();
+    EXPECT_TRUE(app.MainFrame()->isVisible());
+    app.MainFrame()->close();
+  }
+  EXPECT_FALSE(settings.SaveSettings());
+  EXPECT_TRUE(fs::is_directory(folder / "Config.ini"));
+}
+
 }  // namespace
