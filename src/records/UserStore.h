@@ -3,13 +3,18 @@
 //
 // Every operation opens its own connection with the store's connection
 // string, does its work with bound parameters and closes it, so a UserStore
-// may be used from any thread; two calls never share a connection.
+// may be used from any thread; two calls never share a connection. The
+// failure of the latest failed call is kept (under a lock of its own) for
+// callers that show it, such as mbtool.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "records/OdbcConnection.h"
 
 namespace corvane::records {
 
@@ -53,10 +58,22 @@ class UserStore : public AccountStore {
 
   // Whether the table holds any account; nullopt when it cannot be read.
   std::optional<bool> HasAnyAccount();
+  // Whether an account has that name; nullopt when it cannot be read.
+  std::optional<bool> NameExists(std::string_view name);
+  // Why the latest failed call failed: the driver's text with its SQLSTATE.
+  OdbcError lastError() const;
 
  private:
   bool SetPassword(std::string_view name, std::string_view password);
+  bool Open(OdbcConnection& connection);
+  bool Failed(const OdbcConnection& connection);  // keeps its error; false
+  bool Failed(OdbcError error);
+  template <typename BindFn>
+  bool WriteStatement(const char* sql, BindFn bind);
+
   const std::string connectionString_;
+  mutable std::mutex errorMutex_;
+  OdbcError lastError_;
 };
 
 // Shown at the first start when the `admin` table is empty.

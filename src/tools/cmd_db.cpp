@@ -36,6 +36,13 @@ bool Connect(OdbcConnection& connection, const std::string& connectionString) {
   return false;
 }
 
+// The store's last failure on standard error: the driver's text, which
+// holds the SQLSTATE ("[22001] ..."); exit status 1.
+int StoreFailed(const char* what, const UserStore& store) {
+  std::fprintf(stderr, "mbtool: %s failed: %s\n", what, MaskPassword(store.lastError().text).c_str());
+  return 1;
+}
+
 // One line from standard input without its line end; from a terminal
 // without echo, after a prompt on standard error.
 std::optional<std::string> ReadPassword(const char* prompt) {
@@ -101,9 +108,10 @@ int AddUser(Args& args) {
   if (!Connect(probe, connectionString)) return 1;
   probe.Disconnect();
   UserStore store(connectionString);
-  if (!store.IsNameFree(name)) {
-    std::fprintf(stderr, "mbtool: the account '%s' exists already (or the admin table cannot be read)\n",
-                 name.c_str());
+  const std::optional<bool> exists = store.NameExists(name);
+  if (!exists) return StoreFailed("reading the accounts", store);
+  if (*exists) {
+    std::fprintf(stderr, "mbtool: the account '%s' exists already\n", name.c_str());
     return 1;
   }
   auto password = ReadPassword("Password: ");
@@ -118,10 +126,7 @@ int AddUser(Args& args) {
       return 1;
     }
   }
-  if (!store.AddUser(name, *password, static_cast<int>(rights))) {
-    std::fputs("mbtool: adding the account failed (see the log)\n", stderr);
-    return 1;
-  }
+  if (!store.AddUser(name, *password, static_cast<int>(rights))) return StoreFailed("adding the account", store);
   std::printf("account '%s' added with rights mask %ld\n", name.c_str(), rights);
   if (name.find_first_of("|:,") != std::string::npos)
     std::fputs("mbtool: note: a name holding '|', ':' or ',' is not remembered by the login dialog\n",
@@ -140,8 +145,10 @@ int Login(Args& args) {
     std::fputs("mbtool: no password on standard input\n", stderr);
     return 1;
   }
-  int result = UserStore(connectionString).CheckLogin(args[0], *password);
+  UserStore store(connectionString);
+  int result = store.CheckLogin(args[0], *password);
   std::printf("%d\n", result);
+  if (result < 0 && !store.lastError().text.empty()) return StoreFailed("checking the login", store);
   return result < 0 ? 1 : 0;
 }
 

@@ -18,6 +18,7 @@ namespace {
 struct ToolRun {
   int status = -1;
   std::string out;
+  std::string err;
 };
 
 // Runs mbtool with `args`, feeding `input` on standard input.
@@ -26,12 +27,13 @@ ToolRun Mbtool(std::vector<std::string> args, const std::string& input = "") {
   args.insert(args.begin(), program);
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return {};
+  FILE* errFile = std::tmpfile();
+  if (errFile == nullptr) return {};
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
+    dup2(fileno(errFile), 2);
     close(in[1]);
     close(out[0]);
     std::vector<char*> argv;
@@ -53,6 +55,9 @@ ToolRun Mbtool(std::vector<std::string> args, const std::string& input = "") {
   int status = 0;
   waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::rewind(errFile);
+  while (size_t got = std::fread(buffer, 1, sizeof buffer, errFile)) run.err.append(buffer, got);
+  std::fclose(errFile);
   return run;
 }
 
@@ -127,7 +132,44 @@ TEST_F(MbtoolDbTest, PostgresServerNamedByDsn) {
 
 TEST_F(MbtoolDbTest, MissingDriverFailsClearly) {
   WriteConfig("DRIVER={No Such Driver};PWD=secret");
-  EXPECT_EQ(Mbtool({"db", "init", "--folder", folder_.path()}).status, 1);
+  ToolRun run = Mbtool({"db", "init", "--folder", folder_.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Can't open lib 'No Such Driver'"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
+}
+
+// A database without the tables: each command says what failed and the
+// driver's reason with its SQLSTATE.
+TEST_F(MbtoolDbTest, FailuresSayWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string said;
+  } cases[] = {
+      {{"db", "adduser", "op"}, "pw\n", "mbtool: reading the accounts failed: ["},
+      {{"db", "login", "op"}, "pw\n", "mbtool: checking the login failed: ["},
+      {{"db", "rows"}, "", "mbtool: reading PingInfo failed: ["},
+  };
+  for (bool postgres : {false, true}) {
+    if (postgres && PostgresServer().empty()) continue;
+    TestDatabase db(postgres ? Backend::kPostgres : Backend::kSqlite);
+    ASSERT_TRUE(db.ready());
+    WriteConfig(db.connectionString());
+    for (const Case& c : cases) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--folder", folder_.path()});
+      ToolRun run = Mbtool(args, c.input);
+      EXPECT_EQ(run.status, 1) << c.args[1];
+      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(postgres ? "42P01" : "no such table"), std::string::npos) << run.err;
+    }
+    // The name can be looked up, the row cannot be written.
+    ASSERT_TRUE(db.Execute("CREATE TABLE admin (id INTEGER, UserName VARCHAR(64))"));
+    ToolRun run = Mbtool({"db", "adduser", "op", "--folder", folder_.path()}, "pw\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("mbtool: adding the account failed: ["), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(postgres ? "42703" : "no column named Pwd"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace
