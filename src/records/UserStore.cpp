@@ -1,6 +1,7 @@
 #include "records/UserStore.h"
 
 #include "foundation/Log.h"
+#include "records/AccountRule.h"
 #include "records/OdbcStatement.h"
 #include "records/PasswordHash.h"
 #include "records/ResultDb.h"
@@ -43,7 +44,8 @@ bool UserStore::WriteStatement(const char* sql, BindFn bind) {
   return Failed(connection);
 }
 
-int UserStore::CheckLogin(std::string_view name, std::string_view password) {
+int UserStore::CheckLogin(std::string_view typedName, std::string_view typedPassword) {
+  const std::string name = AccountText(typedName), password = AccountText(typedPassword);
   OdbcConnection connection;
   if (!Open(connection)) return -1;
   auto select =
@@ -85,17 +87,17 @@ int UserStore::CheckLogin(std::string_view name, std::string_view password) {
       update->BindInt(2, match->id);
       rehashed = update->Execute();
     }
-    std::string who(name);
     if (rehashed)
-      MB_INFO(false, "The password of user %s is stored as a hash now", who.c_str());
+      MB_INFO(false, "The password of user %s is stored as a hash now", name.c_str());
     else
       MB_ERROR(false, "Write DB Faile! %s", connection.lastError().text.c_str());
   }
   return match->rights;
 }
 
-bool UserStore::SetPassword(std::string_view name, std::string_view password) {
-  std::string hash = HashPassword(password);
+bool UserStore::SetPassword(std::string_view typedName, std::string_view password) {
+  const std::string name = AccountText(typedName);
+  std::string hash = HashPassword(AccountText(password));
   if (hash.empty()) {
     MB_ERROR(true, "Write DB Faile! %s", "the password cannot be hashed (out of memory)");
     return Failed(OdbcError{"the password cannot be hashed (out of memory)", {}, 0, false});
@@ -113,7 +115,8 @@ bool UserStore::ChangePassword(std::string_view name, std::string_view newPasswo
 
 bool UserStore::IsNameFree(std::string_view name) { return NameExists(name) == false; }
 
-std::optional<bool> UserStore::NameExists(std::string_view name) {
+std::optional<bool> UserStore::NameExists(std::string_view typedName) {
+  const std::string name = AccountText(typedName);
   OdbcConnection connection;
   if (!Open(connection)) return std::nullopt;
   auto select = connection.Prepare("SELECT COUNT(*) FROM admin WHERE UserName = ?");
@@ -129,8 +132,17 @@ std::optional<bool> UserStore::NameExists(std::string_view name) {
   return std::nullopt;
 }
 
-bool UserStore::AddUser(std::string_view name, std::string_view password, int rights) {
-  std::string hash = HashPassword(password);
+bool UserStore::AddUser(std::string_view typedName, std::string_view password, int rights) {
+  const std::string name = AccountText(typedName);
+  if (auto problem = AccountNameProblem(name)) {
+    MB_ERROR(true, "Write DB Faile! %s", problem->c_str());
+    return Failed(OdbcError{*problem, {}, 0, false});
+  }
+  if (AccountText(password).empty()) {
+    MB_ERROR(true, "Write DB Faile! %s", "the password is empty");
+    return Failed(OdbcError{"the password is empty", {}, 0, false});
+  }
+  std::string hash = HashPassword(AccountText(password));
   if (hash.empty()) {
     MB_ERROR(true, "Write DB Faile! %s", "the password cannot be hashed (out of memory)");
     return Failed(OdbcError{"the password cannot be hashed (out of memory)", {}, 0, false});
@@ -162,8 +174,9 @@ std::vector<UserEntry> UserStore::ListUsers() {
   return users;
 }
 
-bool UserStore::UpdateUser(std::string_view name, std::string_view password, int rights) {
-  if (rights == kPasswordMarker) return SetPassword(name, password);
+bool UserStore::UpdateUser(std::string_view typedName, std::string_view password, int rights) {
+  if (rights == kPasswordMarker) return SetPassword(typedName, password);
+  const std::string name = AccountText(typedName);
   return WriteStatement("UPDATE admin SET userType = ? WHERE UserName = ?",
                         [&](OdbcStatement& s) {
                           s.BindInt(1, rights);
@@ -171,7 +184,8 @@ bool UserStore::UpdateUser(std::string_view name, std::string_view password, int
                         });
 }
 
-bool UserStore::DeleteUser(std::string_view name) {
+bool UserStore::DeleteUser(std::string_view typedName) {
+  const std::string name = AccountText(typedName);
   return WriteStatement("DELETE FROM admin WHERE UserName = ?",
                         [&](OdbcStatement& s) { s.BindText(1, name); });
 }

@@ -26,7 +26,9 @@ struct UserEntry {
   int rights = 0;
 };
 
-// The account operations the login and management rules call.
+// The account operations the login and management rules call. Names and
+// passwords are taken by the rule of AccountRule.h: trimmed, and a new
+// account's name must pass AccountNameProblem.
 class AccountStore {
  public:
   virtual ~AccountStore() = default;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "records/AccountRule.h"
 #include "records/ConnectionString.h"
 #include "records/DbTables.h"
 #include "records/LoginState.h"
@@ -93,8 +94,11 @@ int Init(Args& args) {
 
 int AddUser(Args& args) {
   auto rightsText = TakeOption(args, "--rights");
-  if (args.size() != 1 || args[0].empty()) return UsageError(kDbCommand, "adduser takes one account name");
-  const std::string name = args[0];
+  if (args.size() != 1) return UsageError(kDbCommand, "adduser takes one account name");
+  // The login dialog's rule: blanks at both ends are not part of the name.
+  const std::string name = AccountText(args[0]);
+  if (auto problem = AccountNameProblem(name))
+    return UsageError(kDbCommand, "the account name '" + args[0] + "' cannot be used: " + *problem);
   // The administrator gets every right; other accounts none until given.
   long rights = IsAdminName(name) ? 0 : NoRights;
   if (rightsText) {
@@ -115,22 +119,20 @@ int AddUser(Args& args) {
     return 1;
   }
   auto password = ReadPassword("Password: ");
+  if (password) password = AccountText(*password);
   if (!password || password->empty()) {
     std::fputs("mbtool: no password on standard input\n", stderr);
     return 1;
   }
   if (isatty(STDIN_FILENO)) {
     auto again = ReadPassword("Again: ");
-    if (!again || *again != *password) {
+    if (!again || AccountText(*again) != *password) {
       std::fputs("mbtool: the two passwords differ\n", stderr);
       return 1;
     }
   }
   if (!store.AddUser(name, *password, static_cast<int>(rights))) return StoreFailed("adding the account", store);
   std::printf("account '%s' added with rights mask %ld\n", name.c_str(), rights);
-  if (name.find_first_of("|:,") != std::string::npos)
-    std::fputs("mbtool: note: a name holding '|', ':' or ',' is not remembered by the login dialog\n",
-               stderr);
   return 0;
 }
 

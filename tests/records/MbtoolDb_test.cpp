@@ -8,9 +8,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "records/ConnectionString.h"
-#include "records/ResultDb.h"
 #include "TestDb.h"
+#include "records/AccountRule.h"
+#include "records/ConnectionString.h"
+#include "records/LoginRules.h"
+#include "records/RememberedUsers.h"
+#include "records/ResultDb.h"
+#include "records/UserManageRules.h"
+#include "records/UserStore.h"
 
 namespace corvane::records::test {
 namespace {
@@ -169,6 +174,98 @@ TEST_F(MbtoolDbTest, FailuresSayWhy) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("mbtool: adding the account failed: ["), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(postgres ? "42703" : "no column named Pwd"), std::string::npos) << run.err;
+  }
+}
+
+// One rule for names and passwords on every path: an account made by
+// "mbtool db adduser", by the new-account page or by the store is reached
+// by the login dialog and by "mbtool db login" alike, typed with or without
+// blanks at the ends; a name one of them could not reach is refused by all.
+TEST_F(MbtoolDbTest, AccountRuleThroughEveryPath) {
+  const std::string cjk64 = [] {
+    std::string text;
+    for (int i = 0; i < 64; ++i) text += "值";
+    return text;
+  }();
+  struct Case {
+    std::string typedName;
+    std::string typedPassword;
+    std::optional<std::string> stored;  // nullopt: refused
+  } cases[] = {
+      {" sp ace ", " pw ", "sp ace"},
+      {"\tadmin\n", "top secret", "admin"},
+      {"op", "  inner  blanks  ", "op"},
+      {std::string(64, 'n'), "pw", std::string(64, 'n')},
+      {cjk64, "pw", cjk64},
+      {std::string(65, 'n'), "pw", std::nullopt},
+      {cjk64 + "值", "pw", std::nullopt},
+      {"a|b", "pw", std::nullopt},
+      {"a:b", "pw", std::nullopt},
+      {"a,b", "pw", std::nullopt},
+      {"tab\tinside", "pw", std::nullopt},
+      {"   ", "pw", std::nullopt},
+  };
+  enum class Path { kMbtool, kNewUserPage, kStore };
+  const LoginState admin{"admin", "x", 0, "已登录"};
+  for (bool postgres : {false, true}) {
+    if (postgres && PostgresServer().empty()) continue;
+    TestDatabase db(postgres ? Backend::kPostgres : Backend::kSqlite);
+    ASSERT_TRUE(db.ready());
+    WriteConfig(db.connectionString());
+    const std::string& dir = folder_.path();
+    ASSERT_EQ(Mbtool({"db", "init", "--folder", dir}).status, 0);
+    UserStore store(db.connectionString());
+    for (const Case& c : cases) {
+      for (Path path : {Path::kMbtool, Path::kNewUserPage, Path::kStore}) {
+        SCOPED_TRACE("name '" + c.typedName + "', path " + std::to_string(static_cast<int>(path)) +
+                     (postgres ? ", PostgreSQL" : ", SQLite"));
+        bool created = false;
+        switch (path) {
+          case Path::kMbtool:
+            created = Mbtool({"db", "adduser", c.typedName, "--rights", "5", "--folder", dir},
+                             c.typedPassword + "\n")
+                          .status == 0;
+            break;
+          case Path::kNewUserPage: {
+            NewUserPage page = OpenNewUserPage("cvn01");
+            page.name = c.typedName;
+            page.password = page.confirmation = c.typedPassword;
+            NameBoxLeft(page, store, admin);  // a blank name is left to the button
+            if (!AccountText(c.typedName).empty()) {
+              EXPECT_EQ(page.registerEnabled, c.stored.has_value());
+            }
+            created = RegisterUserAction(page, store, admin).text == "注册用户成功!";
+            break;
+          }
+          case Path::kStore:
+            created = store.AddUser(c.typedName, c.typedPassword, 5);
+            break;
+        }
+        EXPECT_EQ(created, c.stored.has_value());
+        const std::vector<std::string> names = db.Query("SELECT UserName FROM admin");
+        if (!c.stored) {
+          EXPECT_TRUE(names.empty()) << names.front();
+          continue;
+        }
+        EXPECT_EQ(names, std::vector<std::string>{*c.stored});
+        const int rights = path == Path::kNewUserPage ? NoRights : 5;
+        // The login dialog, typed as created and trimmed.
+        for (const std::string& name : {c.typedName, *c.stored}) {
+          LoginBoxes boxes;
+          boxes.name = name;
+          boxes.password = c.typedPassword;
+          LoginState state;
+          LoginSettings settings;
+          EXPECT_TRUE(LoginOk(boxes, store, state, settings, kShippedSavedPwdKey).ok) << name;
+          EXPECT_EQ(state.userName, *c.stored);
+          EXPECT_EQ(state.rights, rights);
+          EXPECT_NE(settings.Users.find("|" + *c.stored + ":"), std::string::npos) << settings.Users;
+        }
+        ToolRun login = Mbtool({"db", "login", c.typedName, "--folder", dir}, c.typedPassword + "\n");
+        EXPECT_EQ(login.out, std::to_string(rights) + "\n") << login.err;
+        ASSERT_TRUE(store.DeleteUser(*c.stored));
+      }
+    }
   }
 }
 
