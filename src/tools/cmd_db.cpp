@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,21 +154,19 @@ int Login(Args& args) {
 }
 
 int Rows(Args& args) {
-  static const std::map<std::string, std::pair<std::string, std::string>> kTables = {
-      {"pinginfo", {"PingInfo", "id"}}, {"snmpinfo", {"SnmpInfo", "id"}}, {"smslog", {"SmsLog", "ID"}}};
   std::string tableArg = TakeOption(args, "--table").value_or("PingInfo");
   std::string limitArg = TakeOption(args, "--limit").value_or("20");
   if (!args.empty()) return UsageError(kDbCommand, "unexpected argument '" + args[0] + "'");
-  std::string lower = tableArg;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto table = kTables.find(lower);
-  if (table == kTables.end()) return UsageError(kDbCommand, "--table is PingInfo, SnmpInfo or SmsLog");
+  // The account table's password hashes stay inside.
+  const TableDef* table = FindTable(tableArg);
+  if (table == nullptr || std::string_view(table->name) == "admin")
+    return UsageError(kDbCommand, "--table is PingInfo, SnmpInfo or SmsLog");
   auto limit = ParseNumber(limitArg);
   if (!limit || *limit < 1 || *limit > 1000000) return UsageError(kDbCommand, "--limit takes 1 to 1000000");
 
   OdbcConnection connection;
   if (!Connect(connection, ConnectionStringOfFolder(ProgramFolder()))) return 1;
-  const auto& [name, key] = table->second;
+  const std::string name = table->name, key = table->columns.front().name;
   std::string sql;
   bool bindLimit = true;
   switch (connection.dialect()) {
@@ -186,16 +183,21 @@ int Rows(Args& args) {
   auto select = connection.Prepare(sql);
   if (select->ok() && bindLimit) select->BindInt(1, *limit);
   if (!select->ok() || !select->Execute()) {
-    std::fprintf(stderr, "mbtool: reading %s failed: %s\n", name.c_str(),
-                 connection.lastError().text.c_str());
+    std::fprintf(stderr, "mbtool: reading %s failed: %s\n", name.c_str(), connection.lastError().text.c_str());
     return 1;
   }
+  // Keys as our table definitions spell them, whatever case the driver
+  // reports (PostgreSQL folds them to lower case); a column we do not
+  // define keeps the driver's name.
   int columns = select->ColumnCount();
   std::vector<std::string> names;
   std::vector<bool> numeric;
   for (int c = 1; c <= columns; ++c) {
-    names.push_back(select->ColumnName(c));
-    numeric.push_back(select->ColumnIsNumeric(c));
+    const std::string reported = select->ColumnName(c);
+    const ColumnDef* ours = FindColumn(*table, reported);
+    names.push_back(ours ? ours->name : reported);
+    numeric.push_back(ours ? ours->kind == ColumnKind::kCounter || ours->kind == ColumnKind::kInteger
+                           : select->ColumnIsNumeric(c));
   }
   while (select->Fetch()) {
     std::string line = "{";

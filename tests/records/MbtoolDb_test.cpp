@@ -177,6 +177,55 @@ TEST_F(MbtoolDbTest, FailuresSayWhy) {
   }
 }
 
+// The keys of "db rows" are our column names on every database (the
+// PostgreSQL driver reports them in lower case).
+TEST_F(MbtoolDbTest, RowsHaveTheSameKeysOnBothDatabases) {
+  using V = std::vector<std::string>;
+  const std::pair<std::string, V> tables[] = {
+      {"PingInfo",
+       {"id", "HostIP", "RecordTime", "MaxRTT", "MinRTT", "AveRTT", "SendPackets", "LostPackets",
+        "LostPacketRate", "StateFlag", "NetState", "Remark", "AssetNumber", "StartTime", "WorkTimeStart",
+        "WorkTimeEnd", "AddedInfo", "AlarmAddress"}},
+      {"SnmpInfo", {"id", "HostIP", "HostName", "RecordTime", "OID1", "Value1", "OID2", "Value2", "OID3", "Value3"}},
+      {"SmsLog", {"ID", "Phone", "Content", "Result", "SendTime"}},
+  };
+  for (bool postgres : {false, true}) {
+    if (postgres && PostgresServer().empty()) continue;
+    SCOPED_TRACE(postgres ? "PostgreSQL" : "SQLite");
+    TestDatabase db(postgres ? Backend::kPostgres : Backend::kSqlite);
+    ASSERT_TRUE(db.ready());
+    WriteConfig(db.connectionString());
+    ASSERT_EQ(Mbtool({"db", "init", "--folder", folder_.path()}).status, 0);
+    {
+      ResultDb results(db.connectionString());
+      ASSERT_TRUE(results.Open());
+      PingRow ping;
+      ping.hostIp = "192.0.2.1";
+      ping.state = 8;
+      ASSERT_TRUE(results.RecordPing(ping));
+      SnmpRow snmp;
+      snmp.hostIp = "192.0.2.1";
+      snmp.monitors[0] = {"1.3.6.1.2.1.1.3.0", "uptime", "42"};
+      ASSERT_TRUE(results.RecordSnmp(snmp));
+    }
+    ASSERT_TRUE(db.Execute("INSERT INTO SmsLog (Phone, Content, Result) VALUES ('13900000000', 'x', 1)"));
+    for (const auto& [table, keys] : tables) {
+      ToolRun run = Mbtool({"db", "rows", "--table", table, "--limit", "1", "--folder", folder_.path()});
+      ASSERT_EQ(run.status, 0) << run.err;
+      V found;
+      for (size_t at = run.out.find('"'); at != std::string::npos; at = run.out.find('"', at + 1)) {
+        size_t end = run.out.find('"', at + 1);
+        if (end == std::string::npos) break;
+        if (end + 1 < run.out.size() && run.out[end + 1] == ':') found.push_back(run.out.substr(at + 1, end - at - 1));
+        at = end;
+      }
+      EXPECT_EQ(found, keys) << run.out;
+    }
+    ToolRun ping = Mbtool({"db", "rows", "--limit", "1", "--folder", folder_.path()});
+    EXPECT_NE(ping.out.find("\"StateFlag\":8,"), std::string::npos) << ping.out;
+  }
+}
+
 // One rule for names and passwords on every path: an account made by
 // "mbtool db adduser", by the new-account page or by the store is reached
 // by the login dialog and by "mbtool db login" alike, typed with or without
