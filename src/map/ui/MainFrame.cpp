@@ -338,7 +338,7 @@ void CMainFrame::CreateStatusBar() {
   records->setObjectName("recordsPane");
   records->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   records->hide();
-  bar->insertPermanentWidget(0, records);
+  bar->insertPermanentWidget(1, records);  // after pane 0, the first of the permanent ones
   auto* recordsTimer = new QTimer(this);
   connect(recordsTimer, &QTimer::timeout, records, [records] {
     const QString text = MapRecorderStatusText();
