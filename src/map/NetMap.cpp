@@ -370,4 +370,9 @@ size_t CNetMap::NodeCount() const {
   return m_nodes.size();
 }
 
+NodePtr CNetMap::NodeAt(size_t index) const {
+  auto lock = Lock();
+  return index < m_nodes.size() ? m_nodes[index] : nullptr;
+}
+
 }  // namespace corvane

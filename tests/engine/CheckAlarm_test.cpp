@@ -85,7 +85,7 @@ TEST(CheckAlarm, TheArgumentsOfTheAlarmCall) {
   AllAlarmsOn(*h.settings);
   h.settings->AlertType = 13;
   h.settings->PlayTimes = 2;
-  h.engine->SetMapName("backbone");
+  h.map->SetMapName("backbone");
   NodePtr node = h.Add("192.0.2.80", "core");
   SetText(node->szAlarmAddr, "13800000000,noc@example.org");
   node->bTcpCheck = 1;

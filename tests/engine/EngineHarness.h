@@ -1,6 +1,7 @@
-// An engine under test: its own program folder and settings, a message
-// queue pumped on the test thread (as the UI thread would), scripted probes,
-// and recorders for the canvas-free side effects (alarms, rows, hooks).
+// An engine under test with its map (a MonitoredMap, as the programs hold
+// it): its own program folder and settings, a message queue pumped on the
+// test thread (as the UI thread would), scripted probes, and recorders for
+// the canvas-free side effects (alarms, rows, hooks).
 #pragma once
 
 #include <unistd.h>
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "foundation/AppSettings.h"
-#include "engine/MonitorEngine.h"
+#include "engine/MonitoredMap.h"
 #include "records/ResultRows.h"
 
 namespace corvane::test {
@@ -164,14 +165,17 @@ struct EngineHarness {
     // Quick defaults for tests: no pause between echoes, no check lines.
     settings->PingTimeSpan = 0;
     settings->IsShowPingLine = 0;
-    engine = std::make_unique<MonitorEngine>(*settings, queue, probes ? probes : net.Factory());
+    document = std::make_unique<MonitoredMap>(*settings, probes ? probes : net.Factory());
+    map = &document->Map();
+    engine = &document->Engine();
+    engine->SetSink(&queue);
     engine->SetAlarmModule(&alarm);
     engine->SetRecorder(&recorder);
     engine->SetHooks(EngineHooks{[this](RunKind k) { runEnds.push_back(k); },
                                  [this](int ms) { overlayTimers.push_back(ms); }});
   }
   ~EngineHarness() {
-    engine.reset();
+    document.reset();
     settings.reset();
   }
 
@@ -209,7 +213,7 @@ struct EngineHarness {
     return !queue.Wait(100);
   }
   NodePtr Add(const std::string& addresses, const std::string& name = "n", int x = 200, int y = 100) {
-    return engine->AddNode(addresses, x, y, 0, name, false, false);
+    return map->AddNode(addresses, x, y, 0, name, false, false);
   }
 
   TempProgramFolder folder;
@@ -218,7 +222,9 @@ struct EngineHarness {
   MessageQueue queue;
   RecordingAlarm alarm;
   RecordingRecorder recorder;
-  std::unique_ptr<MonitorEngine> engine;
+  std::unique_ptr<MonitoredMap> document;
+  CNetMap* map = nullptr;           // the document's
+  MonitorEngine* engine = nullptr;  // the document's
   std::vector<int> codes;
   std::vector<int> prevStates;
   std::vector<RunKind> runEnds;

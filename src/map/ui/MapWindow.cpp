@@ -52,11 +52,11 @@ QString ChooseMapFile(QWidget* parent, bool save) {
 CChildFrame::CChildFrame(const QString& path, const QString& title, QWidget* parent)
     : QMdiSubWindow(parent), path_(path), title_(title) {
   setAttribute(Qt::WA_DeleteOnClose);
-  view_ = new CMeshboardView(Settings(), this);
-  MonitorEngine& engine = view_->Engine();
+  document_ = std::make_unique<MonitoredMap>(Settings());
+  MonitorEngine& engine = document_->Engine();
   engine.SetAlarmModule(&Alarms());
   engine.SetRecorder(Recorder());
-  document_ = MakeMapDocument(engine);
+  view_ = new CMeshboardView(engine, this);
   setWidget(view_);
   UpdateCaption();
   // The view says how its start-up ended: a map that could not be opened
@@ -69,7 +69,11 @@ CChildFrame::CChildFrame(const QString& path, const QString& title, QWidget* par
   view_->StartStartUpTimer([this] { return OpenDocument(); });
 }
 
-CChildFrame::~CChildFrame() = default;
+CChildFrame::~CChildFrame() {
+  // The view observes the engine: it goes before the document does.
+  delete view_;
+  view_ = nullptr;
+}
 
 void CChildFrame::UpdateCaption() { setWindowTitle(title_); }
 
@@ -126,7 +130,7 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
   }
   closing_ = true;
   CloseMapDocument(document_->Map(), Settings(), path_.toStdString(), loaded_, *this);
-  document_->Stop();
+  document_->Engine().StopEngine();
   event->accept();
 }
 
@@ -139,9 +143,9 @@ void CChildFrame::Notice(const std::string& text) {
   QMessageBox::information(this, QStringLiteral("提示"), QString::fromStdString(text));
 }
 
-bool CChildFrame::RouteScanRunning() const { return document_->IsScanning(); }
+bool CChildFrame::RouteScanRunning() const { return document_->Engine().runFlags.routeBusy != 0; }
 
-void CChildFrame::StopEngine() { document_->Stop(); }
+void CChildFrame::StopEngine() { document_->Engine().StopEngine(); }
 
 bool CChildFrame::SaveTo(const std::string& path) { return SaveTo(QString::fromStdString(path)); }
 

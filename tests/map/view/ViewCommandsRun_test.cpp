@@ -61,7 +61,7 @@ TEST_F(ViewCommandsTest, PingNodeRefusesTheLocalNodeAndChecksAnother) {
   RightClick(Centre(a));
   f.view->OnNodeCommand(ID_NODE_PING);
   ASSERT_TRUE(f.WaitFor([&] { return log.HasPrefix("Ping a(127.0.0.2) RTT: 5ms"); }));
-  ASSERT_TRUE(f.WaitFor([&] { return f.map().runFlags.checkBusy == 0; }));
+  ASSERT_TRUE(f.WaitFor([&] { return f.engine().runFlags.checkBusy == 0; }));
 }
 
 TEST_F(ViewCommandsTest, DeleteLinksOfTheContextNode) {
