@@ -380,7 +380,7 @@ std::optional<std::string> MonitorEngine::RaiseCheckAlarm(const NodePtr& node, i
   }
   Put(a.nPrevState, state);
   if (s.IsRecordPing != 0 && recorder_) {
-    records::PingRow row;
+    PingRow row;
     row.hostIp = GetText(a.szAddr);
     row.checkedAt = Get(a.tChecked);
     row.maxRtt = Get(a.nMaxRtt);

@@ -53,7 +53,7 @@
 #include "engine/RunScheduler.h"
 #include "foundation/Event.h"
 #include "map/NetMap.h"
-#include "records/ResultRows.h"
+#include "foundation/ResultRecorder.h"
 
 namespace corvane {
 
@@ -94,7 +94,7 @@ class MonitorEngine {
   // Where the workers' messages go; null: they are dropped. Any thread.
   void SetSink(ResultSink* sink);
   void SetAlarmModule(AlarmModule* alarm) { alarm_ = alarm; }
-  void SetRecorder(records::ResultRecorder* recorder) { recorder_ = recorder; }
+  void SetRecorder(ResultRecorder* recorder) { recorder_ = recorder; }
   void SetHooks(EngineHooks hooks) { hooks_ = std::move(hooks); }
 
   // ---- lifecycle ----
@@ -169,7 +169,7 @@ class MonitorEngine {
   ResultSink* sink_ = nullptr;
   ProbesFactory probes_;
   AlarmModule* alarm_ = nullptr;
-  records::ResultRecorder* recorder_ = nullptr;
+  ResultRecorder* recorder_ = nullptr;
   EngineHooks hooks_;
 
   Event stop_{true};

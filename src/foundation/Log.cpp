@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "foundation/GbkCodec.h"
+#include "foundation/Rights.h"
 #include "foundation/TextUtil.h"
 
 namespace corvane {
@@ -157,8 +158,8 @@ void WriteLog(std::string_view text, int level, bool echo, int line, bool box) {
   }
   if (echoHook && onUiThread) {
     try {
-      bool hidden = rights && (rights() & 32);
-      echoHook(hidden ? std::string("无权限") : FirstChars(text, kEchoChars));
+      bool hidden = rights && IsWithheld(rights(), kDenyViewInfo);
+      echoHook(hidden ? std::string(kNoRightEcho) : FirstChars(text, kEchoChars));
     } catch (...) {
       std::fputs("cvn: 写状态栏出现异常!", stderr);
     }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "foundation/AppSettings.h"
+#include "foundation/Rights.h"
 #include "map/MapCanvas.h"
 #include "map/MapFile.h"
 #include "map/MapNode.h"
@@ -47,10 +48,6 @@ inline constexpr const char* kLocalNodeName = "本机";
 
 class CNetMap {
  public:
-  // Withheld-rights bits of AppSettings::rightsMask used here.
-  static constexpr int kDenyMoveNode = 1;
-  static constexpr int kDenyDrawTopology = 16;
-
   explicit CNetMap(AppSettings& settings = Settings());
   ~CNetMap();  // writes the show-topology flag back to IsShowTop
   CNetMap(const CNetMap&) = delete;
@@ -187,7 +184,7 @@ class CNetMap {
   void DrawPathList(const std::vector<NodePtr>& list, PenStyle style, int width, bool ownColours);
   MapLoadResult LoadFrom(ByteSource& source);
   void Invalidate() const;
-  bool Withheld(int right) const;
+  bool Withheld(RightBit right) const;
 
   AppSettings& m_settings;
   MapCanvas* m_canvas = nullptr;  // m_pParentWnd

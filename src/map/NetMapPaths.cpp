@@ -54,7 +54,7 @@ std::vector<LinkPtr> CNetMap::Links() const {
 
 bool CNetMap::EnterTopologyMode() {
   if (Withheld(kDenyDrawTopology)) {
-    MB_SHOW(kLogInfo, false, "您没有画拓朴图的权限!");
+    MB_SHOW(kLogInfo, false, "%s", kNoDrawTopologyRight);
     return false;
   }
   m_topologyMode = true;
@@ -87,7 +87,7 @@ LinkPtr CNetMap::PickLinkNode(const NodePtr& node) {
 
 bool CNetMap::ClearTopologyCommand() {
   if (Withheld(kDenyDrawTopology)) {
-    MB_SHOW(kLogInfo, false, "您没有清除拓朴图的权限!");
+    MB_SHOW(kLogInfo, false, "%s", kNoClearTopologyRight);
     return false;
   }
   if (m_topologyMode) return false;
@@ -98,7 +98,7 @@ bool CNetMap::ClearTopologyCommand() {
 
 bool CNetMap::DeleteNodeLinksCommand(const NodePtr& node) {
   if (Withheld(kDenyDrawTopology)) {
-    MB_SHOW(kLogInfo, false, "您没有清除拓朴图的权限!");
+    MB_SHOW(kLogInfo, false, "%s", kNoClearTopologyRight);
     return false;
   }
   if (!node || node->bLocked) return false;

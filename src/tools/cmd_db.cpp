@@ -19,7 +19,7 @@
 #include "tools/MbtoolCommand.h"
 #include "records/OdbcStatement.h"
 #include "foundation/ProgramFolder.h"
-#include "records/Rights.h"
+#include "foundation/Rights.h"
 #include "records/UserStore.h"
 
 namespace corvane::mbtool {
@@ -89,10 +89,10 @@ int AddUser(Args& args) {
   if (args.size() != 1 || args[0].empty()) return UsageError(kDbCommand, "adduser takes one account name");
   const std::string name = args[0];
   // The administrator gets every right; other accounts none until given.
-  long rights = IsAdminName(name) ? 0 : NoRights;
+  long rights = IsAdminName(name) ? 0 : kNoRights;
   if (rightsText) {
     auto parsed = ParseNumber(*rightsText);
-    if (!parsed || *parsed < 0 || *parsed > NoRights)
+    if (!parsed || *parsed < 0 || *parsed > kNoRights)
       return UsageError(kDbCommand, "--rights takes a mask from 0 to 63");
     rights = *parsed;
   }

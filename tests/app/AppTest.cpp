@@ -26,7 +26,7 @@
 
 #include "foundation/AppSettings.h"
 #include "map/ui/CloseOnSignal.h"
-#include "map/ui/CommandIds.h"
+#include "map/view/CommandIds.h"
 #include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
 #include "map/ui/MainFrame.h"

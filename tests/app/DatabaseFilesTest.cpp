@@ -152,8 +152,8 @@ void ShowAndCancel(const std::function<QString()>& open) {
   EXPECT_TRUE(chosen.isEmpty());
 }
 
-records::PingRow Row(int i) {
-  records::PingRow row;
+PingRow Row(int i) {
+  PingRow row;
   row.hostIp = "192.0.2." + std::to_string(i);
   row.checkedAt = 1700000000 + i;
   row.sent = 4;

@@ -18,7 +18,7 @@
 
 #include "foundation/AppSettings.h"
 #include "engine/MonitoredMap.h"
-#include "records/ResultRows.h"
+#include "foundation/ResultRecorder.h"
 
 namespace corvane::test {
 
@@ -131,14 +131,14 @@ class RecordingAlarm : public AlarmModule {
   std::vector<AlarmCall> calls;
 };
 
-class RecordingRecorder : public records::ResultRecorder {
+class RecordingRecorder : public ResultRecorder {
  public:
-  bool RecordPing(const records::PingRow& row) override {
+  bool RecordPing(const PingRow& row) override {
     rows.push_back(row);
     return true;
   }
-  bool RecordSnmp(const records::SnmpRow&) override { return true; }
-  std::vector<records::PingRow> rows;
+  bool RecordSnmp(const SnmpRow&) override { return true; }
+  std::vector<PingRow> rows;
 };
 
 // A program folder of its own (removed at the end) with its settings.

@@ -47,7 +47,7 @@ TEST_F(NetMapPaths, LinksRefuseSelfDuplicatesAndTheLocalNodeAsSecond) {
 TEST_F(NetMapPaths, DrawTopologyModePicksAndRights) {
   auto a = Node(200, 116), b = Node(400, 116);
   EXPECT_FALSE(map->PickLinkNode(a));  // not in the mode
-  settings->rightsMask = CNetMap::kDenyDrawTopology;
+  settings->rightsMask = kDenyDrawTopology;
   EXPECT_FALSE(map->EnterTopologyMode());
   EXPECT_EQ(boxes, std::vector<std::string>{"您没有画拓朴图的权限!"});
   EXPECT_FALSE(map->ClearTopologyCommand());

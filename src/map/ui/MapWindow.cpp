@@ -23,8 +23,8 @@ LinkedAlarmModule& Alarms() {
   return alarms;
 }
 
-records::ResultRecorder*& Recorder() {
-  static records::ResultRecorder* recorder = nullptr;
+ResultRecorder*& Recorder() {
+  static ResultRecorder* recorder = nullptr;
   return recorder;
 }
 
@@ -35,7 +35,7 @@ MapFileChooser& Chooser() {
 
 }  // namespace
 
-void SetMapRecorder(records::ResultRecorder* recorder) { Recorder() = recorder; }
+void SetMapRecorder(ResultRecorder* recorder) { Recorder() = recorder; }
 
 void SetMapFileChooser(MapFileChooser chooser) { Chooser() = std::move(chooser); }
 

@@ -21,9 +21,7 @@
 
 namespace corvane {
 class CMeshboardView;
-namespace records {
 class ResultRecorder;
-}
 }  // namespace corvane
 
 namespace corvane::ui {
@@ -90,7 +88,7 @@ class CChildFrame : public QMdiSubWindow, private MapDocumentHost {
 // Where the engines of map windows created from now on record their results
 // (the result database); null: nothing is recorded. Not owned: it must
 // outlive every map window.
-void SetMapRecorder(records::ResultRecorder* recorder);
+void SetMapRecorder(ResultRecorder* recorder);
 
 // Chooses a map file to open or save ("MBD文件 (*.mbd)"); tests replace it.
 using MapFileChooser = std::function<QString(QWidget* parent, bool save)>;

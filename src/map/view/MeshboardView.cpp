@@ -250,7 +250,7 @@ bool CMeshboardView::LoadBackground() {
 
 void CMeshboardView::LoadBackgroundCommand() {
   if (Withheld(kDenyModifyNode)) {
-    Prompts().information(this, "您没有修改节点的权限，所作的修改将不会生效!");
+    Prompts().information(this, kNoModifyRight);
     return;
   }
   const QString chosen =
@@ -279,7 +279,7 @@ void CMeshboardView::LoadBackgroundCommand() {
 
 void CMeshboardView::BlankBackgroundCommand() {
   if (Withheld(kDenyModifyNode)) {
-    Prompts().information(this, "您没有修改节点的权限，所作的修改将不会生效!");
+    Prompts().information(this, kNoModifyRight);
     return;
   }
   map_.SetBackground("");
@@ -443,7 +443,7 @@ void CMeshboardView::OnCommand(int id) {
 
 void CMeshboardView::DeleteNodeCommand() {
   if (Withheld(kDenyDeleteNode)) {
-    Prompts().information(this, "您没有删除节点的权限!");
+    Prompts().information(this, kNoDeleteRight);
     InvalidateMap();
     return;
   }

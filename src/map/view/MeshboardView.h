@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "foundation/AppSettings.h"
+#include "foundation/Rights.h"
 #include "engine/MonitorEngine.h"
 #include "map/render/PainterCanvas.h"
 #include "engine/ResultSink.h"
@@ -52,10 +53,6 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
 
  public:
   using Clock = RunScheduler::Clock;
-  // Withheld-rights bits used here (the others are the map engine's).
-  static constexpr int kDenyModifyNode = 2;
-  static constexpr int kDenyDeleteNode = 8;
-
   // Shows `engine`'s map and observes `engine`; both must outlive the view.
   // `clock` (ms, monotonic) drives the run timers; empty: the steady clock.
   explicit CMeshboardView(MonitorEngine& engine, QWidget* parent = nullptr, Clock clock = {});
@@ -162,7 +159,7 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   void SavePictureCommand();
   void DeleteNodeCommand();
   void PingNodeCommand();
-  bool Withheld(int right) const { return (settings_.rightsMask.load() & right) != 0; }
+  bool Withheld(RightBit right) const { return IsWithheld(settings_.rightsMask.load(), right); }
 
   MonitorEngine& engine_;
   CNetMap& map_;           // the engine's
