@@ -28,9 +28,9 @@ RECT32 Grown(const RECT32& r, int by) { return {r.left - by, r.top - by, r.right
 
 }  // namespace
 
-MonitorEngine::MonitorEngine(AppSettings& settings, ResultSink& sink, ProbesFactory probes)
-    : CNetMap(settings), sink_(sink), probes_(std::move(probes)) {
-  overlay_ = settings.IsHidePingLine != 0;
+MonitorEngine::MonitorEngine(CNetMap& map, ProbesFactory probes)
+    : map_(map), settings_(map.settings()), probes_(std::move(probes)) {
+  overlay_ = settings_.IsHidePingLine != 0;
 }
 
 MonitorEngine::~MonitorEngine() {
@@ -39,15 +39,20 @@ MonitorEngine::~MonitorEngine() {
     if (t.joinable()) t.join();
 }
 
-ProbeOptions MonitorEngine::Options() const { return ProbeOptionsFrom(m_settings, stop_.PollFd()); }
+ProbeOptions MonitorEngine::Options() const { return ProbeOptionsFrom(settings_, stop_.PollFd()); }
 
-void MonitorEngine::Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop) {
-  sink_.post(code, node, std::move(hop));
+void MonitorEngine::SetSink(ResultSink* sink) {
+  std::lock_guard lock(sinkMutex_);
+  sink_ = sink;
 }
 
-NodePtr MonitorEngine::NodeAt(size_t index) const {
-  auto lock = Lock();
-  return index < m_nodes.size() ? m_nodes[index] : nullptr;
+void MonitorEngine::Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop) {
+  std::lock_guard lock(sinkMutex_);
+  if (sink_) sink_->post(code, node, std::move(hop));
+}
+
+void MonitorEngine::Invalidate() const {
+  if (MapCanvas* canvas = map_.Canvas()) canvas->Invalidate();
 }
 
 void MonitorEngine::StartThread(Thread which, std::function<void()> body) {
@@ -59,7 +64,7 @@ void MonitorEngine::StartThread(Thread which, std::function<void()> body) {
 // ---- lifecycle ----
 
 void MonitorEngine::StartEngine(int localCentreY) {
-  if (!m_local) AddLocalNode(LocalHostAddress(), localCentreY);
+  if (!map_.LocalNode()) map_.AddLocalNode(LocalHostAddress(), localCentreY);
   stop_.Reset();
   runFlags.running = 1;
   for (auto& e : threadEvents_) e.Set();
@@ -91,7 +96,7 @@ void MonitorEngine::StartNetworkCheck() {
   }
   runFlags.checkBusy = 1;
   MB_TRACE(true, "开始 网络检测");
-  ClearChecked();
+  map_.ClearChecked();
   Invalidate();
   StartThread(kPingNetwork, [this] { ThreadPingNetwork(); });
 }
@@ -99,10 +104,10 @@ void MonitorEngine::StartNetworkCheck() {
 void MonitorEngine::ThreadPingNetwork() {
   threadEvents_[kPingNetwork].Reset();
   std::unique_ptr<Probes> probes = probes_(Options());
-  const int ttl = m_settings.PingTTL;
-  const size_t count = NodeCount();
+  const int ttl = settings_.PingTTL;
+  const size_t count = map_.NodeCount();
   for (size_t n = 0; n < count && Checking(); ++n) {
-    NodePtr node = NodeAt(n);
+    NodePtr node = map_.NodeAt(n);
     if (!node) {
       runFlags.checkBusy = 0;
       break;
@@ -111,7 +116,7 @@ void MonitorEngine::ThreadPingNetwork() {
     if (node->nType == kNodeTypeLocal || (node->bTcpCheck == 0 && node->bNoPing != 0) || addrCount < 1 ||
         node->addr[0].szAddr[0] == '*')
       continue;
-    const int limit = std::max(m_settings.PingPackets, m_settings.NetOutTimes);
+    const int limit = std::max(settings_.PingPackets, settings_.NetOutTimes);
     bool downLatch = false;
     node->szOtherInfo[0] = '\0';
     for (int i = 0; i < addrCount && Checking(); ++i) {
@@ -140,7 +145,7 @@ void MonitorEngine::ThreadPingNetwork() {
 }
 
 bool MonitorEngine::CheckIcmp(Probes& probes, const NodePtr& node, int slot, int limit, int ttl) {
-  const AppSettings& s = m_settings;
+  const AppSettings& s = settings_;
   ADDRINFO& a = node->addr[slot];
   const std::string host = GetText(a.szAddr);
   int attempt = 1, failureRun = 0, lost = 0, answered = 0, clean = 0;
@@ -207,7 +212,7 @@ void MonitorEngine::CheckTcp(Probes& probes, const NodePtr& node, int slot) {
   ADDRINFO& a = node->addr[slot];
   Put(node->nLastSent, 1);
   Post(kCodeAttempt + slot, node);
-  if (m_settings.IsShowPingLine) Post(kCodeCheckLine, node);
+  if (settings_.IsShowPingLine) Post(kCodeCheckLine, node);
   const int port = node->nTcpPort == 0 ? 80 : node->nTcpPort;
   const int ms = probes.Probe(GetText(a.szAddr), port);
   Put(node->nRtt, ms);
@@ -236,7 +241,7 @@ void MonitorEngine::StartHostCheck(const NodePtr& node) {
   for (auto& a : node->addr) Put(a.nSent, 1);
   Put(node->nLastSent, 1);
   runFlags.checkBusy = 1;
-  ClearChecked();
+  map_.ClearChecked();
   Invalidate();
   StartThread(kPingHost, [this, node] { ThreadPingHost(node); });
 }
@@ -257,7 +262,7 @@ void MonitorEngine::ThreadPingHost(NodePtr node) {
     if (address.empty()) continue;
     std::string from;
     int rtt = -1;
-    probes->Echo(address, m_settings.PingTTL, from, rtt);
+    probes->Echo(address, settings_.PingTTL, from, rtt);
     Put(node->nRtt, rtt);
     char part[128];
     std::snprintf(part, sizeof part, "%s RTT:%d ms ", address.c_str(), rtt);
@@ -280,7 +285,8 @@ void MonitorEngine::HandleResult(MonitorMessage& m) {
   } else if (code == kCodeRouteScanEnd) {
     if (hooks_.runEnded) hooks_.runEnded(RunKind::kRouteScan);
   } else if (code == kCodeInProgress) {
-    if (m.node && m_canvas) m_canvas->DrawFrame(Grown(m.node->rcIcon, 2), kColourCheckFrame, 2);
+    if (MapCanvas* canvas = map_.Canvas(); m.node && canvas)
+      canvas->DrawFrame(Grown(m.node->rcIcon, 2), kColourCheckFrame, 2);
   } else if (code == kCodeTraceEnded) {
     HandleTraceEnded();
   } else if (code == kCodeSnmp) {
@@ -301,8 +307,9 @@ void MonitorEngine::HandleResult(MonitorMessage& m) {
 }
 
 void MonitorEngine::DrawCheckLine(const NodePtr& node) {
-  if (!node || !m_canvas || !m_local) return;
-  DrawRoadLine(m_local, node, PenStyle::kDot, 1, node->bTcpCheck ? kCheckLineTcp : kCheckLineIcmp, 0);
+  const NodePtr local = map_.LocalNode();
+  if (!node || !map_.Canvas() || !local) return;
+  map_.DrawRoadLine(local, node, PenStyle::kDot, 1, node->bTcpCheck ? kCheckLineTcp : kCheckLineIcmp, 0);
 }
 
 void MonitorEngine::ShowAttempt(const NodePtr& node, int slot) {
@@ -315,41 +322,43 @@ void MonitorEngine::ShowAttempt(const NodePtr& node, int slot) {
   else
     MB_TRACE(true, "Ping %s(%s) RTT: %dms", name.c_str(), address.c_str(), rtt);
   overlay_ = true;
-  settings().IsHidePingLine = 1;  // the flag's value is what the next save writes back
-  AddChecked(node);
+  settings_.IsHidePingLine = 1;  // the flag's value is what the next save writes back
+  map_.AddChecked(node);
   DrawOverlayEntry(node);
   if (hooks_.setOverlayTimer) hooks_.setOverlayTimer(kOverlayHideMs);
 }
 
 void MonitorEngine::OnOverlayTimer() {
   overlay_ = false;
-  settings().IsHidePingLine = 0;
+  settings_.IsHidePingLine = 0;
   Invalidate();
 }
 
 void MonitorEngine::DrawOverlayEntry(const NodePtr& node) {
-  if (!m_canvas || !node || node == m_local || node->nType == kNodeTypeLocal) return;
+  MapCanvas* canvas = map_.Canvas();
+  const NodePtr local = map_.LocalNode();
+  if (!canvas || !node || node == local || node->nType == kNodeTypeLocal) return;
   const int rtt = Get(node->nRtt);
   const Colour colour = rtt >= 0 ? kColourCheckFrame : kOverlayBad;
-  if (m_settings.IsShowPingLine && m_local)
-    DrawRoadLine(m_local, node, PenStyle::kDot, 1, colour, Get(node->nLastSent));
+  if (settings_.IsShowPingLine && local)
+    map_.DrawRoadLine(local, node, PenStyle::kDot, 1, colour, Get(node->nLastSent));
   char text[32];
   std::snprintf(text, sizeof text, "%dms  ", rtt);
   const RECT32 r = node->rcIcon;
-  m_canvas->DrawText(r.right + 3, r.top + 17, text, LabelFont::kPlain, colour);
-  m_canvas->DrawFrame(Grown(r, 2), colour, 2);
+  canvas->DrawText(r.right + 3, r.top + 17, text, LabelFont::kPlain, colour);
+  canvas->DrawFrame(Grown(r, 2), colour, 2);
 }
 
 void MonitorEngine::DrawCheckOverlay() {
-  if (!overlay_ || !m_canvas) return;
-  for (const NodePtr& node : CheckedList()) DrawOverlayEntry(node);
+  if (!overlay_ || !map_.Canvas()) return;
+  for (const NodePtr& node : map_.CheckedList()) DrawOverlayEntry(node);
 }
 
 // ---- alarm decision ----
 
 std::optional<std::string> MonitorEngine::RaiseCheckAlarm(const NodePtr& node, int slot) {
   if (!node || slot < 0 || slot >= kMaxNodeAddrs) return std::nullopt;
-  const AppSettings& s = m_settings;
+  const AppSettings& s = settings_;
   ADDRINFO& a = node->addr[slot];
   const int state = Get(a.nState);
   const int prev = Get(a.nPrevState);
@@ -365,7 +374,7 @@ std::optional<std::string> MonitorEngine::RaiseCheckAlarm(const NodePtr& node, i
                           node->nTcpPort};
     if (auto kind = CheckAlarmFor(facts, s); kind && kind->enabled) {
       const std::string addresses = GetText(node->szAlarmAddr);
-      AlarmCall call{kind->text, kind->soundFile, kCheckAlarmTitle, 0,          MapName(),
+      AlarmCall call{kind->text, kind->soundFile, kCheckAlarmTitle, 0,          map_.MapName(),
                      addresses,  addresses,       s.AlertType,      s.PlayTimes};
       if (alarm_) alarm_->Alarm(call);
       raised = kind->text;
@@ -373,7 +382,7 @@ std::optional<std::string> MonitorEngine::RaiseCheckAlarm(const NodePtr& node, i
   }
   Put(a.nPrevState, state);
   if (s.IsRecordPing != 0 && recorder_) {
-    records::PingRow row;
+    PingRow row;
     row.hostIp = GetText(a.szAddr);
     row.checkedAt = Get(a.tChecked);
     row.maxRtt = Get(a.nMaxRtt);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "records/LoginState.h"
-#include "records/Rights.h"
+#include "foundation/Rights.h"
 #include "records/UserStore.h"
 
 namespace corvane::records {

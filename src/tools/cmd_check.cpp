@@ -18,7 +18,7 @@
 #include "foundation/JsonText.h"
 #include "map/MapDocument.h"
 #include "tools/MbtoolCommand.h"
-#include "engine/MonitorEngine.h"
+#include "engine/MonitoredMap.h"
 #include "foundation/ProgramFolder.h"
 #include "records/RecordsStartup.h"
 #include "engine/RunScheduler.h"
@@ -41,7 +41,7 @@ class ToolDocumentHost : public MapDocumentHost {
   void Notice(const std::string& text) override { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); }
   bool RouteScanRunning() const override { return engine_.runFlags.routeBusy != 0; }
   void StopEngine() override { engine_.StopEngine(); }
-  bool SaveTo(const std::string& path) override { return SaveMapDocument(engine_, path).ok(); }
+  bool SaveTo(const std::string& path) override { return SaveMapDocument(engine_.Map(), path).ok(); }
   std::string RunSaveAs() override { return {}; }
 
  private:
@@ -52,32 +52,35 @@ class ToolDocumentHost : public MapDocumentHost {
 constexpr int kRowsLost = 3;
 
 // One map with its engine, the database when rows are recorded, and the
-// message queue pumped on this thread.
+// message queue pumped on this thread. The queue and the database are
+// declared first: they outlive the engine that posts and records to them.
 struct Session {
   explicit Session(AppSettings& runSettings) : settings(runSettings), storedOverlay(runSettings.IsHidePingLine) {}
   // The check overlay is a display's flag: a run without one leaves the
   // stored value as it was.
-  ~Session() { settings.IsHidePingLine = storedOverlay; }
+  ~Session() {
+    if (engine) engine->StopEngine();  // no row arrives after the close
+    CloseDatabase();
+    settings.IsHidePingLine = storedOverlay;
+  }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   AppSettings& settings;
   const int storedOverlay;
   MessageQueue queue;
-  std::unique_ptr<MonitorEngine> engine;
   records::RecordsStartup records;
+  std::unique_ptr<MonitoredMap> document;
+  MonitorEngine* engine = nullptr;  // the document's
   std::string path;
-
-  ~Session() {
-    if (engine) engine->StopEngine();  // no row arrives after the close
-    CloseDatabase();
-  }
 
   bool Open(const std::string& mapPath) {
     path = mapPath;
-    engine = std::make_unique<MonitorEngine>(settings, queue);
+    document = std::make_unique<MonitoredMap>(settings);
+    engine = &document->Engine();
+    engine->SetSink(&queue);
     engine->StartEngine();
     ToolDocumentHost host(*engine);
-    const auto opened = OpenMapSequence(*engine, mapPath, std::string(), host);
+    const auto opened = OpenMapSequence(document->Map(), mapPath, std::string(), host);
     if (!opened) {
       const bool older = opened.error().kind == MapFileError::kOlderVersion;
       std::fprintf(stderr, "mbtool: %s: %s\n", mapPath.c_str(),
@@ -87,7 +90,7 @@ struct Session {
     if (settings.IsRecordPing) {
       // Rows wait in memory while the database is away, from the start on.
       records::ResultDbOptions options;
-      options.onWaitingChange = [](const records::RecorderStatus& status) {
+      options.onWaitingChange = [](const RecorderStatus& status) {
         if (status.connected && !status.holding)
           std::fputs("mbtool: the result database answers again: the waiting rows are written\n", stderr);
         else if (!status.connected)
@@ -207,11 +210,11 @@ int RunTrace(Args& args, AppSettings& settings) {
            if (m.code != kCodeHop || !m.hop) return false;
            const HopRecord hop = *m.hop;
            NodePtr target = s.engine->CurrentTarget();
-           const size_t before = s.engine->CurrentPath().size();
+           const size_t before = s.document->Map().CurrentPath().size();
            s.engine->HandleResult(m);
-           std::vector<NodePtr> path = s.engine->CurrentPath();
+           std::vector<NodePtr> path = s.document->Map().CurrentPath();
            NodePtr node = path.size() > before ? path.back() : nullptr;
-           if (!node && hop.status == 11013) node = s.engine->FindByAddress(hop.address);
+           if (!node && hop.status == 11013) node = s.document->Map().FindByAddress(hop.address);
            std::printf("{\"target\":%s,\"ttl\":%d,\"status\":%d,\"from\":%s,\"rtt\":%d,\"node\":%s}\n",
                        JsonString(target ? GetText(target->addr[0].szAddr) : "").c_str(), hop.ttl, hop.status,
                        JsonString(hop.address).c_str(), hop.rtt, NodeId(node).c_str());
@@ -219,9 +222,9 @@ int RunTrace(Args& args, AppSettings& settings) {
            return true;
          });
   std::string ids;
-  for (const NodePtr& n : s.engine->CurrentPath()) ids += (ids.empty() ? "" : ",") + NodeId(n);
+  for (const NodePtr& n : s.document->Map().CurrentPath()) ids += (ids.empty() ? "" : ",") + NodeId(n);
   std::printf("{\"path\":[%s]}\n", ids.c_str());
-  if (save && !s.engine->Save(*save)) {
+  if (save && !s.document->Map().Save(*save)) {
     std::fprintf(stderr, "mbtool: cannot write %s\n", save->c_str());
     return 1;
   }
@@ -294,7 +297,7 @@ int RunMonitor(Args& args, AppSettings& settings) {
   s.engine->StopEngine();
   for (auto& m : s.queue.TakeAll()) s.engine->HandleResult(m);  // results completed before the stop
   ToolDocumentHost host(*s.engine);
-  CloseMapDocument(*s.engine, st, s.path, true, host);  // remembers the map; main() writes what changed
+  CloseMapDocument(s.document->Map(), st, s.path, true, host);  // remembers the map; main() writes what changed
   return finish(0);
 }
 

@@ -19,7 +19,7 @@
 #include "tools/MbtoolCommand.h"
 #include "records/OdbcStatement.h"
 #include "foundation/ProgramFolder.h"
-#include "records/Rights.h"
+#include "foundation/Rights.h"
 #include "records/UserStore.h"
 
 namespace corvane::mbtool {
@@ -99,10 +99,10 @@ int AddUser(Args& args) {
   if (auto problem = AccountNameProblem(name))
     return UsageError(kDbCommand, "the account name '" + args[0] + "' cannot be used: " + *problem);
   // The administrator gets every right; other accounts none until given.
-  long rights = IsAdminName(name) ? 0 : NoRights;
+  long rights = IsAdminName(name) ? 0 : kNoRights;
   if (rightsText) {
     auto parsed = ParseNumber(*rightsText);
-    if (!parsed || *parsed < 0 || *parsed > NoRights)
+    if (!parsed || *parsed < 0 || *parsed > kNoRights)
       return UsageError(kDbCommand, "--rights takes a mask from 0 to 63");
     rights = *parsed;
   }

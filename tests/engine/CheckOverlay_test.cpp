@@ -52,7 +52,7 @@ class RecordingCanvas : public MapCanvas {
 TEST(CheckOverlay, InProgressFrameThenTheTimeAndFrameInTheResultColour) {
   EngineHarness h;
   RecordingCanvas canvas;
-  h.engine->SetCanvas(&canvas);
+  h.map->SetCanvas(&canvas);
   h.engine->StartEngine();
   NodePtr up = h.Add("192.0.2.90", "up", 300, 100);
   NodePtr down = h.Add("192.0.2.91", "down", 300, 300);
@@ -83,7 +83,7 @@ TEST(CheckOverlay, InProgressFrameThenTheTimeAndFrameInTheResultColour) {
   canvas.drawn.clear();
   h.engine->DrawCheckOverlay();
   EXPECT_TRUE(canvas.drawn.empty()) << "hidden 5 s after the latest result";
-  h.engine->SetCanvas(nullptr);
+  h.map->SetCanvas(nullptr);
 }
 
 TEST(CheckOverlay, TcpAttemptsAreLoggedInTheirOwnForm) {

@@ -1,6 +1,7 @@
-// An engine under test: its own program folder and settings, a message
-// queue pumped on the test thread (as the UI thread would), scripted probes,
-// and recorders for the canvas-free side effects (alarms, rows, hooks).
+// An engine under test with its map (a MonitoredMap, as the programs hold
+// it): its own program folder and settings, a message queue pumped on the
+// test thread (as the UI thread would), scripted probes, and recorders for
+// the canvas-free side effects (alarms, rows, hooks).
 #pragma once
 
 #include <unistd.h>
@@ -17,8 +18,8 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
-#include "engine/MonitorEngine.h"
-#include "records/ResultRows.h"
+#include "engine/MonitoredMap.h"
+#include "foundation/ResultRecorder.h"
 
 namespace corvane::test {
 
@@ -131,14 +132,14 @@ class RecordingAlarm : public AlarmModule {
   std::vector<AlarmCall> calls;
 };
 
-class RecordingRecorder : public records::ResultRecorder {
+class RecordingRecorder : public ResultRecorder {
  public:
-  bool RecordPing(const records::PingRow& row) override {
+  bool RecordPing(const PingRow& row) override {
     rows.push_back(row);
     return true;
   }
-  bool RecordSnmp(const records::SnmpRow&) override { return true; }
-  std::vector<records::PingRow> rows;
+  bool RecordSnmp(const SnmpRow&) override { return true; }
+  std::vector<PingRow> rows;
 };
 
 // A program folder of its own (removed at the end) with its settings.
@@ -166,14 +167,17 @@ struct EngineHarness {
     // Quick defaults for tests: no pause between echoes, no check lines.
     settings->PingTimeSpan = 0;
     settings->IsShowPingLine = 0;
-    engine = std::make_unique<MonitorEngine>(*settings, queue, probes ? probes : net.Factory());
+    document = std::make_unique<MonitoredMap>(*settings, probes ? probes : net.Factory());
+    map = &document->Map();
+    engine = &document->Engine();
+    engine->SetSink(&queue);
     engine->SetAlarmModule(&alarm);
     engine->SetRecorder(&recorder);
     engine->SetHooks(EngineHooks{[this](RunKind k) { runEnds.push_back(k); },
                                  [this](int ms) { overlayTimers.push_back(ms); }});
   }
   ~EngineHarness() {
-    engine.reset();
+    document.reset();
     settings.reset();
   }
 
@@ -211,7 +215,7 @@ struct EngineHarness {
     return !queue.Wait(100);
   }
   NodePtr Add(const std::string& addresses, const std::string& name = "n", int x = 200, int y = 100) {
-    return engine->AddNode(addresses, x, y, 0, name, false, false);
+    return map->AddNode(addresses, x, y, 0, name, false, false);
   }
 
   TempProgramFolder folder;
@@ -220,7 +224,9 @@ struct EngineHarness {
   MessageQueue queue;
   RecordingAlarm alarm;
   RecordingRecorder recorder;
-  std::unique_ptr<MonitorEngine> engine;
+  std::unique_ptr<MonitoredMap> document;
+  CNetMap* map = nullptr;           // the document's
+  MonitorEngine* engine = nullptr;  // the document's
   std::vector<int> codes;
   std::vector<int> prevStates;
   std::vector<RunKind> runEnds;

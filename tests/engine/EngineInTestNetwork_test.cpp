@@ -40,10 +40,10 @@ std::vector<std::string> PathAddresses(const std::vector<NodePtr>& path) {
 
 TEST_F(EngineInTestNetwork, RouteScanFindsEachRouter) {
   InClient([](EngineHarness& h) {
-    NodePtr target = h.engine->AddNode(test::kTarget, 600, 300, 0, "far", false, true);
+    NodePtr target = h.map->AddNode(test::kTarget, 600, 300, 0, "far", false, true);
     ASSERT_TRUE(h.RunScan());
     EXPECT_EQ(
-        PathAddresses(h.engine->CurrentPath()),
+        PathAddresses(h.map->CurrentPath()),
         (std::vector<std::string>{"local", test::kRouter1, test::kRouter2, test::kRouter3, test::kTarget}));
     EXPECT_EQ(target->nHop, 4);
     EXPECT_GE(target->nRtt, 0);
@@ -55,14 +55,14 @@ TEST_F(EngineInTestNetwork, MaxHopsAndASilentRouter) {
   InClient([](EngineHarness& h) {
     h.settings->MaxHops = 3;
     h.settings->IsCreateNetOutNode = 1;
-    NodePtr target = h.engine->AddNode(test::kTarget, 600, 300, 0, "far", false, true);
+    NodePtr target = h.map->AddNode(test::kTarget, 600, 300, 0, "far", false, true);
     ASSERT_TRUE(h.RunScan());
     const std::string pseudo = std::string("*") + test::kRouter1;
-    EXPECT_EQ(PathAddresses(h.engine->CurrentPath()),
+    EXPECT_EQ(PathAddresses(h.map->CurrentPath()),
               (std::vector<std::string>{"local", test::kRouter1, pseudo, test::kRouter3, test::kTarget}));
     EXPECT_EQ(target->nHop, 3) << "cut off at MaxHops";
     EXPECT_EQ(target->nRtt, -1);
-    NodePtr silent = h.engine->FindByAddress(pseudo);
+    NodePtr silent = h.map->FindByAddress(pseudo);
     ASSERT_TRUE(silent);
     EXPECT_EQ(silent->nHop, 2);
   });

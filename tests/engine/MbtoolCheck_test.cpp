@@ -171,12 +171,13 @@ TEST_F(MbtoolCheck, MonitorStopsCleanlyOnSigterm) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-// Names in the program folder but the command's output file, sorted.
+// Names in the program folder but the command's output files, sorted.
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder))
-    if (e.path().filename() != "out.txt" && e.path().filename() != "monitor.txt")
-      names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("out.txt", 0) != 0 && name.rfind("monitor.txt", 0) != 0) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -200,10 +201,13 @@ TEST_F(MbtoolCheck, CommandsThatChangeNoSettingWriteNothing) {
       {"map", "dump", folder_.path() + "demo.mbd"},
   };
   for (const auto& command : commands) {
+    std::string line;
+    for (const std::string& word : command) line += word + " ";
+    SCOPED_TRACE(line);
     Ran r = Mbtool(command);
-    EXPECT_EQ(r.status, command[0] == "probe" && command[1] == "tcp" ? 1 : 0) << command[0];
-    EXPECT_EQ(ReadConfig(folder_.path()), config) << command[0] << " " << command[1];
-    EXPECT_EQ(Entries(folder_.path()), entries) << command[0] << " " << command[1];
+    EXPECT_EQ(r.status, command[0] == "probe" && command[1] == "tcp" ? 1 : 0);
+    EXPECT_EQ(ReadConfig(folder_.path()), config);
+    EXPECT_EQ(Entries(folder_.path()), entries);
   }
 }
 

@@ -309,7 +309,7 @@ TEST_F(MbtoolDbTest, AccountRuleThroughEveryPath) {
           continue;
         }
         EXPECT_EQ(names, std::vector<std::string>{*c.stored});
-        const int rights = path == Path::kNewUserPage ? NoRights : 5;
+        const int rights = path == Path::kNewUserPage ? kNoRights : 5;
         // The login dialog, typed as created and trimmed.
         for (const std::string& name : {c.typedName, *c.stored}) {
           LoginBoxes boxes;

@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/AppSettings.h"
-#include "map/ui/CommandIds.h"
+#include "map/view/CommandIds.h"
 #include "foundation/GbkCodec.h"
 #include "map/ui/HotKeys.h"
 #include "foundation/Log.h"

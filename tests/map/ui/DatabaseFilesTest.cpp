@@ -157,8 +157,8 @@ QString ShowAndCancel(const std::function<QString()>& open) {
   return folder;
 }
 
-records::PingRow Row(int i) {
-  records::PingRow row;
+PingRow Row(int i) {
+  PingRow row;
   row.hostIp = "192.0.2." + std::to_string(i);
   row.checkedAt = 1700000000 + i;
   row.sent = 4;
