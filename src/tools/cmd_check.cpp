@@ -52,7 +52,8 @@ class ToolDocumentHost : public MapDocumentHost {
 // One map with its engine, the database when rows are recorded, and the
 // message queue pumped on this thread.
 struct Session {
-  explicit Session(AppSettings& runSettings) : settings(runSettings), storedOverlay(runSettings.IsHidePingLine) {}
+  explicit Session(AppSettings& runSettings)
+      : settings(runSettings), storedOverlay(runSettings.IsHidePingLine) {}
   // The check overlay is a display's flag: a run without one leaves the
   // stored value as it was.
   ~Session() { settings.IsHidePingLine = storedOverlay; }

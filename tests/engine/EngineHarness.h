@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/MonitorEngine.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
-#include "engine/MonitorEngine.h"
 #include "records/ResultRows.h"
 
 namespace corvane::test {
