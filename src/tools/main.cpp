@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
   }
   corvane::SetUiThread(std::this_thread::get_id());  // the log's status-bar echo is this thread's
   Args args(argv + 2, argv + argc);
-  TakeFolderOption(args);
-  if (it->second->runWithSettings) return RunWithSettings(*it->second, args);
+  if (it->second->runWithSettings) {
+    TakeFolderOption(args);
+    return RunWithSettings(*it->second, args);
+  }
   return it->second->run(args);
 }
