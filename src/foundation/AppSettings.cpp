@@ -33,8 +33,8 @@ struct KeySpec {
 };
 
 constexpr int kAny = INT_MIN;  // low of a switch: any value, non-zero is on
-constexpr KeySpec Int(const char* section, const char* key, int AppSettings::*field, int def, int low, int high,
-                      bool written = true) {
+constexpr KeySpec Int(const char* section, const char* key, int AppSettings::*field, int def, int low,
+                      int high, bool written = true) {
   return {section, key, field, nullptr, def, nullptr, 0, written, low, high};
 }
 constexpr KeySpec Switch(const char* section, const char* key, int AppSettings::*field, int def) {
@@ -169,7 +169,8 @@ void AppSettings::LoadSettings() {
   std::vector<std::string> warnings;
   for (const KeySpec& k : kKeys) {
     if (k.intField) {
-      Assign(this->*k.intField, Clamped(k, profile.GetInt(k.section, k.key, k.intDefault), profile, warnings));
+      Assign(this->*k.intField,
+             Clamped(k, profile.GetInt(k.section, k.key, k.intDefault), profile, warnings));
     } else {
       std::string value = profile.GetString(k.section, k.key, k.textDefault, k.buffer);
       if (k.textField == &AppSettings::LogPath) value = NormaliseLogPath(value);
@@ -249,7 +250,8 @@ bool AppSettings::SaveChangedSettings() {
 
 std::string AppSettings::LoadFailureMessage() const {
   if (loadFailure_.empty()) return {};
-  return "配置文件无法读取 (" + loadFailure_ + "): " + ConfigPath() + "\n程序使用默认设置运行, 不会写回该文件。";
+  return "配置文件无法读取 (" + loadFailure_ + "): " + ConfigPath() +
+         "\n程序使用默认设置运行, 不会写回该文件。";
 }
 
 std::string AppSettings::LogFolder() const {

@@ -36,7 +36,7 @@ std::optional<std::string> TakeOption(Args& args, const std::string& name);
 bool TakeSwitch(Args& args, const std::string& name);
 // Applies "--folder DIR" when present: the program folder of this run.
 // Without it the program folder is found the usual way. main() applies it
-// before every command.
+// before a command of the settings form.
 void TakeFolderOption(Args& args);
 // The settings a run of a map or engine command works with: no login (the
 // map's log texts are the command's error messages, nothing hides them),

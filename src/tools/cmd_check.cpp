@@ -55,7 +55,8 @@ constexpr int kRowsLost = 3;
 // message queue pumped on this thread. The queue and the database are
 // declared first: they outlive the engine that posts and records to them.
 struct Session {
-  explicit Session(AppSettings& runSettings) : settings(runSettings), storedOverlay(runSettings.IsHidePingLine) {}
+  explicit Session(AppSettings& runSettings)
+      : settings(runSettings), storedOverlay(runSettings.IsHidePingLine) {}
   // The check overlay is a display's flag: a run without one leaves the
   // stored value as it was.
   ~Session() {

@@ -37,13 +37,15 @@ int RunWithSettings(const MbtoolCommand& command, Args& args) {
   }
   AppSettings settings(folder);
   if (!settings.LoadFailure().empty()) {
-    std::fprintf(stderr, "mbtool: %s cannot be read (%s): running on the default settings; it is not written\n",
+    std::fprintf(stderr,
+                 "mbtool: %s cannot be read (%s): running on the default settings; it is not written\n",
                  settings.ConfigPath().c_str(), settings.LoadFailure().c_str());
   }
   const int code = command.runWithSettings(args, settings);
   SetStatusEchoHook({});
   if (!settings.SaveChangedSettings()) {
-    std::fprintf(stderr, "mbtool: the changed settings could not be written to %s\n", settings.ConfigPath().c_str());
+    std::fprintf(stderr, "mbtool: the changed settings could not be written to %s\n",
+                 settings.ConfigPath().c_str());
     return code == 0 ? 1 : code;
   }
   return code;
@@ -116,7 +118,9 @@ int main(int argc, char** argv) {
   }
   corvane::SetUiThread(std::this_thread::get_id());  // the log's status-bar echo is this thread's
   Args args(argv + 2, argv + argc);
-  TakeFolderOption(args);
-  if (it->second->runWithSettings) return RunWithSettings(*it->second, args);
+  if (it->second->runWithSettings) {
+    TakeFolderOption(args);
+    return RunWithSettings(*it->second, args);
+  }
   return it->second->run(args);
 }

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/MonitoredMap.h"
+#include "engine/MonitorEngine.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
-#include "engine/MonitoredMap.h"
 #include "foundation/ResultRecorder.h"
 
 namespace corvane::test {

@@ -220,7 +220,8 @@ TEST_F(MbtoolCheck, MonitorWritesOnlyTheKeyItChanged) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(pid, SIGTERM);
   ASSERT_EQ(Finish(pid, out).status, 0);
-  EXPECT_EQ(ReadConfig(folder_.path()), config + "[History]\r\nLastMbdFile=" + folder_.path() + "demo.mbd\r\n");
+  EXPECT_EQ(ReadConfig(folder_.path()),
+            config + "[History]\r\nLastMbdFile=" + folder_.path() + "demo.mbd\r\n");
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/CheckAlarm.h"
 #include "EngineHarness.h"
-#include "foundation/ProfileFile.h"
 #include "TestNetwork.h"
+#include "engine/CheckAlarm.h"
+#include "foundation/ProfileFile.h"
 
 namespace corvane {
 namespace {

@@ -200,8 +200,9 @@ TEST_F(MbtoolSettings, AnUnreadableConfigIsSaidAndLeftAlone) {
   std::filesystem::create_directory(config);
   MbtoolResult r = Settings();
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "mbtool: " + config +
-                       " cannot be read (Is a directory): running on the default settings; it is not written\n");
+  EXPECT_EQ(r.err,
+            "mbtool: " + config +
+                " cannot be read (Is a directory): running on the default settings; it is not written\n");
   EXPECT_NE(r.out.find("Meshboard.IconNum=36\n"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::is_directory(config));
   EXPECT_EQ(test::FolderEntries(folder_.path()), std::vector<std::string>{"Config.ini"});

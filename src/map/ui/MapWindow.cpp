@@ -8,10 +8,10 @@
 #include <QTimer>
 
 #include "foundation/AppSettings.h"
-#include "map/view/FileDialogs.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
 #include "map/ui/LinkedAlarmModule.h"
+#include "map/view/FileDialogs.h"
 #include "map/view/MeshboardView.h"
 #include "map/view/ViewCommands.h"
 
@@ -48,8 +48,9 @@ void SetMapFileChooser(MapFileChooser chooser) { Chooser() = std::move(chooser);
 QString ChooseMapFile(QWidget* parent, bool save) {
   if (Chooser()) return Chooser()(parent, save);
   const QString folder = QString::fromStdString(ProgramFolder());
-  QString path = save ? ChooseFileToSave(parent, QStringLiteral("另存为"), folder, QString::fromUtf8(kMapFileFilter))
-                      : ChooseFileToOpen(parent, QStringLiteral("打开"), folder, QString::fromUtf8(kMapFileFilter));
+  QString path =
+      save ? ChooseFileToSave(parent, QStringLiteral("另存为"), folder, QString::fromUtf8(kMapFileFilter))
+           : ChooseFileToOpen(parent, QStringLiteral("打开"), folder, QString::fromUtf8(kMapFileFilter));
   if (save && !path.isEmpty() && !path.endsWith(QLatin1String(".mbd"), Qt::CaseInsensitive)) path += ".mbd";
   return path;
 }

@@ -24,21 +24,21 @@
 #include <fstream>
 #include <thread>
 
+#include "UiTestSupport.h"
 #include "foundation/AppSettings.h"
-#include "map/ui/CloseOnSignal.h"
-#include "map/view/CommandIds.h"
 #include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
+#include "foundation/ProfileFile.h"
+#include "foundation/ProgramFolder.h"
+#include "map/NetMap.h"
+#include "map/ui/CloseOnSignal.h"
+#include "map/view/CommandIds.h"
 #include "map/ui/MainFrame.h"
 #include "map/ui/MapFileTest.h"
 #include "map/ui/MapWindow.h"
 #include "map/ui/MeshboardApp.h"
-#include "map/view/MeshboardView.h"
-#include "map/NetMap.h"
-#include "foundation/ProfileFile.h"
-#include "foundation/ProgramFolder.h"
 #include "map/ui/SingleInstance.h"
-#include "UiTestSupport.h"
+#include "map/view/MeshboardView.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;
@@ -744,13 +744,15 @@ TEST_F(FrameTest, ToolsStartProgramsAndOpenHelp) {
   ASSERT_TRUE(WaitFor([] { return fs::exists(Home() / "histora.rec") && fs::exists(Home() / "help.rec"); }));
   WaitFor([] { return false; }, 100);
   EXPECT_EQ(ReadFile(Home() / "histora.rec"), "0:\n");  // no parameters
-  EXPECT_EQ(ReadFile(Home() / "help.rec"), "1:" + TestSettings().programFolder + TestSettings().HelpFile + "\n");
+  EXPECT_EQ(ReadFile(Home() / "help.rec"),
+            "1:" + TestSettings().programFolder + TestSettings().HelpFile + "\n");
   // The view's help command (32817) opens the same file.
   fs::remove(Home() / "help.rec");
   frame_->Maps()[0]->View()->OnCommand(ID_HELP_FILE);
   ASSERT_TRUE(WaitFor([] { return fs::exists(Home() / "help.rec"); }));
   WaitFor([] { return false; }, 100);
-  EXPECT_EQ(ReadFile(Home() / "help.rec"), "1:" + TestSettings().programFolder + TestSettings().HelpFile + "\n");
+  EXPECT_EQ(ReadFile(Home() / "help.rec"),
+            "1:" + TestSettings().programFolder + TestSettings().HelpFile + "\n");
 }
 
 TEST(LoginCommand, SetsTheStatusPanes) {
@@ -899,7 +901,8 @@ TEST(StartUp, AnUnreadableConfigIsShownInAMessageBox) {
     ASSERT_TRUE(app.InitInstance({}));
     ASSERT_FALSE(boxes.texts.isEmpty());
     EXPECT_EQ(boxes.captions.first(), "错误");
-    EXPECT_TRUE(boxes.texts.first().startsWith("配置文件无法读取 (Is a directory): ")) << boxes.texts.first().toStdString();
+    EXPECT_TRUE(boxes.texts.first().startsWith("配置文件无法读取 (Is a directory): "))
+        << boxes.texts.first().toStdString();
     EXPECT_TRUE(app.MainFrame()->isVisible());
     app.MainFrame()->close();
   }

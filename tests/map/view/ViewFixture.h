@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "../render/GuiTestEnvironment.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
-#include "../render/GuiTestEnvironment.h"
 #include "engine/MonitoredMap.h"
 #include "map/render/LabelCache.h"
-#include "map/view/MeshboardView.h"
 #include "map/render/NodePictureCache.h"
+#include "map/view/MeshboardView.h"
 #include "map/view/ViewPrompts.h"
 
 namespace corvane::test {
