@@ -33,7 +33,6 @@ struct Folder {
     for (const QString& name : QDir(data + "icon").entryList(QDir::Files))
       QFile::copy(data + "icon/" + name, path + "icon/" + name);
     settings = std::make_unique<AppSettings>(path.toStdString());
-    settings->saveAtDestruction = false;
     settings->rightsMask = 0;
   }
   QTemporaryDir dir;

@@ -55,7 +55,6 @@ struct Fixture {
     folder = std::filesystem::temp_directory_path() / ("bench_mapfile." + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     settings = std::make_unique<AppSettings>(folder.string());
-    settings->saveAtDestruction = false;
     map = std::make_unique<CNetMap>(*settings);
     map->AddLocalNode("127.0.0.1", 100);
     for (int i = 1; i < kNodes; ++i) {

@@ -12,14 +12,8 @@
 namespace {
 
 corvane::AppSettings& FuzzSettings() {
-  // The current folder as program folder: the settings make it the current
-  // directory, and relative corpus paths must keep working. Nothing is
-  // written there.
-  static corvane::AppSettings* settings = [] {
-    auto* s = new corvane::AppSettings(std::filesystem::current_path().string());
-    s->saveAtDestruction = false;
-    return s;
-  }();
+  // The current folder as program folder; nothing is written there.
+  static corvane::AppSettings* settings = new corvane::AppSettings(std::filesystem::current_path().string());
   return *settings;
 }
 

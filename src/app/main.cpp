@@ -1,43 +1,38 @@
-// Meshboard: the settings of the program folder, then the application's
-// start-up order; the program ends when the main frame closes.
+// Meshboard: the program folder and its settings, then the application's
+// start-up order; the program ends when the main frame closes, and the
+// settings are saved once more after the event loop. Lifetimes nest:
+// settings, then the result database, then the application with its frame
+// and map windows, which all hold references to the two before them.
 #include <QApplication>
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "foundation/AppSettings.h"
 #include "map/ui/CloseOnSignal.h"
 #include "foundation/Log.h"
+#include "foundation/ProgramFolder.h"
 #include "map/ui/MapWindow.h"
 #include "map/ui/MeshboardApp.h"
 #include "records/RecordsStartup.h"
 #include "records/ui/UserDialogs.h"
 
-int main(int argc, char** argv) {
-  const auto started = std::chrono::steady_clock::now();
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);  // hidden to the tray is still running
-  corvane::Settings();                             // the program folder becomes the current directory
+namespace {
 
-  corvane::ui::UserDialogs dialogs;
-  // The result database (the embedded one gets its tables at the first
-  // start); it stays open until the program ends.
-  const corvane::records::RecordsStartup records = corvane::records::StartRecords(corvane::Settings());
-  if (records.firstAccountHint) {
-    MB_INFO(false, "%s", records.firstAccountHint->c_str());
-    std::fprintf(stderr, "meshboard: %s\n", records.firstAccountHint->c_str());
-  }
-  // The map engines record their check results there; `records` outlives
-  // `meshboard` and with it every map window.
-  corvane::ui::SetMapRecorder(records.resultDb.get());
-  dialogs.login = corvane::records::RunLoginDialog;
-  dialogs.userManage = corvane::records::RunUserManageDialog;
-  corvane::ui::CMeshboardApp meshboard(dialogs);
+// The application from its start to the end of the event loop; the frame and
+// every map window are gone when it returns. `ran` false: the start ended
+// early (a second instance, no frame) and nothing ran.
+int RunMeshboard(corvane::AppSettings& settings, const corvane::ui::UserDialogs& dialogs,
+                 std::chrono::steady_clock::time_point started, bool& ran) {
+  corvane::ui::CMeshboardApp meshboard(settings, dialogs);
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
+  ran = false;
   if (!meshboard.InitInstance(arguments)) return meshboard.ExitCode();
+  ran = true;
   auto* frame = meshboard.MainFrame();
-  QObject::connect(frame, &corvane::ui::CMainFrame::closed, &app, &QApplication::quit);
+  QObject::connect(frame, &corvane::ui::CMainFrame::closed, qApp, &QApplication::quit);
   corvane::ui::CloseOnTerminateSignals(frame);
   // How long the start took until a map file was shown (Trace level).
   QObject::connect(frame, &corvane::ui::CMainFrame::mapOpenFinished, frame,
@@ -52,3 +47,38 @@ int main(int argc, char** argv) {
                    });
   return QApplication::exec();
 }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);  // hidden to the tray is still running
+  corvane::SetUiThread(std::this_thread::get_id());  // log lines of this thread echo to the status bar
+  corvane::SetProgramFolder(corvane::ResolveProgramFolder());
+  corvane::AppSettings settings(corvane::ProgramFolder());
+
+  corvane::ui::UserDialogs dialogs;
+  // The result database (the embedded one gets its tables at the first
+  // start); it stays open until the program ends.
+  const corvane::records::RecordsStartup records = corvane::records::StartRecords(settings);
+  if (records.firstAccountHint) {
+    MB_INFO(false, "%s", records.firstAccountHint->c_str());
+    std::fprintf(stderr, "meshboard: %s\n", records.firstAccountHint->c_str());
+  }
+  // The map engines record their check results there; `records` outlives
+  // `meshboard` and with it every map window.
+  corvane::ui::SetMapRecorder(records.resultDb.get());
+  dialogs.login = [&settings](QWidget* parent, bool autoLogin) {
+    corvane::records::RunLoginDialog(settings, parent, autoLogin);
+  };
+  dialogs.userManage = [&settings](QWidget* parent) { corvane::records::RunUserManageDialog(settings, parent); };
+  bool ran = false;
+  const int exitCode = RunMeshboard(settings, dialogs, started, ran);
+  corvane::ui::SetMapRecorder(nullptr);
+  // Orderly shutdown: the last save, after the map windows wrote theirs. A
+  // start that ended early (another instance runs) changed nothing to save.
+  if (ran) settings.SaveSettings();
+  return exitCode;
+}
+

@@ -315,6 +315,7 @@ void MonitorEngine::ShowAttempt(const NodePtr& node, int slot) {
   else
     MB_TRACE(true, "Ping %s(%s) RTT: %dms", name.c_str(), address.c_str(), rtt);
   overlay_ = true;
+  settings().IsHidePingLine = 1;  // the flag's value is what the next save writes back
   AddChecked(node);
   DrawOverlayEntry(node);
   if (hooks_.setOverlayTimer) hooks_.setOverlayTimer(kOverlayHideMs);
@@ -322,6 +323,7 @@ void MonitorEngine::ShowAttempt(const NodePtr& node, int slot) {
 
 void MonitorEngine::OnOverlayTimer() {
   overlay_ = false;
+  settings().IsHidePingLine = 0;
   Invalidate();
 }
 

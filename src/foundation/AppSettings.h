@@ -3,14 +3,17 @@
 // fields that many parts share. Kestrel, Gannet and Histora read their own
 // sections through ProfileFile directly.
 //
-// Threads: created on the first call of Settings(), which the program makes
-// on its UI thread before any worker starts (after fixing the program folder).
-// Only the UI thread calls LoadSettings/SaveSettings or changes fields; worker
-// threads read the int and text fields without a lock (they never change
-// them while workers run); LoadSettings and SaveSettings write only the
-// fields whose value changes. The rights mask is atomic because the log
-// facility reads it from every thread. Creation makes the creating thread
-// the log facility's UI thread and this object its rights-mask source.
+// Ownership: each program's main() creates one AppSettings on its UI thread
+// before any worker starts, passes it by reference to whoever needs it, and
+// saves it explicitly at orderly shutdown (after the event loop, after an
+// mbtool command); nothing saves from a destructor. Everyone that holds the
+// reference must be gone before main() destroys it.
+//
+// Threads: only the UI thread calls LoadSettings/SaveSettings or changes
+// fields; worker threads read the int and text fields without a lock (they
+// never change them while workers run); LoadSettings and SaveSettings write
+// only the fields whose value changes. The rights mask is atomic because the
+// log facility reads it from every thread.
 #pragma once
 
 #include <atomic>
@@ -25,21 +28,35 @@ namespace corvane {
 
 class AppSettings {
  public:
-  // Uses the program folder `folder` (with trailing '/'): makes it the
-  // current directory, loads Config.ini, the icon list ("icon.dat") and the
-  // OID list ("Snmp.oid"), applies the log configuration, sets the creator
-  // thread and rights mask 63. Opening the result database is the caller's
-  // (the records library's) part.
+  // Uses the program folder `folder` (absolute, with trailing '/'; the
+  // current directory is never changed): loads Config.ini, the icon list
+  // ("icon.dat") and the OID list ("Snmp.oid"), applies the log
+  // configuration, sets the creator thread and rights mask 63. Fixing the
+  // log's UI thread and opening the result database are the program's part.
   explicit AppSettings(std::string folder);
-  ~AppSettings();  // SaveSettings a last time
   AppSettings(const AppSettings&) = delete;
   AppSettings& operator=(const AppSettings&) = delete;
 
-  void LoadSettings();  // also applies the log configuration
+  // Also applies the log configuration. An integer outside its range is
+  // clamped (one Warning line per key); a Config.ini that exists but cannot
+  // be read leaves the defaults and sets LoadFailure().
+  void LoadSettings();
   // The W keys, in the save order, in one atomic write; text fields are cut
   // to what a load would read back (1023 bytes, InfoPic 255) first. Also
-  // applies the log configuration.
-  void SaveSettings();
+  // applies the log configuration. False when nothing could be written; a
+  // Config.ini that could not be read at the last load is never written.
+  bool SaveSettings();
+  // Writes only the W keys whose value differs from what the last load or
+  // save held; nothing at all when none does. For programs that must not
+  // rewrite a file they did not change (mbtool). False on a failed write.
+  bool SaveChangedSettings();
+  // The W keys whose value differs from the last load or save.
+  std::vector<ProfileWrite> ChangedKeys() const;
+  // Empty when Config.ini was read (or is missing); else the reason it
+  // could not be read (UTF-8), e.g. "Is a directory".
+  const std::string& LoadFailure() const { return loadFailure_; }
+  // The message to show the user for a LoadFailure(), empty when none.
+  std::string LoadFailureMessage() const;
   // What SaveSettings writes, in its order (values UTF-8).
   std::vector<ProfileWrite> SavedKeys() const;
   // The R keys with their loaded values: IssueVersion, DSN, DBQ, PWD, MainHandle.
@@ -53,8 +70,6 @@ class AppSettings {
   // "%s %s.%d %s" of "Corvane", "V5.2", IssueVersion, "".
   static std::string ComposeTitleText(int issueVersion);
 
-  // False: the destructor does not save (a tool that only reads).
-  bool saveAtDestruction = true;
   // The Config.ini path of this program folder.
   std::string ConfigPath() const { return programFolder + "Config.ini"; }
 
@@ -150,11 +165,21 @@ class AppSettings {
   std::thread::id creatorThread;
   std::vector<std::string> oidList;   // "name:oid" lines as read (UTF-8)
   std::vector<std::string> iconList;  // icon names (UTF-8)
+
+ private:
+  std::string loadFailure_;
+  std::vector<ProfileWrite> stored_;  // SavedKeys() as of the last load or save
 };
 
-// The process-wide settings of the program folder ProgramFolder(); created
-// on first use. Destroyed (and so saved) at process exit, on a short helper
-// thread: the exiting thread's codec state is gone by then.
-AppSettings& Settings();
+// The range an integer key is clamped to at load.
+struct IntKeyRange {
+  const char* section;
+  const char* key;
+  int low;
+  int high;
+};
+// Every integer key with its range, in the save order (switches, which only
+// ask "non-zero?", take any value).
+std::vector<IntKeyRange> IntKeyRanges();
 
 }  // namespace corvane

@@ -69,26 +69,11 @@ Converter* MakeConverter(Direction d) {
   return nullptr;
 }
 
-// A thread's cached descriptors. Thread-locals die before static objects, so
-// text converted by a static destructor (a last settings save, a log line at
-// exit) finds the cache gone: `gThreadCacheGone` (trivially destructible,
-// valid for the whole thread) tells, and such calls use their own descriptor.
-thread_local bool gThreadCacheGone = false;
-
-struct ThreadCache {
-  std::unique_ptr<Converter> converters[4];
-  ~ThreadCache() { gThreadCacheGone = true; }
-};
-
+// A thread's cached descriptors, made on first use.
 template <typename Body>
 void WithConverter(Direction d, Body body) {
-  if (gThreadCacheGone) {
-    std::unique_ptr<Converter> own(MakeConverter(d));
-    body(*own);
-    return;
-  }
-  thread_local ThreadCache cache;
-  std::unique_ptr<Converter>& slot = cache.converters[static_cast<int>(d)];
+  thread_local std::unique_ptr<Converter> converters[4];
+  std::unique_ptr<Converter>& slot = converters[static_cast<int>(d)];
   if (!slot) slot.reset(MakeConverter(d));
   body(*slot);
 }

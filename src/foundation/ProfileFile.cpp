@@ -493,10 +493,14 @@ ProfileFile ProfileFile::Parse(std::string_view bytes) {
   return file;
 }
 
-ProfileFile ProfileFile::Load(const std::string& path) {
+ProfileFile ProfileFile::Load(const std::string& path, std::string* failure) {
   std::string bytes;
   bool exists = false;
-  if (!ReadWholeFile(path, bytes, exists)) MB_SYSTEM(false, "读取配置文件失败: %s", path.c_str());
+  if (failure) failure->clear();
+  if (!ReadWholeFile(path, bytes, exists)) {
+    if (failure) *failure = std::strerror(errno);
+    MB_SYSTEM(false, "读取配置文件失败: %s", path.c_str());
+  }
   return Parse(bytes);
 }
 

@@ -31,7 +31,9 @@ namespace corvane {
 class ProfileFile {
  public:
   // The file as it is now; a missing or unreadable file is an empty profile.
-  static ProfileFile Load(const std::string& path);
+  // `failure`, when given, receives why a file that exists could not be read
+  // (empty when it was read or is missing).
+  static ProfileFile Load(const std::string& path, std::string* failure = nullptr);
   // Parses GBK file bytes (exposed for tests and the fuzz target).
   static ProfileFile Parse(std::string_view bytes);
 

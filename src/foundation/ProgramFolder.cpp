@@ -63,7 +63,12 @@ std::string ExecutableName() {
 }
 
 std::string ResolveProgramFolder() {
-  if (const char* home = std::getenv("CORVANE_HOME"); home && *home) return WithSlash(home);
+  if (const char* home = std::getenv("CORVANE_HOME"); home && *home) {
+    // Taken against the directory the program started in, once.
+    std::error_code ec;
+    fs::path p = fs::absolute(home, ec);
+    return WithSlash(ec ? std::string(home) : p.lexically_normal().string());
+  }
   std::string exe = ExecutableFolder();
   std::error_code ec;
   if (fs::exists(exe + "Config.ini", ec) || access(exe.c_str(), W_OK) == 0) return exe;

@@ -1,6 +1,9 @@
 // The program folder: where Config.ini, Log/, maps, icons and the database
-// live. Found once per process (see ResolveProgramFolder) and then read by
-// every part; relative names resolve against it.
+// live. Each program's main() resolves it once and fixes it with
+// SetProgramFolder before anything else runs; every name that lives there is
+// made absolute against it (the current directory is never changed and never
+// used for them). A library loaded by a host that fixed nothing (Gannet,
+// Kestrel) gets ResolveProgramFolder() on first use.
 //
 // Threads: SetProgramFolder is called at start-up before other threads run;
 // ProgramFolder() may then be read from any thread.
@@ -11,7 +14,7 @@
 
 namespace corvane {
 
-// The folder in this order: $CORVANE_HOME; the running executable's folder
+// The folder in this order: $CORVANE_HOME (made absolute); the running executable's folder
 // when it holds a Config.ini or is writable; ~/.local/share/corvane/ (created
 // and filled from the installed data folder when new). Always ends in '/'.
 std::string ResolveProgramFolder();

@@ -60,7 +60,7 @@ class CNetMap {
     std::atomic<int> snmpBusy{0};
   };
 
-  explicit CNetMap(AppSettings& settings = Settings());
+  explicit CNetMap(AppSettings& settings);
   virtual ~CNetMap();  // writes the show-topology flag back to IsShowTop
   CNetMap(const CNetMap&) = delete;
   CNetMap& operator=(const CNetMap&) = delete;

@@ -73,6 +73,42 @@ std::string MaskLoosePasswords(const std::string& text) {
   return out;
 }
 
+bool IsFileDriver(std::string_view connectionString);
+
+// `file` made absolute against `programFolder` (absolute names unchanged).
+std::string InFolder(const std::string& file, const std::string& programFolder) {
+  if (file.empty() || file.front() == '/') return file;
+  std::string folder = programFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + file;
+}
+
+// A whole connection string whose driver works on a file (SQLite, Access):
+// a relative file in its DBQ or Database attribute lives in the program
+// folder, whatever the current directory is. Server databases are left alone.
+std::string FilesInFolder(const std::string& text, const std::string& programFolder) {
+  if (!IsFileDriver(text)) return text;
+  std::string out;
+  size_t copied = 0;
+  ForEachAttribute(text, [&](size_t nameBegin, size_t nameEnd, size_t valueBegin, size_t valueEnd) {
+    std::string name = Lower(TrimBlanks(std::string_view(text).substr(nameBegin, nameEnd - nameBegin)));
+    if (name != "dbq" && name != "database") return;
+    std::string value = text.substr(valueBegin, valueEnd - valueBegin);
+    if (value.empty() || value.front() == '/' || value.front() == '{') return;
+    out.append(text, copied, valueBegin - copied);
+    out += InFolder(value, programFolder);
+    copied = valueEnd;
+  });
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
+bool IsFileDriver(std::string_view connectionString) {
+  std::string driver = Lower(ConnectionAttribute(connectionString, "DRIVER"));
+  return driver.find("sqlite") != std::string::npos || driver.find("access") != std::string::npos ||
+         driver.find("mdb") != std::string::npos;
+}
+
 }  // namespace
 
 bool IsEmbeddedDsn(std::string_view dsn) {
@@ -85,18 +121,14 @@ std::string ComposeConnectionString(const DbKeys& keys, const std::string& progr
   std::string dbq(TrimBlanks(keys.DBQ));
   std::string text;
   if (IsEmbeddedDsn(keys.DSN)) {
-    std::string file = dbq.empty() ? std::string(kEmbeddedDefaultFile) : dbq;
-    if (file.front() != '/') {
-      std::string folder = programFolder;
-      if (!folder.empty() && folder.back() != '/') folder += '/';
-      file = folder + file;
-    }
+    const std::string file = InFolder(dbq.empty() ? std::string(kEmbeddedDefaultFile) : dbq, programFolder);
     // Busy timeout: Kestrel and Histora share the file with Meshboard.
     text = "DRIVER=" + std::string(kEmbeddedDriver) + ";Database=" + file +
            ";JournalMode=WAL;SyncPragma=NORMAL;Timeout=10000";
   } else {
     text = std::string(TrimRightBlanks(keys.DSN));
     if (!dbq.empty()) text += ";DBQ=" + dbq;
+    text = FilesInFolder(text, programFolder);
   }
   std::string pwd(TrimBlanks(keys.PWD));
   if (!pwd.empty()) {

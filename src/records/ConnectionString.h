@@ -34,7 +34,10 @@ bool IsEmbeddedDsn(std::string_view dsn);
 //  4. a non-blank `PWD` appends ";PWD=" and the value ("default" in any
 //     case: the value of `defaultPwd()`, the deployment setting).
 // Steps 3 and 4 apply to any other DSN; for the embedded form `DBQ` names
-// the file and `PWD` is appended the same way.
+// the file and `PWD` is appended the same way. In a whole string whose
+// DRIVER works on a file (SQLite, Access), a relative DBQ or Database file
+// is made absolute against `programFolder` (the current directory is never
+// the program folder).
 // `defaultPwd` defaults to DeploySetting("DbDefaultPwd", kShippedDbDefaultPwd).
 std::string ComposeConnectionString(const DbKeys& keys, const std::string& programFolder,
                                     const std::function<std::string()>& defaultPwd = {});

@@ -48,12 +48,23 @@ OdbcError ReadDiagnostics(short handleType, void* handle) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     for (char& c : text)
       if (c == '\n' || c == '\r') c = ' ';  // one log line
-    if (error.sqlState.empty()) error.sqlState = stateText;
+    if (error.sqlState.empty()) {
+      error.sqlState = stateText;
+      error.nativeError = static_cast<int>(native);
+    }
     if (stateText.rfind("08", 0) == 0) error.connectionLost = true;
     if (!error.text.empty()) error.text += "; ";
     error.text += "[" + stateText + "] " + text;
   }
   return error;
+}
+
+bool IsDataError(const OdbcError& error, Dialect dialect) {
+  const std::string_view state = error.sqlState;
+  if (state.substr(0, 2) == "22" || state.substr(0, 2) == "23") return true;
+  if (dialect == Dialect::kSqlite && state == "HY000")
+    return error.nativeError == 18 || error.nativeError == 19 || error.nativeError == 20;
+  return false;
 }
 
 OdbcConnection::OdbcConnection() = default;

@@ -20,6 +20,7 @@ namespace corvane::records {
 struct OdbcError {
   std::string text;
   std::string sqlState;
+  int nativeError = 0;  // of the first record
   // Class 08 (connection exception) or a driver that reports the link gone.
   bool connectionLost = false;
 };
@@ -70,6 +71,12 @@ class OdbcConnection {
   std::string heldFile_;
   OdbcError error_;
 };
+
+// The database refused the values of a statement (SQLSTATE class 22 data
+// exception or 23 constraint violation; the SQLite driver says HY000 with
+// SQLite's own code: 18 too big, 19 constraint, 20 type mismatch). The same
+// values would be refused again, so they are no reason to wait.
+bool IsDataError(const OdbcError& error, Dialect dialect);
 
 // The diagnostics of a handle as an OdbcError (empty text when none).
 OdbcError ReadDiagnostics(short handleType, void* handle);

@@ -2,6 +2,7 @@
 // them, and the interface through which the monitor engine records results.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -40,6 +41,18 @@ struct SnmpRow {
   SnmpMonitorValue monitors[3];
 };
 
+// How recording goes, for the status bar and the tools' standard error.
+struct RecorderStatus {
+  bool connected = true;  // false: the database did not answer the last attempt
+  bool holding = false;   // rows are kept back by a failure and retried later
+  size_t waitingRows = 0;
+  size_t droppedRows = 0;  // lost to a full queue since the start
+  // Rows the database refused for their values (logged with them) since the start.
+  size_t setAsideRows = 0;
+};
+// The status bar's text: empty while rows reach the database.
+std::string RecorderStatusText(const RecorderStatus& status);
+
 // What the engine is given to record results. RecordPing is called on the
 // UI thread, RecordSnmp on the SNMP reply thread; implementations serialise.
 class ResultRecorder {
@@ -50,6 +63,8 @@ class ResultRecorder {
   // write. True when it was written, or accepted by a writer thread.
   virtual bool RecordPing(const PingRow& row) = 0;
   virtual bool RecordSnmp(const SnmpRow& row) = 0;
+  // Any thread.
+  virtual RecorderStatus Status() const { return {}; }
 };
 
 // "网络状态良好", "网络中断", "网络响应慢", "网络状态丢包大", "TCP连接超时"

@@ -1,8 +1,8 @@
 // The five exports: thin calls into the process's one AlarmModule.
 #include "foundation/GbkCodec.h"
-#include "tocsin/QtAlarmPresenter.h"
 #include "tocsin/Tocsin.h"
 #include "tocsin/TocsinModule.h"
+#include "tocsin/ui/QtAlarmPresenter.h"
 
 using corvane::tocsin::Module;
 

@@ -15,13 +15,12 @@
 #include <thread>
 
 #include "foundation/AppSettings.h"
-#include "records/ConnectionString.h"
 #include "foundation/JsonText.h"
 #include "map/MapDocument.h"
 #include "tools/MbtoolCommand.h"
 #include "engine/MonitorEngine.h"
 #include "foundation/ProgramFolder.h"
-#include "records/ResultDb.h"
+#include "records/RecordsStartup.h"
 #include "engine/RunScheduler.h"
 #include "engine/TocsinAlarm.h"
 
@@ -49,33 +48,29 @@ class ToolDocumentHost : public MapDocumentHost {
   MonitorEngine& engine_;
 };
 
-// Takes the rows of a run whose database could not be opened: each one is
-// lost, and counted.
-class UnwrittenRows : public records::ResultRecorder {
- public:
-  bool RecordPing(const records::PingRow&) override {
-    ++count;
-    return false;
-  }
-  bool RecordSnmp(const records::SnmpRow&) override {
-    ++count;
-    return false;
-  }
-  std::atomic<size_t> count{0};
-};
-
 // Exit status of a check whose result rows did not all reach the database.
 constexpr int kRowsLost = 3;
 
 // One map with its engine, the database when rows are recorded, and the
 // message queue pumped on this thread.
 struct Session {
-  AppSettings& settings = Settings();
+  explicit Session(AppSettings& runSettings) : settings(runSettings), storedOverlay(runSettings.IsHidePingLine) {}
+  // The check overlay is a display's flag: a run without one leaves the
+  // stored value as it was.
+  ~Session() { settings.IsHidePingLine = storedOverlay; }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  AppSettings& settings;
+  const int storedOverlay;
   MessageQueue queue;
   std::unique_ptr<MonitorEngine> engine;
-  std::unique_ptr<records::ResultDb> db;
-  UnwrittenRows unwritten;
+  records::RecordsStartup records;
   std::string path;
+
+  ~Session() {
+    if (engine) engine->StopEngine();  // no row arrives after the close
+    CloseDatabase();
+  }
 
   bool Open(const std::string& mapPath) {
     path = mapPath;
@@ -90,15 +85,32 @@ struct Session {
       return false;
     }
     if (settings.IsRecordPing) {
-      db = std::make_unique<records::ResultDb>(records::ConnectionStringOfFolder(ProgramFolder()));
-      engine->SetRecorder(db->Open() ? static_cast<records::ResultRecorder*>(db.get()) : &unwritten);
+      // Rows wait in memory while the database is away, from the start on.
+      records::ResultDbOptions options;
+      options.onWaitingChange = [](const records::RecorderStatus& status) {
+        if (status.connected && !status.holding)
+          std::fputs("mbtool: the result database answers again: the waiting rows are written\n", stderr);
+        else if (!status.connected)
+          std::fprintf(stderr,
+                       "mbtool: the result database does not answer: %zu rows wait in memory and are "
+                       "written when it does\n",
+                       status.waitingRows);
+        else
+          std::fprintf(stderr, "mbtool: the result database refuses rows: %zu wait in memory (see the log)\n",
+                       status.waitingRows);
+      };
+      records = records::StartRecords(settings, std::move(options));
+      engine->SetRecorder(records.resultDb.get());
     }
     return true;
   }
-  // Closes the database; the rows of this run that never reached it.
+  // Closes the database (a second call finds it closed); the rows of this run that never reached it,
+  // also said on standard error.
   size_t CloseDatabase() {
-    const size_t lost = db ? db->Close() : 0;
-    return lost + unwritten.count;
+    if (!records.resultDb) return 0;
+    const size_t lost = records.resultDb->Close();
+    if (lost > 0) std::fprintf(stderr, "mbtool: %zu result rows could not be written to the database\n", lost);
+    return lost;
   }
   // Handles messages until `done` or the stop flag; `each` sees a message
   // before the engine handles it and may handle it itself (returns true).
@@ -112,15 +124,15 @@ struct Session {
   }
 };
 
-// The settings make the program folder the current directory: names given
-// on the command line are taken against the directory mbtool started in.
+// Names given on the command line are the caller's, taken against the
+// directory mbtool started in (the engine's log lines show them whole).
 std::string Absolute(const std::string& path) { return std::filesystem::absolute(path).string(); }
 
 std::string NodeId(const NodePtr& node) { return node ? std::to_string(node->nId) : "null"; }
 
-int RunCheck(Args& args);
-int RunTrace(Args& args);
-int RunMonitor(Args& args);
+int RunCheck(Args& args, AppSettings& settings);
+int RunTrace(Args& args, AppSettings& settings);
+int RunMonitor(Args& args, AppSettings& settings);
 
 const MbtoolCommand kCheck(
     "check",
@@ -140,11 +152,10 @@ const MbtoolCommand kMonitor(
     "    until SIGINT or SIGTERM; alarms go to the alarm module",
     RunMonitor);
 
-int RunCheck(Args& args) {
-  TakeFolderOption(args);
+int RunCheck(Args& args, AppSettings& settings) {
   if (args.size() != 1) return UsageError(kCheck, "check: one map file expected");
   args[0] = Absolute(args[0]);
-  Session s;
+  Session s(settings);
   if (!s.Open(args[0])) return 1;
   bool ended = false;
   s.engine->StartNetworkCheck();
@@ -173,20 +184,16 @@ int RunCheck(Args& args) {
   std::printf("{\"end\":true}\n");
   std::fflush(stdout);
   s.engine->StopEngine();
-  if (const size_t lost = s.CloseDatabase(); lost > 0) {
-    std::fprintf(stderr, "mbtool: %zu result rows could not be written to the database\n", lost);
-    return kRowsLost;
-  }
+  if (s.CloseDatabase() > 0) return kRowsLost;
   return 0;
 }
 
-int RunTrace(Args& args) {
-  TakeFolderOption(args);
+int RunTrace(Args& args, AppSettings& settings) {
   std::optional<std::string> save = TakeOption(args, "--save");
   if (args.size() != 1) return UsageError(kTrace, "trace: one map file expected");
   args[0] = Absolute(args[0]);
   if (save) save = Absolute(*save);
-  Session s;
+  Session s(settings);
   if (!s.Open(args[0])) return 1;
   s.engine->StartRouteScan();
   int tracesRunning = s.engine->runFlags.routeBusy ? 1 : 0;
@@ -221,8 +228,7 @@ int RunTrace(Args& args) {
   return 0;
 }
 
-int RunMonitor(Args& args) {
-  TakeFolderOption(args);
+int RunMonitor(Args& args, AppSettings& settings) {
   if (args.size() != 1) return UsageError(kMonitor, "monitor: one map file expected");
   args[0] = Absolute(args[0]);
   // SIGINT and SIGTERM are taken by a thread of their own; every other
@@ -232,7 +238,7 @@ int RunMonitor(Args& args) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  Session s;
+  Session s(settings);
   std::atomic<bool> stop{false};
   std::thread waiter([&] {
     int sig = 0;
@@ -288,8 +294,7 @@ int RunMonitor(Args& args) {
   s.engine->StopEngine();
   for (auto& m : s.queue.TakeAll()) s.engine->HandleResult(m);  // results completed before the stop
   ToolDocumentHost host(*s.engine);
-  CloseMapDocument(*s.engine, st, s.path, true, host);
-  st.SaveSettings();
+  CloseMapDocument(*s.engine, st, s.path, true, host);  // remembers the map; main() writes what changed
   return finish(0);
 }
 

@@ -19,10 +19,10 @@
 namespace corvane::mbtool {
 
 // "map picture" (cmd_map_picture.cpp).
-int RunMapPicture(Args& args);
+int RunMapPicture(Args& args, AppSettings& settings);
 namespace {
 
-int RunMap(Args& args);
+int RunMap(Args& args, AppSettings& settings);
 const MbtoolCommand kMap("map",
                          "map dump FILE.mbd [--folder DIR]          print a map file as one JSON object\n"
                          "map build IN.json OUT.mbd [--folder DIR]  write a map file from that JSON form\n"
@@ -45,19 +45,9 @@ int FileVersion(const std::string& path) {
   return whole ? Le32(b) : 0;
 }
 
-// The settings of this run: never written back by a tool.
-AppSettings& ToolSettings() {
-  AppSettings& settings = Settings();
-  settings.saveAtDestruction = false;
-  // A tool run has no login, and the map's log texts ("文件格式错误", ...)
-  // are its error messages: nothing hides them.
-  settings.rightsMask = 0;
-  SetStatusEchoHook([](const std::string& text) { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); });
-  return settings;
-}
-
-int Dump(const std::string& path) {
-  CNetMap map(ToolSettings());
+int Dump(AppSettings& settings, const std::string& path) {
+  PrepareToolSettings(settings);
+  CNetMap map(settings);
   const MapLoadResult loaded = map.Load(path);
   std::fputs(DumpMapJson(map, LoadResultNumber(loaded), FileVersion(path)).c_str(), stdout);
   if (!loaded) return 1;
@@ -71,14 +61,15 @@ int Dump(const std::string& path) {
   return 0;
 }
 
-int Build(const std::string& in, const std::string& out) {
+int Build(AppSettings& settings, const std::string& in, const std::string& out) {
   std::string text;
   if (!ReadRegularFile(in, text, size_t{1} << 30)) {
     const int error = errno;
     std::fprintf(stderr, "mbtool: cannot read %s: %s\n", in.c_str(), RegularFileErrorText(error).c_str());
     return 1;
   }
-  CNetMap map(ToolSettings());
+  PrepareToolSettings(settings);
+  CNetMap map(settings);
   std::string error;
   if (!BuildMapFromJson(text, map, error)) {
     std::fprintf(stderr, "mbtool: %s: %s\n", in.c_str(), error.c_str());
@@ -87,14 +78,12 @@ int Build(const std::string& in, const std::string& out) {
   return map.Save(out) ? 0 : 1;
 }
 
-int RunMap(Args& args) {
-  TakeFolderOption(args);
-  // Paths are taken relative to the caller's folder: the settings make the
-  // program folder the current directory.
+int RunMap(Args& args, AppSettings& settings) {
+  // Paths are the caller's, taken against the directory mbtool started in.
   auto absolute = [](const std::string& p) { return std::filesystem::absolute(p).string(); };
-  if (args.size() == 2 && args[0] == "dump") return Dump(absolute(args[1]));
-  if (args.size() == 3 && args[0] == "build") return Build(absolute(args[1]), absolute(args[2]));
-  if (!args.empty() && args[0] == "picture") return RunMapPicture(args);
+  if (args.size() == 2 && args[0] == "dump") return Dump(settings, absolute(args[1]));
+  if (args.size() == 3 && args[0] == "build") return Build(settings, absolute(args[1]), absolute(args[2]));
+  if (!args.empty() && args[0] == "picture") return RunMapPicture(args, settings);
   return UsageError(kMap, "expected: map dump FILE.mbd | map build IN.json OUT.mbd | map picture MAP.mbd OUT.bmp");
 }
 

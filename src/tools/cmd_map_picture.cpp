@@ -21,15 +21,14 @@ namespace corvane::mbtool {
 inline constexpr const char* kMapPictureUsage =
     "map picture MAP.mbd OUT.bmp [--folder DIR]  write the map's picture (16-bit BMP) without a window";
 
-int RunMapPicture(Args& args) {
-  TakeFolderOption(args);
+int RunMapPicture(Args& args, [[maybe_unused]] AppSettings& settings) {
   if (!args.empty() && args[0] == "picture") args.erase(args.begin());
   if (args.size() != 2) {
     std::fprintf(stderr, "mbtool: expected: map picture MAP.mbd OUT.bmp\nusage: %s\n", kMapPictureUsage);
     return 2;
   }
 #ifdef CORVANE_HAS_MAP_RENDER
-  // Paths are the caller's: the settings make the program folder current.
+  // Paths are the caller's, taken against the directory mbtool started in.
   const std::string map = std::filesystem::absolute(args[0]).string();
   const std::string out = std::filesystem::absolute(args[1]).string();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);  // never a window, with or without a display
@@ -42,10 +41,7 @@ int RunMapPicture(Args& args) {
   static char name[] = "mbtool";
   static char* argv[] = {name, nullptr};
   QGuiApplication app(argc, argv);
-  AppSettings& settings = Settings();
-  settings.saveAtDestruction = false;
-  settings.rightsMask = 0;
-  SetStatusEchoHook([](const std::string& text) { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); });
+  PrepareToolSettings(settings);
   std::string error;
   const bool ok = WriteMapPictureFile(settings, map, out, error);
   SetStatusEchoHook(nullptr);

@@ -23,7 +23,7 @@ bool ParseInt(const std::string& text, int& value) {
   return true;
 }
 
-int RunProbe(Args& args);
+int RunProbe(Args& args, AppSettings& settings);
 
 const MbtoolCommand kProbe(
     "probe",
@@ -32,13 +32,11 @@ const MbtoolCommand kProbe(
     "probe resolve HOST [--all] [--folder DIR]  the first (or every) IPv4 address",
     RunProbe);
 
-int RunProbe(Args& args) {
-  TakeFolderOption(args);
+int RunProbe(Args& args, AppSettings& settings) {
   std::optional<std::string> ttlText = TakeOption(args, "--ttl");
   bool all = TakeSwitch(args, "--all");
   if (args.empty()) return UsageError(kProbe, "probe: echo, tcp or resolve expected");
   const std::string what = args[0];
-  AppSettings& settings = Settings();
   if (what == "echo" && args.size() == 2) {
     int ttl = settings.PingTTL;
     if (ttlText && (!ParseInt(*ttlText, ttl) || ttl < 1 || ttl > 255))

@@ -3,19 +3,17 @@
 // the read-only keys. Config.ini is not written (the log facility works as
 // the settings say, so with Debug on the load itself may log).
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 
 #include "foundation/AppSettings.h"
 #include "tools/MbtoolCommand.h"
-#include "foundation/ProgramFolder.h"
 
 namespace corvane::mbtool {
 namespace {
 
-int RunSettings(Args& args);
+int RunSettings(Args& args, AppSettings& settings);
 
 const MbtoolCommand kSettings(
     "settings",
@@ -29,16 +27,8 @@ void Print(const ProfileWrite& key, const std::string& value) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-int RunSettings(Args& args) {
-  TakeFolderOption(args);
+int RunSettings(Args& args, AppSettings& settings) {
   if (!args.empty()) return UsageError(kSettings, "unexpected argument '" + args.front() + "'");
-  struct stat st {};
-  if (stat(ProgramFolder().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "mbtool: no such folder: %s\n", ProgramFolder().c_str());
-    return 1;
-  }
-  AppSettings settings(ProgramFolder());
-  settings.saveAtDestruction = false;
   for (const ProfileWrite& key : settings.SavedKeys()) Print(key, key.value);
   for (const ProfileWrite& key : settings.ReadOnlyKeys()) {
     // The database password is a secret: shown only as set or not. "default"

@@ -1,10 +1,15 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 
-#include "tools/MbtoolCommand.h"
+#include "foundation/AppSettings.h"
+#include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
+#include "tools/MbtoolCommand.h"
 
 namespace corvane::mbtool {
 namespace {
@@ -19,10 +24,45 @@ void PrintHelp(FILE* out) {
   for (const auto& [name, command] : Table()) std::fprintf(out, "%s\n", command->usage);
 }
 
+// One command on the program folder's settings: created for this run, the
+// changed keys written after it.
+int RunWithSettings(const MbtoolCommand& command, Args& args) {
+  // "--folder" fixed it already; else it is resolved now, once, for every
+  // part of the run.
+  const std::string folder = ProgramFolder();
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "mbtool: no such folder: %s\n", folder.c_str());
+    return 1;
+  }
+  AppSettings settings(folder);
+  if (!settings.LoadFailure().empty()) {
+    std::fprintf(stderr, "mbtool: %s cannot be read (%s): running on the default settings; it is not written\n",
+                 settings.ConfigPath().c_str(), settings.LoadFailure().c_str());
+  }
+  const int code = command.runWithSettings(args, settings);
+  SetStatusEchoHook({});
+  if (!settings.SaveChangedSettings()) {
+    std::fprintf(stderr, "mbtool: the changed settings could not be written to %s\n", settings.ConfigPath().c_str());
+    return code == 0 ? 1 : code;
+  }
+  return code;
+}
+
 }  // namespace
 
 MbtoolCommand::MbtoolCommand(const char* n, const char* u, int (*r)(Args&)) : name(n), usage(u), run(r) {
   Table()[name] = this;
+}
+
+MbtoolCommand::MbtoolCommand(const char* n, const char* u, int (*r)(Args&, AppSettings&))
+    : name(n), usage(u), runWithSettings(r) {
+  Table()[name] = this;
+}
+
+void PrepareToolSettings(AppSettings& settings) {
+  settings.rightsMask = 0;
+  SetStatusEchoHook([](const std::string& text) { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); });
 }
 
 std::optional<std::string> TakeOption(Args& args, const std::string& name) {
@@ -74,6 +114,9 @@ int main(int argc, char** argv) {
     PrintHelp(stderr);
     return 2;
   }
+  corvane::SetUiThread(std::this_thread::get_id());  // the log's status-bar echo is this thread's
   Args args(argv + 2, argv + argc);
+  TakeFolderOption(args);
+  if (it->second->runWithSettings) return RunWithSettings(*it->second, args);
   return it->second->run(args);
 }

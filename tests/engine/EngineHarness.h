@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/AppSettings.h"
+#include "foundation/Log.h"
 #include "engine/MonitorEngine.h"
 #include "records/ResultRows.h"
 
@@ -161,6 +162,7 @@ class TempProgramFolder {
 struct EngineHarness {
   explicit EngineHarness(ProbesFactory probes = nullptr) {
     settings = std::make_unique<AppSettings>(folder.path());
+    SetUiThread(std::this_thread::get_id());  // as a program's main() does
     // Quick defaults for tests: no pause between echoes, no check lines.
     settings->PingTimeSpan = 0;
     settings->IsShowPingLine = 0;

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -120,8 +122,11 @@ TEST_F(MbtoolCheck, RowsThatCannotBeWrittenAreCountedAndFailTheCheck) {
       {"a file that is no database (it cannot be opened)",
        [&] { std::ofstream(db) << "not a database, just text that is long enough to be read as a header"; },
        3, "mbtool: 5 result rows could not be written to the database\n"},
-      {"a database without its tables (every insert fails)",
-       [&] { std::ofstream{db}; },
+      {"a PingInfo table that takes no row (every insert fails)",
+       [&] {
+         const std::string sql = "CREATE TABLE PingInfo(Id INTEGER PRIMARY KEY, HostIP TEXT CHECK (HostIP = ''));";
+         ASSERT_EQ(std::system(("sqlite3 '" + db + "' \"" + sql + "\"").c_str()), 0);
+       },
        3, "mbtool: 5 result rows could not be written to the database\n"},
   };
   for (const Case& c : cases) {
@@ -164,6 +169,54 @@ TEST_F(MbtoolCheck, MonitorStopsCleanlyOnSigterm) {
   Ran r = Finish(pid, out);
   EXPECT_EQ(r.status, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Names in the program folder but the command's output file, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename() != "out.txt" && e.path().filename() != "monitor.txt")
+      names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadConfig(const std::string& folder) {
+  std::ifstream in(folder + "Config.ini", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Commands that change no setting leave Config.ini as it was, byte for
+// byte, and create nothing beside it (no lock, no temporary file).
+TEST_F(MbtoolCheck, CommandsThatChangeNoSettingWriteNothing) {
+  const std::string config = ReadConfig(folder_.path());
+  const std::vector<std::string> entries = Entries(folder_.path());
+  const std::vector<std::vector<std::string>> commands = {
+      {"probe", "tcp", "127.0.0.1", "1"},
+      {"probe", "resolve", "localhost"},
+      {"check", folder_.path() + "demo.mbd"},
+      {"trace", folder_.path() + "demo.mbd"},
+      {"settings"},
+      {"map", "dump", folder_.path() + "demo.mbd"},
+  };
+  for (const auto& command : commands) {
+    Ran r = Mbtool(command);
+    EXPECT_EQ(r.status, command[0] == "probe" && command[1] == "tcp" ? 1 : 0) << command[0];
+    EXPECT_EQ(ReadConfig(folder_.path()), config) << command[0] << " " << command[1];
+    EXPECT_EQ(Entries(folder_.path()), entries) << command[0] << " " << command[1];
+  }
+}
+
+// monitor remembers its map as the last one: that key alone is written.
+TEST_F(MbtoolCheck, MonitorWritesOnlyTheKeyItChanged) {
+  const std::string config = ReadConfig(folder_.path());
+  std::string out = folder_.path() + "monitor.txt";
+  pid_t pid = Start({"monitor", folder_.path() + "demo.mbd", "--folder", folder_.path()}, out);
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGTERM);
+  ASSERT_EQ(Finish(pid, out).status, 0);
+  EXPECT_EQ(ReadConfig(folder_.path()), config + "[History]\r\nLastMbdFile=" + folder_.path() + "demo.mbd\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "engine/CheckAlarm.h"
 #include "EngineHarness.h"
+#include "foundation/ProfileFile.h"
 #include "TestNetwork.h"
 
 namespace corvane {
@@ -107,9 +108,23 @@ TEST(NetworkCheck, MessagesFollowTheCodeTableAndTheAttemptsAreShown) {
   EXPECT_EQ(h.engine->CheckedList().size(), 8u) << "one entry per attempt result";
   EXPECT_TRUE(h.engine->CheckOverlay());
   EXPECT_EQ(h.overlayTimers, std::vector<int>(8, 5000));
+  // The flag's value at save time is what IsHidePingLine gets back.
+  ASSERT_TRUE(h.settings->SaveSettings());
+  EXPECT_EQ(ReadProfileInt(h.settings->ConfigPath(), "Meshboard", "IsHidePingLine", -1), 1);
   h.engine->OnOverlayTimer();
   EXPECT_FALSE(h.engine->CheckOverlay());
+  ASSERT_TRUE(h.settings->SaveSettings());
+  EXPECT_EQ(ReadProfileInt(h.settings->ConfigPath(), "Meshboard", "IsHidePingLine", -1), 0);
   EXPECT_EQ(h.prevStates, (std::vector<int>{0, 0})) << "prevState as the handler met it";
+}
+
+TEST(NetworkCheck, TheOverlayFlagStartsFromIsHidePingLine) {
+  for (int stored : {0, 1}) {
+    EngineHarness h;
+    h.settings->IsHidePingLine = stored;
+    MonitorEngine engine(*h.settings, h.queue, h.net.Factory());
+    EXPECT_EQ(engine.CheckOverlay(), stored == 1);
+  }
 }
 
 TEST(NetworkCheck, ADownAddressMarksTheNodesLaterAddressesDown) {

@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -117,11 +121,7 @@ class AppSettingsTest : public ::testing::Test {
   }
   std::string Folder() const { return folder_.string() + "/"; }
   fs::path Config() const { return folder_ / "Config.ini"; }
-  std::unique_ptr<AppSettings> Open(bool saveAtEnd = true) {
-    auto s = std::make_unique<AppSettings>(Folder());
-    s->saveAtDestruction = saveAtEnd;
-    return s;
-  }
+  std::unique_ptr<AppSettings> Open() { return std::make_unique<AppSettings>(Folder()); }
 
   fs::path savedCwd_;
   LogConfig savedLog_;
@@ -138,13 +138,15 @@ TEST_F(AppSettingsTest, NoKeysGiveTheDefaultsAndTheFirstSaveWritesThem) {
                                                {"Main", "MainHandle", "0"}}));
   EXPECT_EQ(s->titleText, "Corvane V5.2.0 ");
   EXPECT_EQ(s->programFolder, Folder());
-  EXPECT_EQ(fs::current_path(), folder_);
+  EXPECT_EQ(fs::current_path(), savedCwd_);  // never changed
   EXPECT_EQ(s->rightsMask.load(), 63);
   EXPECT_EQ(s->nextNodeId, 255);
   EXPECT_EQ(s->creatorThread, std::this_thread::get_id());
   EXPECT_EQ(GetLogConfig().logFolder, Folder() + "Log/");
   EXPECT_FALSE(fs::exists(Config()));
-  s.reset();  // destruction saves
+  s.reset();
+  EXPECT_FALSE(fs::exists(Config()));  // destruction never saves
+  Open()->SaveSettings();
 
   std::string expected, section;
   for (const auto& [sec, key, value] : kDefaultsInSaveOrder) {
@@ -156,7 +158,7 @@ TEST_F(AppSettingsTest, NoKeysGiveTheDefaultsAndTheFirstSaveWritesThem) {
 
 TEST_F(AppSettingsTest, KeylessFileGivesTheDefaults) {
   WriteAll(Config(), "; nothing set yet\r\n[Meshboard]\r\n\r\n[Options_Ping]\r\n");
-  auto s = Open(false);
+  auto s = Open();
   EXPECT_EQ(AsTuples(s->SavedKeys()), kDefaultsInSaveOrder);
 }
 
@@ -182,7 +184,7 @@ TEST_F(AppSettingsTest, LogPathRules) {
     std::string folder = c.folder.front() == '/' ? c.folder : Folder() + c.folder;
     EXPECT_EQ(s->LogFolder(), folder) << c.stored;
     EXPECT_EQ(GetLogConfig().logFolder, folder) << c.stored;
-    s.reset();
+    s->SaveSettings();
     EXPECT_EQ(ReadProfileString(Config().string(), "Log", "LogPath", "?"), c.normalised) << c.stored;
   }
 }
@@ -193,7 +195,7 @@ TEST_F(AppSettingsTest, IconNumRoundTripsThroughMeshboard) {
   s->SaveSettings();
   EXPECT_EQ(ReadProfileInt(Config().string(), "Meshboard", "IconNum", 0), 48);
   s.reset();
-  EXPECT_EQ(Open(false)->IconNum, 48);
+  EXPECT_EQ(Open()->IconNum, 48);
 }
 
 TEST_F(AppSettingsTest, WindowsFileLoadsAndReadOnlyKeysSurviveASave) {
@@ -238,7 +240,6 @@ TEST_F(AppSettingsTest, WindowsFileLoadsAndReadOnlyKeysSurviveASave) {
   EXPECT_EQ(p.GetInt("Options_Alert", "AlertType", 0), 4);
   EXPECT_EQ(p.GetString("Options_Alert", "MidFileForNetOut", ""), "声音\\中断.mp3");
   EXPECT_EQ(p.GetString("Meshboard", "HelpFile", ""), "帮助\\Corvane使用手册.doc");
-  s->saveAtDestruction = false;
 }
 
 TEST_F(AppSettingsTest, TextFieldsAreCutTo1023AndInfoPicTo255) {
@@ -267,43 +268,197 @@ TEST_F(AppSettingsTest, TextFieldsAreCutTo1023AndInfoPicTo255) {
 TEST_F(AppSettingsTest, LoadsTheIconAndOidListsOfItsFolder) {
   WriteAll(folder_ / "icon.dat", "Router\r\nx\r\n" + Utf8ToGbk("交换机") + "\r\n");
   WriteAll(folder_ / "Snmp.oid", "sysDescr:1.3.6.1.2.1.1.1.0\r\na:1.2\r\n");
-  auto s = Open(false);
+  auto s = Open();
   EXPECT_EQ(s->iconList, (std::vector<std::string>{"Router", "交换机"}));
   EXPECT_EQ(s->oidList, (std::vector<std::string>{"sysDescr:1.3.6.1.2.1.1.1.0"}));
 }
 
-TEST_F(AppSettingsTest, LogFacilityReadsTheRightsMaskAndCreatorThread) {
+// Creating the settings has no side effect on the log facility: the program
+// fixes the log's UI thread and rights source itself.
+TEST_F(AppSettingsTest, CreationLeavesTheLogsUiThreadAndRightsAlone) {
   std::vector<std::string> echoed;
   SetStatusEchoHook([&](const std::string& text) { echoed.push_back(text); });
-  auto s = Open(false);
-  MB_TRACE(true, "开始 网络检测");
-  s->rightsMask = 0;
-  MB_TRACE(true, "开始 网络检测");
-  std::thread([] { MB_TRACE(true, "from a worker"); }).join();
-  EXPECT_EQ(echoed, (std::vector<std::string>{"无权限", "开始 网络检测"}));
+  SetUiThread(std::this_thread::get_id());
+  std::unique_ptr<AppSettings> s;
+  std::thread([&] { s = Open(); }).join();
+  EXPECT_NE(s->creatorThread, std::this_thread::get_id());
+  MB_TRACE(true, "开始 网络检测");  // still this thread's, and the mask 63 of the settings is not asked
+  EXPECT_EQ(echoed, (std::vector<std::string>{"开始 网络检测"}));
 }
 
-// The process-wide object saves at exit, Chinese texts included (the exiting
-// thread's codec state is already gone at that point).
-TEST_F(AppSettingsTest, ProcessWideSettingsAreSavedAtExit) {
-  std::fflush(nullptr);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SetProgramFolder(Folder());
-    Settings().SaveSettings();  // as a dialog's OK does: the codec is in use before exit
-    Settings().IconNum = 50;
-    Settings().MidFileForRtt = "慢.mp3";
-    std::exit(0);
+// Nothing depends on the current directory: a run started elsewhere reads
+// and writes Config.ini and the log in the program folder.
+TEST_F(AppSettingsTest, ARunFromAnotherDirectoryUsesTheProgramFolder) {
+  WriteAll(Config(), "[Log]\r\nDebug=1\r\nLogLevel=0\r\n[Meshboard]\r\nIconNum=41\r\n");
+  const fs::path elsewhere = folder_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::current_path(elsewhere);
+  auto s = Open();
+  EXPECT_EQ(s->IconNum, 41);
+  MB_INFO(false, "在程序目录记录");
+  s->IconNum = 42;
+  ASSERT_TRUE(s->SaveSettings());
+  EXPECT_EQ(fs::current_path(), elsewhere);
+  EXPECT_EQ(ReadProfileInt(Config().string(), "Meshboard", "IconNum", 0), 42);
+  EXPECT_NE(GbkToUtf8(ReadAll(folder_ / "Log" / "Trace.log")).find("在程序目录记录"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The value an integer key holds in the settings.
+int Held(const AppSettings& s, const IntKeyRange& r) {
+  for (const std::vector<ProfileWrite>& keys : {s.SavedKeys(), s.ReadOnlyKeys()})
+    for (const ProfileWrite& w : keys)
+      if (w.section == r.section && w.key == r.key) return std::stoi(w.value);
+  ADD_FAILURE() << "no key " << r.key;
+  return 0;
+}
+
+int CountLines(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Each integer key at its limits and beyond: kept inside, clamped outside
+// with one Warning line naming the key, the value read and the value used.
+TEST_F(AppSettingsTest, EveryIntegerKeyIsClampedToItsRange) {
+  const std::vector<IntKeyRange> ranges = IntKeyRanges();
+  ASSERT_EQ(ranges.size(), 50u);  // every integer key of the file
+  const fs::path log = folder_ / "Log" / "Trace.log";
+  for (const IntKeyRange& r : ranges) {
+    const bool isSwitch = r.low == INT_MIN;
+    struct Case {
+      long long stored;
+      int used;
+    };
+    std::vector<Case> cases = {{r.low, r.low}, {r.high, r.high}};
+    if (!isSwitch) {
+      cases.push_back({static_cast<long long>(r.low) - 1, r.low});
+      cases.push_back({INT_MIN, r.low});
+      if (r.high != INT_MAX) {
+        cases.push_back({static_cast<long long>(r.high) + 1, r.high});
+        cases.push_back({INT_MAX, r.high});
+      }
+    }
+    for (const Case& c : cases) {
+      // Debug and LogLevel on so that the Warning reaches the log file,
+      // unless they are the key under test.
+      std::map<std::string, std::string> logKeys = {{"Debug", "1"}, {"LogLevel", "0"}};
+      std::string other;
+      const std::string value = std::to_string(c.stored);
+      if (std::string(r.section) == "Log")
+        logKeys[r.key] = value;
+      else
+        other = "[" + std::string(r.section) + "]\r\n" + r.key + "=" + value + "\r\n";
+      std::string file = "[Log]\r\n";
+      for (const auto& [k, v] : logKeys) file += k + "=" + v + "\r\n";
+      WriteAll(Config(), file + other);
+      fs::remove(log);
+      auto s = Open();
+      const std::string what = std::string(r.key) + "=" + value;
+      EXPECT_EQ(Held(*s, r), c.used) << what;
+      const bool clamped = c.used != c.stored;
+      const bool logged = s->Debug != 0 && s->LogLevel <= kLogWarning;
+      const std::string lines = GbkToUtf8(ReadAll(log));
+      const std::string warning = std::string("] ") + r.key + " 的值 " + value + " 超出范围";
+      EXPECT_EQ(CountLines(lines, warning), clamped && logged ? 1 : 0) << what << "\n" << lines;
+      if (clamped && logged) {
+        EXPECT_NE(lines.find(", 使用 " + std::to_string(c.used)), std::string::npos) << what << "\n" << lines;
+      }
+      if (!clamped) {
+        EXPECT_EQ(CountLines(lines, "超出范围"), 0) << what << "\n" << lines;
+      }
+    }
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  ProfileFile p = ProfileFile::Load(Config().string());
-  EXPECT_EQ(p.GetInt("Meshboard", "IconNum", 0), 50);
-  EXPECT_EQ(p.GetString("Options_Alert", "MidFileForRtt", ""), "慢.mp3");
-  EXPECT_EQ(p.GetString("Options_Alert", "MidFileForNetOut", ""), "网络中断.mp3");
+}
+
+TEST_F(AppSettingsTest, TheRangesOfTheOptionsDialogAndTheReportedFault) {
+  struct Case {
+    const char* key;
+    int low;
+    int high;
+  } cases[] = {
+      {"SpanAutoScan", 1, 65535}, {"SpanAutoPing", 1, 65535}, {"SpanAutoSnmp", 1, 65535},
+      {"PingPackets", 1, 100},    {"NetOutTimes", 1, 500},    {"RTTFlag", 1, 10000},
+      {"LostRateFlag", 0, 100},   {"MaxAreaWidth", 100, 10000}, {"MaxAreaHeight", 100, 10000},
+  };
+  const std::vector<IntKeyRange> ranges = IntKeyRanges();
+  for (const Case& c : cases) {
+    auto it = std::find_if(ranges.begin(), ranges.end(),
+                           [&](const IntKeyRange& r) { return std::string(r.key) == c.key; });
+    ASSERT_NE(it, ranges.end()) << c.key;
+    EXPECT_EQ(it->low, c.low) << c.key;
+    EXPECT_EQ(it->high, c.high) << c.key;
+  }
+  WriteAll(Config(), "[Options_System]\r\nMaxAreaWidth=2147483647\r\nMaxAreaHeight=99999999999\r\n");
+  auto s = Open();
+  EXPECT_EQ(s->MaxAreaWidth, 10000);
+  EXPECT_EQ(s->MaxAreaHeight, 10000);  // 99999999999 reads as 1215752191 (modulo 2^32)
+}
+
+// A Config.ini that exists but cannot be read: defaults, the reason kept for
+// the program to show, and the file is never written over.
+TEST_F(AppSettingsTest, AnUnreadableConfigIsReportedAndNeverWritten) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  } cases[] = {
+      {"directory", [&] { fs::create_directory(Config()); }, "Is a directory"},
+      {"symlink loop",
+       [&] {
+         fs::create_symlink(folder_ / "loop-b", Config());
+         fs::create_symlink(Config(), folder_ / "loop-b");
+       },
+       "Too many levels of symbolic links"},
+      {"over 64 MiB",
+       [&] {
+         WriteAll(Config(), "[Meshboard]\r\nIconNum=40\r\n");
+         fs::resize_file(Config(), (64u << 20) + 1);
+       },
+       "File too large"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Config());
+    fs::remove(folder_ / "loop-b");
+    c.make();
+    const auto before = fs::symlink_status(Config());
+    const std::uintmax_t size = fs::is_regular_file(before) ? fs::file_size(Config()) : 0;
+    auto s = Open();
+    EXPECT_EQ(s->LoadFailure(), c.reason) << c.name;
+    EXPECT_NE(s->LoadFailureMessage().find(c.reason), std::string::npos) << c.name;
+    EXPECT_NE(s->LoadFailureMessage().find(s->ConfigPath()), std::string::npos) << c.name;
+    EXPECT_EQ(AsTuples(s->SavedKeys()), kDefaultsInSaveOrder) << c.name;
+    s->IconNum = 50;
+    EXPECT_FALSE(s->SaveSettings()) << c.name;
+    EXPECT_FALSE(s->SaveChangedSettings()) << c.name;
+    EXPECT_EQ(fs::symlink_status(Config()).type(), before.type()) << c.name;
+    if (size != 0) {
+      EXPECT_EQ(fs::file_size(Config()), size) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "Config.ini.lock")) << c.name << ": not even locked for a write";
+  }
+  fs::remove_all(Config());
+  fs::remove(folder_ / "loop-b");
+  EXPECT_EQ(Open()->LoadFailure(), "") << "a missing file is no failure";
+}
+
+// What a tool writes: only the keys it changed, nothing when none.
+TEST_F(AppSettingsTest, SaveChangedSettingsWritesOnlyWhatChanged) {
+  const std::string original = "[Meshboard]\r\nIconNum=40\r\n; kept\r\n[Options_Ping]\r\nPingTTL=64\r\n";
+  WriteAll(Config(), original);
+  auto s = Open();
+  ASSERT_TRUE(s->SaveChangedSettings());
+  EXPECT_EQ(ReadAll(Config()), original);
+  EXPECT_TRUE(s->ChangedKeys().empty());
+  s->LastMbdFile = "/maps/a.mbd";
+  EXPECT_EQ(AsTuples(s->ChangedKeys()), (Keys{{"History", "LastMbdFile", "/maps/a.mbd"}}));
+  ASSERT_TRUE(s->SaveChangedSettings());
+  EXPECT_EQ(ReadAll(Config()), original + "[History]\r\nLastMbdFile=/maps/a.mbd\r\n");
+  EXPECT_TRUE(s->ChangedKeys().empty());
+  fs::remove(Config());
+  EXPECT_TRUE(s->SaveChangedSettings());
+  EXPECT_FALSE(fs::exists(Config())) << "nothing changed since the last save";
 }
 
 }  // namespace

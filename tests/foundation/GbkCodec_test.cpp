@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace corvane {
 namespace {
@@ -50,31 +49,6 @@ TEST(GbkCodec, FixedFieldsAreCutAndTerminated) {
   EXPECT_EQ(field[3], '\0');
   const char unterminated[3] = {'a', 'b', 'c'};
   EXPECT_EQ(GbkFieldToUtf8(unterminated, 3), "abc");
-}
-
-}  // namespace
-}  // namespace corvane
-
-namespace corvane {
-namespace {
-
-// Converts in a thread_local destructor that runs after the codec's own
-// per-thread cache is gone (constructed before it, so destroyed after it).
-struct ConvertsAtThreadExit {
-  std::string* out = nullptr;
-  ~ConvertsAtThreadExit() {
-    if (out) *out = GbkToUtf8(Utf8ToGbk("网络"));
-  }
-};
-
-TEST(GbkCodec, WorksWhileThreadLocalsAreTornDown) {
-  std::string result;
-  std::thread([&] {
-    thread_local ConvertsAtThreadExit late;
-    late.out = &result;
-    GbkToUtf8("\xCD\xF8");  // the codec's cache is made after `late`
-  }).join();
-  EXPECT_EQ(result, "网络");
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ class MapTest : public ::testing::Test {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     settings = std::make_unique<AppSettings>(folder.string());
-    settings->saveAtDestruction = false;
+    SetUiThread(std::this_thread::get_id());  // as a program's main() does
     settings->rightsMask = 0;
     SetStatusEchoHook([this](const std::string& text) { echoes.push_back(text); });
     SetMessageBoxHook([this](const std::string& text, int) { boxes.push_back(text); });

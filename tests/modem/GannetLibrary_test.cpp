@@ -63,6 +63,7 @@ struct Loaded {
     fs::create_symlink(sim.DevicePath(), link);
   }
   std::string Log() const { return test::ReadLog(folder + "Log/"); }
+  std::string LogOnce(const std::string& text) const { return test::WaitForLog(folder + "Log/", text); }
 };
 
 Loaded& Library() {
@@ -122,7 +123,7 @@ TEST_F(GannetLibrary, StartsReadsTheSmscAndSends) {
   EXPECT_STREQ(smsc, "8613800100500");
   api().GetSmsc(nullptr);
   EXPECT_NE(Library().Log().find("初始化短信猫成功!"), std::string::npos);
-  EXPECT_NE(Library().Log().find("发送成功"), std::string::npos);
+  EXPECT_NE(Library().LogOnce("发送成功").find("发送成功"), std::string::npos);
 }
 
 TEST_F(GannetLibrary, ThreeFailedAttemptsAndNoFourth) {

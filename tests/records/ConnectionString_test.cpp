@@ -27,6 +27,14 @@ TEST(ConnectionString, ComposedByTheSharedRule) {
        "DRIVER={PostgreSQL Unicode};Server=127.0.0.1"},
       {{"DSN=central  ", " x.mdb ", " pw "}, "DSN=central;DBQ=x.mdb;PWD=pw"},
       {{"DSN=central", "", "default"}, "DSN=central;PWD=from-deploy"},
+      // A file driver's relative file lives in the program folder, not in
+      // the current directory; a server's database name is no file.
+      {{"DRIVER=SQLite3;Database=rel.db;Timeout=5", "", ""}, "DRIVER=SQLite3;Database=/opt/cv/rel.db;Timeout=5"},
+      {{"DRIVER=SQLite3;Database=/srv/a.db", "", ""}, "DRIVER=SQLite3;Database=/srv/a.db"},
+      {{"DRIVER={Microsoft Access Driver (*.mdb)}", "x.mdb", ""},
+       "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=/opt/cv/x.mdb"},
+      {{"DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Database=corvane", "", ""},
+       "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Database=corvane"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ComposeConnectionString(c.keys, "/opt/cv/", DeployPwd), c.expected)

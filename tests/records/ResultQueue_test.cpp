@@ -58,6 +58,8 @@ class ResultQueueTest : public testing::Test {
     return names;
   }
 
+  void RefusedRowAmongGoodOnes(Backend backend);
+
   LogCapture log_;
   std::atomic<long long> seconds_{0};  // read by the writer thread
   std::unique_ptr<TestDatabase> db_;
@@ -87,6 +89,76 @@ TEST_F(ResultQueueTest, LockedSqliteFileKeepsRowsUntilTheRetry) {
   EXPECT_EQ(db.QueuedRows(), 0u);
   EXPECT_EQ(Remarks(), Names({1, 2, 3, 4, 5}));
   EXPECT_TRUE(log_.Contains("4 queued PingInfo rows written, 0 dropped")) << log_.Text();
+}
+
+// A row the database refuses for its values is set aside with them in the
+// log; the good rows around it are all written, in order. With the writer
+// thread the rows are held back first, so that the refused row is in the
+// middle of one transaction.
+void ResultQueueTest::RefusedRowAmongGoodOnes(Backend backend) {
+  Prepare(backend);
+  if (HasFatalFailure()) return;
+  if (backend == Backend::kSqlite) {
+    // SQLite keeps any length: a table that checks the width refuses the same row.
+    ASSERT_TRUE(db_->Execute("DROP TABLE PingInfo"));
+    ASSERT_TRUE(db_->Execute(
+        "CREATE TABLE PingInfo (id INTEGER PRIMARY KEY AUTOINCREMENT, HostIP VARCHAR(64) CHECK "
+        "(length(HostIP) <= 64), RecordTime DATETIME, MaxRTT INTEGER, MinRTT INTEGER, AveRTT INTEGER, "
+        "SendPackets INTEGER, LostPackets INTEGER, LostPacketRate INTEGER, StateFlag INTEGER, NetState "
+        "VARCHAR(32), Remark VARCHAR(128), AssetNumber VARCHAR(64))"));
+  }
+  PingRow bad = Row(0);
+  bad.hostIp = std::string(65, '9');
+  bad.nodeName = "too-long";
+  for (bool writerThread : {false, true}) {
+    ResultDb db(db_->connectionString(), Options(1000, writerThread));
+    ASSERT_TRUE(db.Open());
+    OdbcConnection blocker;
+    if (writerThread) {
+      ASSERT_TRUE(blocker.Connect(db_->connectionString()));
+      if (backend == Backend::kSqlite) {
+        ASSERT_TRUE(blocker.Execute("BEGIN EXCLUSIVE"));  // writes fail and wait for the retry
+      } else {
+        ASSERT_TRUE(blocker.SetAutoCommit(false));  // writes wait for the lock
+        ASSERT_TRUE(blocker.Execute("LOCK TABLE PingInfo IN ACCESS EXCLUSIVE MODE"));
+      }
+    }
+    for (int n = 1; n <= 100; ++n) {
+      if (n == 41) {
+        EXPECT_EQ(db.RecordPing(bad), writerThread);  // inline: not written
+      }
+      db.RecordPing(Row(n));
+    }
+    if (writerThread) {
+      for (int i = 0; i < 100 && db.QueuedRows() < 100; ++i) std::this_thread::sleep_for(50ms);
+      if (backend == Backend::kSqlite)
+        ASSERT_TRUE(blocker.Execute("COMMIT"));
+      else
+        ASSERT_TRUE(blocker.EndTransaction(true));
+      blocker.Disconnect();
+      Advance(61);
+    }
+    ASSERT_TRUE(db.WaitIdle(30s));
+    const RecorderStatus status = db.Status();
+    EXPECT_EQ(status.setAsideRows, 1u);
+    EXPECT_EQ(status.waitingRows, 0u);
+    EXPECT_FALSE(status.holding);
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 100; ++n) expected.push_back("row" + std::to_string(n));
+    EXPECT_EQ(Remarks(), expected) << (writerThread ? "writer thread" : "inline");
+    ASSERT_TRUE(db_->Execute("DELETE FROM PingInfo"));
+  }
+  EXPECT_TRUE(log_.Contains("PingInfo row set aside, the database refuses its values: HostIP=\"" +
+                            bad.hostIp + "\", RecordTime=\""))
+      << log_.Text();
+  EXPECT_TRUE(log_.Contains("Remark=\"too-long\"")) << log_.Text();
+}
+
+TEST_F(ResultQueueTest, RefusedRowAmongGoodOnesSqlite) { RefusedRowAmongGoodOnes(Backend::kSqlite); }
+
+TEST_F(ResultQueueTest, RefusedRowAmongGoodOnesPostgres) {
+  CORVANE_SKIP_WITHOUT_POSTGRES();
+  RefusedRowAmongGoodOnes(Backend::kPostgres);
 }
 
 TEST_F(ResultQueueTest, FullQueueDropsTheOldestAndSaysSo) {

@@ -37,7 +37,7 @@ TEST_P(UserStoreTest, AccountsLifeCycle) {
   EXPECT_EQ(store_->CheckLogin("admin", "top secret"), 0);
   EXPECT_EQ(store_->CheckLogin("op", "pw"), 63);
   EXPECT_EQ(store_->CheckLogin("op", "PW"), -1);
-  EXPECT_EQ(store_->CheckLogin("op", "pw "), -1);
+  EXPECT_EQ(store_->CheckLogin(" op", "pw "), 63);  // blanks at the ends are not part of either
   EXPECT_EQ(store_->CheckLogin("nobody", "pw"), -1);
 
   // The stored value is a salted hash, never the password.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "MbtoolRun.h"
 
@@ -190,6 +191,20 @@ TEST_F(MbtoolSettings, AFolderThatIsNotThereIsAnError) {
   EXPECT_EQ(extra.out, "");
   EXPECT_EQ(extra.err.rfind("mbtool: unexpected argument 'extra'\nusage: settings [--folder DIR]", 0), 0u)
       << extra.err;
+}
+
+// A Config.ini that cannot be read is said on standard error; the command
+// runs on the defaults and never writes over the file.
+TEST_F(MbtoolSettings, AnUnreadableConfigIsSaidAndLeftAlone) {
+  const std::string config = folder_.path() + "Config.ini";
+  std::filesystem::create_directory(config);
+  MbtoolResult r = Settings();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "mbtool: " + config +
+                       " cannot be read (Is a directory): running on the default settings; it is not written\n");
+  EXPECT_NE(r.out.find("Meshboard.IconNum=36\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::is_directory(config));
+  EXPECT_EQ(test::FolderEntries(folder_.path()), std::vector<std::string>{"Config.ini"});
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 
-CMainFrame::CMainFrame(UserDialogs dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(std::move(dialogs)) {
+CMainFrame::CMainFrame(AppSettings& settings, UserDialogs dialogs, QWidget* parent)
+    : QMainWindow(parent), settings_(settings), dialogs_(std::move(dialogs)) {
   setObjectName("MainFrame");
   setWindowIcon(ProgramIcon());
   mdi_ = new QMdiArea(this);
@@ -77,7 +77,7 @@ bool CMainFrame::Create() {
   CreateTray();
   hide();
 
-  AppSettings& settings = Settings();
+  AppSettings& settings = settings_;
   if (!settings.userName.empty()) MB_INFO(true, "用户 %s 已经登录!", settings.userName.c_str());
 
   hotKeys_ = new HotKeys(this);
@@ -156,13 +156,13 @@ void CMainFrame::CreateActions() {
   Add(ID_INTERFACE_SETTINGS, QStringLiteral("接口设置(&I)"), [] { AlarmOptions(); });
   Add(ID_LOGIN, QStringLiteral("登录(&L)"), [this] {
     if (dialogs_.login) dialogs_.login(this, false);
-    const AppSettings& settings = Settings();
+    const AppSettings& settings = settings_;
     if (!settings.userName.empty()) MB_INFO(true, "用户 %s 已经登录!", settings.userName.c_str());
     SetUserPanes();
     UpdateMenus();
   });
   Add(ID_USER_MANAGE, QStringLiteral("用户管理(&U)"), [this] {
-    if (Settings().userName.empty()) return;  // the right to manage needs a login
+    if (settings_.userName.empty()) return;  // the right to manage needs a login
     if (dialogs_.userManage) dialogs_.userManage(this);
   });
   Add(ID_STATISTICS, QStringLiteral("统计报表(&S)"), [this] { StartSibling("Histora"); });
@@ -333,6 +333,19 @@ void CMainFrame::CreateStatusBar() {
   }
   panes_[1]->setMinimumWidth(60);
   panes_[2]->setMinimumWidth(40);
+  // Result rows waiting for the database: shown while there are any.
+  auto* records = new QLabel(this);
+  records->setObjectName("recordsPane");
+  records->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  records->hide();
+  bar->insertPermanentWidget(1, records);  // after pane 0, the first of the permanent ones
+  auto* recordsTimer = new QTimer(this);
+  connect(recordsTimer, &QTimer::timeout, records, [records] {
+    const QString text = MapRecorderStatusText();
+    records->setText(text);
+    records->setVisible(!text.isEmpty());
+  });
+  recordsTimer->start(1000);
   // Fly-by texts of menus and buttons show in pane 0 too.
   connect(bar, &QStatusBar::messageChanged, this, [this](const QString& text) {
     if (!text.isEmpty()) panes_[0]->setText(text);
@@ -362,7 +375,7 @@ void CMainFrame::CreateStatusBar() {
       QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
     }
   });
-  SetRightsMaskSource([] { return Settings().rightsMask.load(); });
+  SetRightsMaskSource([&settings = settings_] { return settings.rightsMask.load(); });
 }
 
 void CMainFrame::CreateTray() {
@@ -375,7 +388,7 @@ void CMainFrame::CreateTray() {
   Action(ID_TRAY_ABOUT)->setIcon(CommandIcon(ID_TRAY_ABOUT));
   menu->addAction(Action(ID_TRAY_ABOUT));
   tray_ = new QSystemTrayIcon(ProgramIcon(), this);
-  tray_->setToolTip(Q(Settings().titleText));
+  tray_->setToolTip(Q(settings_.titleText));
   tray_->setContextMenu(menu);
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick) ShowToFront();
@@ -408,7 +421,7 @@ void CMainFrame::UpdateCommandStates() {
     Action(id)->setEnabled(map != nullptr);
   }
   Action(ID_HELP_FILE)->setEnabled(true);
-  Action(ID_USER_MANAGE)->setEnabled(!Settings().userName.empty());
+  Action(ID_USER_MANAGE)->setEnabled(!settings_.userName.empty());
 }
 
 void CMainFrame::OnCommand(int id) {
@@ -421,7 +434,7 @@ void CMainFrame::SendReschedule() {
 }
 
 CChildFrame* CMainFrame::NewMap() {
-  auto* frame = new CChildFrame(QString(), QStringLiteral("Router%1").arg(++untitled_));
+  auto* frame = new CChildFrame(settings_, QString(), QStringLiteral("Router%1").arg(++untitled_));
   Attach(frame);
   return frame;
 }
@@ -440,7 +453,7 @@ CChildFrame* CMainFrame::OpenMap(const QString& path) {
       return open;
     }
   }
-  auto* frame = new CChildFrame(absolute, info.fileName());
+  auto* frame = new CChildFrame(settings_, absolute, info.fileName());
   Attach(frame);
   AddRecentFile(absolute);
   return frame;
@@ -536,7 +549,7 @@ QString CMainFrame::PaneText(int pane) const {
 }
 
 void CMainFrame::SetUserPanes() {
-  const AppSettings& settings = Settings();
+  const AppSettings& settings = settings_;
   panes_[1]->setText(Q(settings.userName));
   panes_[2]->setText(Q(settings.loginStateText));
 }
@@ -576,8 +589,9 @@ void CMainFrame::UpdateRecentActions() {
 }
 
 void CMainFrame::OpenHelp() {
-  const std::string help = Settings().HelpFile;
-  if (StartProgram("xdg-open", {Settings().programFolder + help}) < 0) {
+  const std::string help = settings_.HelpFile;
+  const std::string path = !help.empty() && help.front() == '/' ? help : settings_.programFolder + help;
+  if (StartProgram("xdg-open", {path}) < 0) {
     MB_WARNING(true, "打开帮助文件失败: %s", help.c_str());
   }
 }
@@ -628,7 +642,8 @@ void CMainFrame::Shutdown() {
   if (hotKeys_ != nullptr) hotKeys_->Unregister();
   SetStatusEchoHook({});
   SetMessageBoxHook({});
-  AppSettings& settings = Settings();
+  SetRightsMaskSource({});
+  AppSettings& settings = settings_;
   settings.MainHandle = 0;
   WriteProfileString(settings.ConfigPath(), "Main", "MainHandle", "0");
 }

@@ -17,6 +17,10 @@ class QMenu;
 class QSystemTrayIcon;
 class QToolBar;
 
+namespace corvane {
+class AppSettings;
+}
+
 namespace corvane::ui {
 
 class CChildFrame;
@@ -31,7 +35,8 @@ struct UserDialogs {
 class CMainFrame : public QMainWindow {
   Q_OBJECT
  public:
-  explicit CMainFrame(UserDialogs dialogs, QWidget* parent = nullptr);
+  // `settings` (the program's, from main) must outlive the frame.
+  CMainFrame(AppSettings& settings, UserDialogs dialogs, QWidget* parent = nullptr);
   ~CMainFrame() override;
 
   // The steps of the frame's creation (toolbar, status bar, tray, hot keys,
@@ -93,6 +98,7 @@ class CMainFrame : public QMainWindow {
   void About();
   void Shutdown();
 
+  AppSettings& settings_;
   UserDialogs dialogs_;
   QMdiArea* mdi_ = nullptr;
   QToolBar* toolBar_ = nullptr;

@@ -10,6 +10,7 @@
 #include "foundation/AppSettings.h"
 #include "map/view/FileDialogs.h"
 #include "foundation/Log.h"
+#include "foundation/ProgramFolder.h"
 #include "map/ui/LinkedAlarmModule.h"
 #include "map/view/MeshboardView.h"
 #include "map/view/ViewCommands.h"
@@ -37,22 +38,26 @@ MapFileChooser& Chooser() {
 
 void SetMapRecorder(records::ResultRecorder* recorder) { Recorder() = recorder; }
 
+QString MapRecorderStatusText() {
+  if (Recorder() == nullptr) return {};
+  return QString::fromStdString(records::RecorderStatusText(Recorder()->Status()));
+}
+
 void SetMapFileChooser(MapFileChooser chooser) { Chooser() = std::move(chooser); }
 
 QString ChooseMapFile(QWidget* parent, bool save) {
   if (Chooser()) return Chooser()(parent, save);
-  const QString folder = QDir::currentPath();  // the program folder, restored afterwards
+  const QString folder = QString::fromStdString(ProgramFolder());
   QString path = save ? ChooseFileToSave(parent, QStringLiteral("另存为"), folder, QString::fromUtf8(kMapFileFilter))
                       : ChooseFileToOpen(parent, QStringLiteral("打开"), folder, QString::fromUtf8(kMapFileFilter));
-  QDir::setCurrent(folder);
   if (save && !path.isEmpty() && !path.endsWith(QLatin1String(".mbd"), Qt::CaseInsensitive)) path += ".mbd";
   return path;
 }
 
-CChildFrame::CChildFrame(const QString& path, const QString& title, QWidget* parent)
-    : QMdiSubWindow(parent), path_(path), title_(title) {
+CChildFrame::CChildFrame(AppSettings& settings, const QString& path, const QString& title, QWidget* parent)
+    : QMdiSubWindow(parent), settings_(settings), path_(path), title_(title) {
   setAttribute(Qt::WA_DeleteOnClose);
-  view_ = new CMeshboardView(Settings(), this);
+  view_ = new CMeshboardView(settings_, this);
   MonitorEngine& engine = view_->Engine();
   engine.SetAlarmModule(&Alarms());
   engine.SetRecorder(Recorder());
@@ -125,7 +130,7 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = true;
-  CloseMapDocument(document_->Map(), Settings(), path_.toStdString(), loaded_, *this);
+  CloseMapDocument(document_->Map(), settings_, path_.toStdString(), loaded_, *this);
   document_->Stop();
   event->accept();
 }

@@ -15,6 +15,7 @@
 #include "map/ui/MapWindowModel.h"
 
 namespace corvane {
+class AppSettings;
 class CMeshboardView;
 namespace records {
 class ResultRecorder;
@@ -26,8 +27,8 @@ namespace corvane::ui {
 class CChildFrame : public QMdiSubWindow, private MapDocumentHost {
   Q_OBJECT
  public:
-  // `path` empty: a new map titled `title`.
-  CChildFrame(const QString& path, const QString& title, QWidget* parent = nullptr);
+  // `path` empty: a new map titled `title`. `settings` must outlive the window.
+  CChildFrame(AppSettings& settings, const QString& path, const QString& title, QWidget* parent = nullptr);
   ~CChildFrame() override;
 
   const QString& Path() const { return path_; }
@@ -72,6 +73,7 @@ class CChildFrame : public QMdiSubWindow, private MapDocumentHost {
   bool SaveTo(const std::string& path) override;
   std::string RunSaveAs() override;
 
+  AppSettings& settings_;
   QString path_;
   QString title_;
   CMeshboardView* view_;
@@ -86,6 +88,8 @@ class CChildFrame : public QMdiSubWindow, private MapDocumentHost {
 // (the result database); null: nothing is recorded. Not owned: it must
 // outlive every map window.
 void SetMapRecorder(records::ResultRecorder* recorder);
+// What the status bar says about the recording (empty: all is written).
+QString MapRecorderStatusText();
 
 // Chooses a map file to open or save ("MBD文件 (*.mbd)"); tests replace it.
 using MapFileChooser = std::function<QString(QWidget* parent, bool save)>;

@@ -14,13 +14,13 @@
 
 namespace corvane::ui {
 
-CMeshboardApp::CMeshboardApp(UserDialogs dialogs) : dialogs_(std::move(dialogs)) {}
+CMeshboardApp::CMeshboardApp(AppSettings& settings, UserDialogs dialogs)
+    : settings_(settings), dialogs_(std::move(dialogs)) {}
 
 CMeshboardApp::~CMeshboardApp() = default;
 
 bool CMeshboardApp::InitInstance(const QStringList& arguments) {
-  AppSettings& settings = Settings();
-  SetUiThread(std::this_thread::get_id());
+  AppSettings& settings = settings_;
   const QString commandLine = arguments.join(QLatin1Char(' '));
 
   instance_ = new SingleInstance(this);
@@ -44,9 +44,15 @@ bool CMeshboardApp::InitInstance(const QStringList& arguments) {
     return false;
   }
 
+  // The program runs on the defaults then, and never writes over the file.
+  if (const std::string problem = settings.LoadFailureMessage(); !problem.empty()) {
+    MB_ERROR(false, "%s", problem.c_str());
+    QMessageBox::critical(nullptr, QStringLiteral("错误"), QString::fromStdString(problem));
+  }
+
   if (dialogs_.login) dialogs_.login(nullptr, true);
 
-  frame_ = std::make_unique<CMainFrame>(dialogs_);
+  frame_ = std::make_unique<CMainFrame>(settings_, dialogs_);
   if (!frame_->Create()) return false;
   connect(instance_, &SingleInstance::showRequested, frame_.get(), &CMainFrame::OnShowSignal);
 

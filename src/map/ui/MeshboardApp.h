@@ -25,11 +25,13 @@ struct DocumentTemplate {
 class CMeshboardApp : public QObject {
   Q_OBJECT
  public:
-  explicit CMeshboardApp(UserDialogs dialogs);
+  // `settings` (the program's, from main) must outlive the application.
+  CMeshboardApp(AppSettings& settings, UserDialogs dialogs);
   ~CMeshboardApp() override;
 
-  // `arguments` without the program name. False: this process ends now
-  // (a second instance, or the main frame could not be made).
+  // `arguments` without the program name. Shows first that Config.ini could
+  // not be read, when so. False: this process ends now (a second instance,
+  // or the main frame could not be made).
   bool InitInstance(const QStringList& arguments);
   CMainFrame* MainFrame() const { return frame_.get(); }
   // The program's exit status when InitInstance returned false: 0 after a
@@ -38,6 +40,7 @@ class CMeshboardApp : public QObject {
   const DocumentTemplate& Template() const { return template_; }
 
  private:
+  AppSettings& settings_;
   UserDialogs dialogs_;
   DocumentTemplate template_;
   SingleInstance* instance_ = nullptr;

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 
+#include "foundation/ProgramFolder.h"
+
 namespace corvane {
 namespace {
 
@@ -18,9 +20,15 @@ class NameOnlyIconProvider : public QFileIconProvider {
   }
 };
 
+// Where a dialog starts: `start` when absolute, else taken in the program
+// folder (never the current directory).
+QString StartIn(const QString& start) {
+  return QString::fromStdString(InProgramFolder(ResolveStoredPath(start.toStdString())));
+}
+
 QString Run(QWidget* parent, const QString& caption, const QString& start, const QString& filter, bool save) {
   NameOnlyIconProvider icons;
-  QFileDialog dialog(parent, caption, start, filter);
+  QFileDialog dialog(parent, caption, StartIn(start), filter);
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontUseCustomDirectoryIcons);
   dialog.setIconProvider(&icons);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -51,7 +51,7 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   static constexpr int kDenyDeleteNode = 8;
 
   // `clock` (ms, monotonic) drives the run timers; empty: the steady clock.
-  explicit CMeshboardView(AppSettings& settings = Settings(), QWidget* parent = nullptr, Clock clock = {},
+  explicit CMeshboardView(AppSettings& settings, QWidget* parent = nullptr, Clock clock = {},
                           ProbesFactory probes = SystemProbesFactory());
   ~CMeshboardView() override;
 

@@ -15,8 +15,8 @@
 
 namespace corvane::records {
 
-CLoginDlg::CLoginDlg(AccountStore& store, bool autoLoginAttempt, QWidget* parent)
-    : QDialog(parent), store_(store), key_(SavedPwdKey()) {
+CLoginDlg::CLoginDlg(AppSettings& app, AccountStore& store, bool autoLoginAttempt, QWidget* parent)
+    : QDialog(parent), app_(app), store_(store), key_(SavedPwdKey()) {
   setObjectName("LoginDlg");
   name_ = new QComboBox(this);
   name_->setEditable(true);
@@ -53,7 +53,6 @@ CLoginDlg::CLoginDlg(AccountStore& store, bool autoLoginAttempt, QWidget* parent
   layout->addLayout(checks);
   layout->addLayout(buttons);
 
-  AppSettings& app = Settings();
   settings_ = LoginSettingsOf(app);
   const LoginOpening opening = OpenLogin(settings_, LoginStateOf(app), autoLoginAttempt, key_);
   StoreLoginSettings(app, settings_);  // at most four remembered users survive
@@ -80,7 +79,7 @@ CLoginDlg::CLoginDlg(AccountStore& store, bool autoLoginAttempt, QWidget* parent
 }
 
 CLoginDlg::~CLoginDlg() {
-  AppSettings& app = Settings();
+  AppSettings& app = app_;
   LoginState state = LoginStateOf(app);
   LoginDialogClosed(state);
   StoreLoginState(app, state);
@@ -110,7 +109,7 @@ LoginBoxes CLoginDlg::Boxes() const {
 }
 
 bool CLoginDlg::OnOk() {
-  AppSettings& app = Settings();
+  AppSettings& app = app_;
   LoginState state = LoginStateOf(app);
   const LoginOutcome outcome = LoginOk(Boxes(), store_, state, settings_, key_);
   if (!outcome.ok) {

@@ -11,12 +11,17 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
+namespace corvane {
+class AppSettings;
+}
+
 namespace corvane::records {
 
 class CLoginDlg : public QDialog {
   Q_OBJECT
  public:
-  CLoginDlg(AccountStore& store, bool autoLoginAttempt, QWidget* parent = nullptr);
+  // The login state and remembered users live in `app`, which outlives the dialog.
+  CLoginDlg(AppSettings& app, AccountStore& store, bool autoLoginAttempt, QWidget* parent = nullptr);
   ~CLoginDlg() override;
 
   // Runs the auto-login when the opening asks for it; shows the dialog
@@ -34,6 +39,7 @@ class CLoginDlg : public QDialog {
   void ShowBoxes(const LoginBoxes& boxes);
   LoginBoxes Boxes() const;
 
+  AppSettings& app_;
   AccountStore& store_;
   LoginSettings settings_;
   std::string key_;

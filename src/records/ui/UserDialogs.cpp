@@ -8,16 +8,16 @@
 
 namespace corvane::records {
 
-void RunLoginDialog(QWidget* parent, bool autoLoginAttempt) {
-  UserStore store(ConnectionStringOfFolder(Settings().programFolder));
-  CLoginDlg dialog(store, autoLoginAttempt, parent);
+void RunLoginDialog(AppSettings& app, QWidget* parent, bool autoLoginAttempt) {
+  UserStore store(ConnectionStringOfFolder(app.programFolder));
+  CLoginDlg dialog(app, store, autoLoginAttempt, parent);
   dialog.Run();
 }
 
-void RunUserManageDialog(QWidget* parent) {
-  if (!IsLoggedIn(LoginStateOf(Settings()))) return;
-  UserStore store(ConnectionStringOfFolder(Settings().programFolder));
-  CUserManageDlg dialog(store, parent);
+void RunUserManageDialog(AppSettings& app, QWidget* parent) {
+  if (!IsLoggedIn(LoginStateOf(app))) return;
+  UserStore store(ConnectionStringOfFolder(app.programFolder));
+  CUserManageDlg dialog(app, store, parent);
   dialog.exec();
 }
 

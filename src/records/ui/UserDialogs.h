@@ -4,12 +4,16 @@
 
 class QWidget;
 
+namespace corvane {
+class AppSettings;
+}
+
 namespace corvane::records {
 
 // The login dialog: at start-up with the auto-login attempt, from the menu
 // without it. The outcome is in the login state of the settings.
-void RunLoginDialog(QWidget* parent, bool autoLoginAttempt);
+void RunLoginDialog(AppSettings& app, QWidget* parent, bool autoLoginAttempt);
 // The user-management dialog (only while someone is logged in).
-void RunUserManageDialog(QWidget* parent);
+void RunUserManageDialog(AppSettings& app, QWidget* parent);
 
 }  // namespace corvane::records

@@ -57,8 +57,9 @@ void RightsBoxes::SetTicks(const RightTicks& ticks) {
   for (size_t i = 0; i < boxes_.size(); ++i) boxes_[i]->setChecked(ticks[i]);
 }
 
-CChangePwdPage::CChangePwdPage(AccountStore& store, QWidget* parent) : QWidget(parent), store_(store) {
-  status_ = new QLabel(QString::fromStdString(ChangePasswordStatusLine(LoginStateOf(Settings()))), this);
+CChangePwdPage::CChangePwdPage(AppSettings& app, AccountStore& store, QWidget* parent)
+    : QWidget(parent), app_(app), store_(store) {
+  status_ = new QLabel(QString::fromStdString(ChangePasswordStatusLine(LoginStateOf(app_))), this);
   old_ = Masked(this, "oldPassword");
   new_ = Masked(this, "newPassword");
   confirm_ = Masked(this, "confirmPassword");
@@ -78,7 +79,7 @@ CChangePwdPage::CChangePwdPage(AccountStore& store, QWidget* parent) : QWidget(p
 }
 
 void CChangePwdPage::OnChange() {
-  AppSettings& app = Settings();
+  AppSettings& app = app_;
   LoginState state = LoginStateOf(app);
   const PageMessage message = ChangePasswordAction(Text(old_), Text(new_), Text(confirm_), store_, state);
   StoreLoginState(app, state);
@@ -91,7 +92,8 @@ void CChangePwdPage::OnClear() {
   confirm_->clear();
 }
 
-CUserListPage::CUserListPage(AccountStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+CUserListPage::CUserListPage(AppSettings& app, AccountStore& store, QWidget* parent)
+    : QWidget(parent), app_(app), store_(store) {
   list_ = new QListWidget(this);
   list_->setObjectName("userList");
   auto* layout = new QVBoxLayout(this);
@@ -123,7 +125,7 @@ void CUserListPage::ShowList() {
 }
 
 void CUserListPage::Refresh() {
-  RefreshUserList(page_, store_, LoginStateOf(Settings()));
+  RefreshUserList(page_, store_, LoginStateOf(app_));
   ShowList();
 }
 
@@ -135,7 +137,7 @@ void CUserListPage::Select(int row) {
 
 void CUserListPage::OnModifyRights() {
   if (auto message =
-          ModifyRightsAction(page_, rights_->Ticks(), store_, LoginStateOf(Settings()), DefaultPwd())) {
+          ModifyRightsAction(page_, rights_->Ticks(), store_, LoginStateOf(app_), DefaultPwd())) {
     if (page_.selected)
       list_->item(int(*page_.selected))->setData(Qt::UserRole, page_.users[*page_.selected].rights);
     ShowPageMessage(this, *message);
@@ -146,7 +148,7 @@ void CUserListPage::OnResetPassword() {
   const std::string defaultPwd = DefaultPwd();
   auto question = ResetPasswordQuestion(page_, defaultPwd);
   if (!question || !ShowPageMessage(this, *question)) return;
-  if (auto message = ResetPasswordAction(page_, store_, LoginStateOf(Settings()), defaultPwd)) {
+  if (auto message = ResetPasswordAction(page_, store_, LoginStateOf(app_), defaultPwd)) {
     ShowPageMessage(this, *message);
   }
 }
@@ -159,14 +161,14 @@ void CUserListPage::OnDeleteUser() {
     return;
   }
   if (!ShowPageMessage(this, *question)) return;
-  if (auto message = DeleteUserAction(page_, store_, LoginStateOf(Settings()))) {
+  if (auto message = DeleteUserAction(page_, store_, LoginStateOf(app_))) {
     ShowList();
     ShowPageMessage(this, *message);
   }
 }
 
-CNewUserPage::CNewUserPage(AccountStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), page_(OpenNewUserPage(DefaultPwd())) {
+CNewUserPage::CNewUserPage(AppSettings& app, AccountStore& store, QWidget* parent)
+    : QWidget(parent), app_(app), store_(store), page_(OpenNewUserPage(DefaultPwd())) {
   name_ = new QLineEdit(QString::fromStdString(page_.name), this);
   name_->setObjectName("newName");
   name_->installEventFilter(this);
@@ -201,7 +203,7 @@ bool CNewUserPage::eventFilter(QObject* watched, QEvent* event) {
 
 void CNewUserPage::OnNameLeft() {
   page_.name = Text(name_);
-  NameBoxLeft(page_, store_, LoginStateOf(Settings()));
+  NameBoxLeft(page_, store_, LoginStateOf(app_));
   status_->setText(QString::fromStdString(page_.statusText));
   register_->setEnabled(page_.registerEnabled);
 }
@@ -211,23 +213,23 @@ void CNewUserPage::OnRegister() {
   page_.password = Text(password_);
   page_.confirmation = Text(confirm_);
   page_.ticks = rights_->Ticks();
-  const PageMessage message = RegisterUserAction(page_, store_, LoginStateOf(Settings()));
+  const PageMessage message = RegisterUserAction(page_, store_, LoginStateOf(app_));
   name_->setText(QString::fromStdString(page_.name));
   ShowPageMessage(this, message);
 }
 
-CUserManageDlg::CUserManageDlg(AccountStore& store, QWidget* parent) : QDialog(parent) {
+CUserManageDlg::CUserManageDlg(AppSettings& app, AccountStore& store, QWidget* parent) : QDialog(parent) {
   setObjectName("UserManageDlg");
   setWindowTitle(QString::fromUtf8(kUserManageTitle.data(), int(kUserManageTitle.size())));
   tabs_ = new QTabWidget(this);
-  for (const std::string& page : UserManagePages(LoginStateOf(Settings()))) {
+  for (const std::string& page : UserManagePages(LoginStateOf(app))) {
     QWidget* widget = nullptr;
     if (page == "修改密码")
-      widget = new CChangePwdPage(store);
+      widget = new CChangePwdPage(app, store);
     else if (page == "用户列表")
-      widget = new CUserListPage(store);
+      widget = new CUserListPage(app, store);
     else if (page == "注册用户")
-      widget = new CNewUserPage(store);
+      widget = new CNewUserPage(app, store);
     if (widget != nullptr) tabs_->addTab(widget, QString::fromStdString(page));
   }
   auto* buttons = new QHBoxLayout;

@@ -16,6 +16,10 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 
+namespace corvane {
+class AppSettings;
+}
+
 namespace corvane::records {
 
 // The six rights boxes in their order, with their texts.
@@ -33,7 +37,7 @@ class RightsBoxes {
 class CChangePwdPage : public QWidget {
   Q_OBJECT
  public:
-  CChangePwdPage(AccountStore& store, QWidget* parent = nullptr);
+  CChangePwdPage(AppSettings& app, AccountStore& store, QWidget* parent = nullptr);
   QLineEdit* oldBox() const { return old_; }
   QLineEdit* newBox() const { return new_; }
   QLineEdit* confirmBox() const { return confirm_; }
@@ -42,6 +46,7 @@ class CChangePwdPage : public QWidget {
   void OnClear();
 
  private:
+  AppSettings& app_;
   AccountStore& store_;
   QLabel* status_;
   QLineEdit* old_;
@@ -52,7 +57,7 @@ class CChangePwdPage : public QWidget {
 class CUserListPage : public QWidget {
   Q_OBJECT
  public:
-  CUserListPage(AccountStore& store, QWidget* parent = nullptr);
+  CUserListPage(AppSettings& app, AccountStore& store, QWidget* parent = nullptr);
   QListWidget* list() const { return list_; }
   RightsBoxes& rights() { return *rights_; }
   void Refresh();
@@ -63,6 +68,7 @@ class CUserListPage : public QWidget {
 
  private:
   void ShowList();
+  AppSettings& app_;
   AccountStore& store_;
   UserListPage page_;
   QListWidget* list_;
@@ -72,7 +78,7 @@ class CUserListPage : public QWidget {
 class CNewUserPage : public QWidget {
   Q_OBJECT
  public:
-  CNewUserPage(AccountStore& store, QWidget* parent = nullptr);
+  CNewUserPage(AppSettings& app, AccountStore& store, QWidget* parent = nullptr);
   QLineEdit* nameBox() const { return name_; }
   QLineEdit* passwordBox() const { return password_; }
   QLineEdit* confirmBox() const { return confirm_; }
@@ -86,6 +92,7 @@ class CNewUserPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  AppSettings& app_;
   AccountStore& store_;
   NewUserPage page_;
   QLineEdit* name_;
@@ -99,7 +106,8 @@ class CNewUserPage : public QWidget {
 class CUserManageDlg : public QDialog {
   Q_OBJECT
  public:
-  CUserManageDlg(AccountStore& store, QWidget* parent = nullptr);
+  // The login state lives in `app`, which outlives the dialog.
+  CUserManageDlg(AppSettings& app, AccountStore& store, QWidget* parent = nullptr);
   QTabWidget* tabs() const { return tabs_; }
 
  private:

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "foundation/AppSettings.h"
+#include "foundation/Log.h"
 #include "GuiTestEnvironment.h"
 #include "map/render/LabelCache.h"
 #include "map/render/MapPainter.h"
@@ -35,7 +36,7 @@ class MapFixture {
     local.fill(kLocalColour);
     local.save(folder + "Local.bmp", "bmp");
     settings = std::make_unique<AppSettings>(folder.toStdString());
-    settings->saveAtDestruction = false;
+    SetUiThread(std::this_thread::get_id());  // as a program's main() does
     settings->rightsMask = 0;  // every right
     settings->MaxAreaWidth = 800;
     settings->MaxAreaHeight = 600;

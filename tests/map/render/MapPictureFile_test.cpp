@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "foundation/AppSettings.h"
+#include "foundation/Log.h"
 #include "GuiTestEnvironment.h"
 #include "map/render/NodePictureCache.h"
 
@@ -29,7 +30,7 @@ class MapPictureFileTest : public ::testing::Test {
     for (const QString& name : QDir(data + "icon").entryList(QDir::Files))
       QFile::copy(data + "icon/" + name, folder + "icon/" + name);
     settings = std::make_unique<AppSettings>(folder.toStdString());
-    settings->saveAtDestruction = false;
+    SetUiThread(std::this_thread::get_id());  // as a program's main() does
     settings->rightsMask = 0;
   }
   QTemporaryDir dir;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/AppSettings.h"
+#include "foundation/Log.h"
 #include "../render/GuiTestEnvironment.h"
 #include "map/render/LabelCache.h"
 #include "map/view/MeshboardView.h"
@@ -44,7 +45,7 @@ class ViewFixture {
     icon.fill(Qt::magenta);
     icon.save(dir.path() + "/icon/默认.ico", "ico");
     settings = std::make_unique<AppSettings>(folder);
-    settings->saveAtDestruction = false;
+    SetUiThread(std::this_thread::get_id());  // as a program's main() does
     settings->rightsMask = 0;
     settings->IsShowPingLine = 1;
     ViewPrompts p;

@@ -1,0 +1,53 @@
+#include "tocsin/ui/QtAlarmPresenter.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include "tocsin/ui/AlarmSound.h"
+#include "tocsin/ui/AlarmWindow.h"
+#include "foundation/Log.h"
+
+namespace corvane::tocsin {
+
+AlarmUi::AlarmUi(std::string folder) : folder_(std::move(folder)), sound_(new AlarmSound(this)) {}
+
+AlarmUi::~AlarmUi() { delete window_.data(); }
+
+void AlarmUi::Show(const AlarmRequest& r) {
+  if ((r.channels & kChannelWindow) != 0) {
+    if (window_.isNull()) window_ = new AlarmWindow;
+    window_->AddAlarm(r);
+    window_->show();
+    window_->raise();
+  }
+  if (!r.soundFile.empty()) {
+    std::string path = r.soundFile;
+    for (char& c : path) {
+      if (c == '\\') c = '/';
+    }
+    if (path.front() != '/') path = folder_ + path;
+    sound_->Play(QString::fromStdString(path), PlayCount(r.playTimes));
+  }
+}
+
+QtAlarmPresenter::QtAlarmPresenter(const std::string& folder) : ui_(new AlarmUi(folder)) {}
+
+QtAlarmPresenter::~QtAlarmPresenter() { delete ui_.data(); }
+
+void QtAlarmPresenter::Present(const AlarmRequest& request) {
+  AlarmUi* ui = ui_.data();
+  if (ui == nullptr) return;
+  QMetaObject::invokeMethod(
+      ui, [ui, request] { ui->Show(request); }, Qt::QueuedConnection);
+}
+
+std::unique_ptr<AlarmPresenter> MakeQtPresenter(const std::string& folder) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (app == nullptr || QThread::currentThread() != app->thread()) {
+    MB_WARNING(false, "Tocsin: 没有界面线程, 告警窗口和声音不可用");
+    return nullptr;
+  }
+  return std::make_unique<QtAlarmPresenter>(folder);
+}
+
+}  // namespace corvane::tocsin
