@@ -22,7 +22,6 @@ struct RenumberFixture {
              ("bench_map_renumber." + std::to_string(getpid()) + "." + std::to_string(nodes));
     std::filesystem::create_directories(folder);
     settings = std::make_unique<AppSettings>(folder.string());
-    settings->saveAtDestruction = false;
     LogConfig quiet = GetLogConfig();
     quiet.logLevel = 3;  // the renumbering Warning lines are not the load
     quiet.debug = 0;

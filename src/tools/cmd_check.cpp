@@ -55,9 +55,6 @@ constexpr int kRowsLost = 3;
 // message queue pumped on this thread.
 struct Session {
   explicit Session(AppSettings& runSettings) : settings(runSettings), storedOverlay(runSettings.IsHidePingLine) {}
-  // The check overlay is a display's flag: a run without one leaves the
-  // stored value as it was.
-  ~Session() { settings.IsHidePingLine = storedOverlay; }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   AppSettings& settings;
@@ -70,6 +67,9 @@ struct Session {
   ~Session() {
     if (engine) engine->StopEngine();  // no row arrives after the close
     CloseDatabase();
+    // The check overlay is a display's flag: a run without one leaves the
+    // stored value as it was.
+    settings.IsHidePingLine = storedOverlay;
   }
 
   bool Open(const std::string& mapPath) {
