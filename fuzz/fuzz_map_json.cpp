@@ -15,7 +15,6 @@ namespace {
 corvane::AppSettings& FuzzSettings() {
   static corvane::AppSettings* settings = [] {
     auto* s = new corvane::AppSettings(std::filesystem::current_path().string());
-    s->saveAtDestruction = false;
     return s;
   }();
   return *settings;

@@ -57,6 +57,7 @@ Ran Finish(pid_t pid, const std::string& outFile) {
   r.out.assign(std::istreambuf_iterator<char>(in), {});
   std::ifstream err(outFile + ".err");
   r.err.assign(std::istreambuf_iterator<char>(err), {});
+  std::filesystem::remove(outFile + ".err");  // the folder holds only what mbtool made
   return r;
 }
 
