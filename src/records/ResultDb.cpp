@@ -470,7 +470,11 @@ void ResultDb::WriterLoop() {
     inFlight_ = true;
     lock.unlock();
     const bool linked = !reconnect || OpenLink();
-    const AttemptOutcome outcome = linked ? RunAttempt(attempt) : AttemptOutcome{};
+    AttemptOutcome outcome;
+    if (linked)
+      outcome = RunAttempt(attempt);
+    else
+      outcome.failed = true;  // waits for the next retry
     const bool lost = outcome.failed && linked && LinkLost();
     lock.lock();
     inFlight_ = false;

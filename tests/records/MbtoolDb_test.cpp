@@ -189,6 +189,27 @@ TEST_F(MbtoolDbTest, FailuresSayWhy) {
   }
 }
 
+// "mbtool check" with the server down from the start: standard error says
+// that rows wait, and at the end how many are lost.
+TEST_F(MbtoolDbTest, CheckSaysThatRowsWaitForTheDatabase) {
+  std::ofstream(folder_.path() + "Config.ini")
+      << "[DB]\r\nDSN=DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=1;Database=corvane;UID=corvane\r\n"
+         "[Options_Record]\r\nIsRecordPing=1\r\n[Options_Ping]\r\nPingTimeOut=300\r\nPingTimeSpan=0\r\n"
+         "[Options_System]\r\nIsSaveBeforeQuit=0\r\n";
+  const std::string map = folder_.path() + "demo.mbd";
+  {
+    std::ifstream in(CORVANE_SOURCE_DIR "/data/demo.mbd", std::ios::binary);
+    std::ofstream out(map, std::ios::binary);
+    out << in.rdbuf();
+  }
+  ToolRun run = Mbtool({"check", map, "--folder", folder_.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("{\"end\":true}"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("mbtool: the result database does not answer: 0 rows wait in memory"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("result rows could not be written and are lost"), std::string::npos) << run.err;
+}
+
 // The keys of "db rows" are our column names on every database (the
 // PostgreSQL driver reports them in lower case).
 TEST_F(MbtoolDbTest, RowsHaveTheSameKeysOnBothDatabases) {

@@ -225,6 +225,13 @@ TEST_P(ResultOutageTest, ServerDownAtStartIsRetriedLikeALaterOutage) {
   db.RecordPing(Row(4));
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(db.Status().waitingRows, 4u);
+  // One attempt at Open and one at the retry, not one after another.
+  const std::string text = log_.Text();
+  size_t attempts = 0;
+  for (size_t at = text.find("ODBC Connection Faile!"); at != std::string::npos;
+       at = text.find("ODBC Connection Faile!", at + 1))
+    ++attempts;
+  EXPECT_EQ(attempts, 2u) << text;
 
   StartServerWithTables();
   if (HasFatalFailure()) return;
