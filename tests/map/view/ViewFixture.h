@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/AppSettings.h"
-#include "../render/GuiTestEnvironment.h"
+#include "GuiTestEnvironment.h"
 #include "map/render/LabelCache.h"
 #include "map/view/MeshboardView.h"
 #include "map/render/NodePictureCache.h"
