@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "../render/GuiTestEnvironment.h"
+#include "GuiTestEnvironment.h"
+#include "engine/MonitoredMap.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
-#include "engine/MonitoredMap.h"
 #include "map/render/LabelCache.h"
 #include "map/render/NodePictureCache.h"
 #include "map/view/MeshboardView.h"
