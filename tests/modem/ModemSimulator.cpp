@@ -180,10 +180,17 @@ void ModemSimulator::Handle(const std::string& command) {
     if (!pduMode_) {
       answer += "\r\n+CMS ERROR: 302\r\n";  // a list of status 4 in text mode
     } else {
-      for (const auto& [index, pdu] : stored_)
+      int listed = 0;
+      for (const auto& [index, pdu] : stored_) {
+        if (behaviour_.listCutAfter > 0 && listed == behaviour_.listCutAfter) break;
         answer += "\r\n+CMGL: " + std::to_string(index) + ",1,," + std::to_string(pdu.size() / 2 - 8) +
                   "\r\n" + pdu;
-      answer += "\r\n\r\nOK\r\n";
+        ++listed;
+      }
+      if (behaviour_.listCutAfter == 0 || listed < behaviour_.listCutAfter)
+        answer += "\r\n\r\nOK\r\n";
+      else
+        answer += "\r\n";
     }
   } else if (command.rfind("AT+CMGD=", 0) == 0) {
     std::lock_guard lock(mutex_);

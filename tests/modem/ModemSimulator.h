@@ -31,6 +31,7 @@ struct SimulatorBehaviour {
   bool ringAfterAnswers = false;  // "RING" after every final answer
   size_t chunkBytes = 0;          // > 0: answers go out in chunks this big...
   int chunkPauseMs = 0;           // ...this far apart (a slow line)
+  int listCutAfter = 0;           // > 0: a list answer stops after so many entries, without OK
 };
 
 class ModemSimulator {
