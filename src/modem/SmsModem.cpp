@@ -419,21 +419,23 @@ void SmsModem::WorkerLoop(const std::string port, const std::string baud) {
       case kSubmitAnswer: {
         if (Pause(timings_.answerStepMs)) break;
         int r = channel_.CollectResponse(*buffer);
+        // Each outcome is logged before the client hears of it: a client
+        // that reads the log from its callback finds the line there.
         if (r == 1) {
+          MODEM_LOG("发送成功");
           Result(message.nId, kSmsSent);
           attempts = 0;
           commandErrors = 0;
-          MODEM_LOG("发送成功");
           state = kStart;
         } else if (r == -1) {
           std::string why;
           FinalResult(buffer->Text(), &why);
-          Result(message.nId, kSmsFailed);
           MODEM_LOG("发送失败 %s", GbkToUtf8(why).c_str());
+          Result(message.nId, kSmsFailed);
           commandFailed(attempts < 3 ? kRetryWait : kStart);
         } else if (ElapsedMs(start) >= timings_.sendTimeoutMs) {
-          Result(message.nId, kSmsTimedOut);
           MODEM_LOG("发送超时");
+          Result(message.nId, kSmsTimedOut);
           start = Clock::now();
           state = kLateConfirm;
         }
