@@ -20,6 +20,10 @@ ModemSimulator::ModemSimulator(Behaviour behaviour) : behaviour_(std::move(behav
   if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
   path_ = name;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // A program the test starts must not hold the modem's side: closing it
+  // would then not hang up the line.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
   thread_ = std::thread([this] { Run(); });
 }
 

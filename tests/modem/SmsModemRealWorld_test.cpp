@@ -193,12 +193,19 @@ TEST_F(SmsModemTest, AnUnpluggedModemIsOpenedAgainWhenItComesBack) {
 TEST_F(SmsModemTest, AThreePartMessageOutOfOrderArrivesWhole) {
   ModemSimulator sim;
   const char* parts[] = {"第一部分，", "第二部分，", "第三部分。"};
-  for (int seq : {3, 1, 2}) {
+  auto store = [&](int seq) {
     test::GammuExtras concat{-1, 16, 0x1234, 3, seq};
     sim.Store(3 + seq, test::GammuEncodeDeliver("8613800100500", kSender, parts[seq - 1], 8, concat));
-  }
+  };
+  store(3);
+  store(1);
   sim.Store(9, Hello());
   auto modem = Start(sim);
+  ASSERT_EQ(Calls().WaitReceives(1).size(), 1u);
+  ASSERT_TRUE(WaitFor([&] { return sim.CountOf("AT+CMGL=4") >= 3; }));  // two parts held over rounds
+  EXPECT_EQ(Calls().WaitReceives(2, 0).size(), 1u);
+  EXPECT_EQ(sim.Deleted(), std::vector<int>{9});
+  store(2);
   auto got = Calls().WaitReceives(2);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].index, 9);
