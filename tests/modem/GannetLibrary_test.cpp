@@ -75,7 +75,14 @@ test::CallbackLog& Calls() {
   static test::CallbackLog log;
   return log;
 }
-void OnResult(int id, int result, unsigned long user) { Calls().Result({id, result, user}); }
+// Outcomes whose log line was already written when the callback came: a
+// host that looks at SMS.log from its callback must find the line.
+std::atomic<int> loggedBeforeCallback{0};
+void OnResult(int id, int result, unsigned long user) {
+  const char* line = result == 1 ? "发送成功" : result == 2 ? "发送超时" : "发送失败";
+  if (Library().Log().find(line) != std::string::npos) ++loggedBeforeCallback;
+  Calls().Result({id, result, user});
+}
 void OnReceive(int index, std::string sender, std::string time, std::string content, unsigned long user) {
   Calls().Receive({index, sender, time, content, user});
 }
@@ -85,6 +92,7 @@ class GannetLibrary : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(Library().handle, nullptr) << dlerror();
     Calls().Clear();
+    loggedBeforeCallback = 0;
   }
   void TearDown() override { api().CloseSms(); }
   const Api& api() { return Library().api; }
@@ -123,7 +131,7 @@ TEST_F(GannetLibrary, StartsReadsTheSmscAndSends) {
   EXPECT_STREQ(smsc, "8613800100500");
   api().GetSmsc(nullptr);
   EXPECT_NE(Library().Log().find("初始化短信猫成功!"), std::string::npos);
-  EXPECT_NE(Library().LogOnce("发送成功").find("发送成功"), std::string::npos);
+  EXPECT_EQ(loggedBeforeCallback, 1);
 }
 
 TEST_F(GannetLibrary, ThreeFailedAttemptsAndNoFourth) {

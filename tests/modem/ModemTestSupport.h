@@ -59,6 +59,8 @@ inline ModemTimings FastTimings() {
   t.interByteMs = 100;
   t.readBaseMs = 150;
   t.writeBaseMs = 100;
+  t.lateConfirmMs = 300;
+  t.reconnectEveryMs = 100;
   return t;
 }
 
