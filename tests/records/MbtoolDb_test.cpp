@@ -203,11 +203,11 @@ TEST_F(MbtoolDbTest, CheckSaysThatRowsWaitForTheDatabase) {
     out << in.rdbuf();
   }
   ToolRun run = Mbtool({"check", map, "--folder", folder_.path()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 3) << "rows were lost: " << run.err;
   EXPECT_NE(run.out.find("{\"end\":true}"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("mbtool: the result database does not answer: 0 rows wait in memory"), std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("result rows could not be written and are lost"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("mbtool: 5 result rows could not be written to the database"), std::string::npos) << run.err;
 }
 
 // The keys of "db rows" are our column names on every database (the
