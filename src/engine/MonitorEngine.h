@@ -52,8 +52,8 @@
 #include "engine/ResultSink.h"
 #include "engine/RunScheduler.h"
 #include "foundation/Event.h"
-#include "map/NetMap.h"
 #include "foundation/ResultRecorder.h"
+#include "map/NetMap.h"
 
 namespace corvane {
 

@@ -10,7 +10,8 @@
 // both belong to the document (engine/MonitoredMap.h), which must outlive
 // the view. The view attaches itself to the engine (sink, hooks) and to the
 // map (canvas) when it is made, and detaches in its destructor: the engine
-// may go on running after the view is gone, and the document stops it.
+// may go on running after the view is gone, and the document stops it. An
+// engine has one view at a time.
 //
 // Threads: the view lives on the UI thread and so does every call, except
 // post() (ResultSink), which the engine's worker threads call: it queues the
