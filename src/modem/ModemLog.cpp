@@ -13,7 +13,7 @@
 #include "foundation/Log.h"
 #include "foundation/TextUtil.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 // Never destroyed: the library's modem may still log while the process
@@ -105,4 +105,4 @@ void ModemLog(bool showBox, int number, const char* format, ...) {
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet
