@@ -10,7 +10,7 @@
 #include "modem/ModemLog.h"
 #include "modem/PduCodec.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 // Modem bytes shown in a log line (they may hold anything).
@@ -184,4 +184,4 @@ std::string AtChannel::ExecuteAtCommand(const std::string& command) {
   return Read(256);
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -12,7 +12,7 @@
 #include "modem/ModemMessage.h"
 #include "modem/SerialPort.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 // The answer collected for one command. Cleared before each command, so the
 // data stays zero-terminated: it holds at most kSize - 1 bytes. A list
@@ -83,4 +83,4 @@ class AtChannel {
   std::string submitError_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

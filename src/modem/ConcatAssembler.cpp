@@ -4,7 +4,7 @@
 
 #include "foundation/GbkCodec.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 void ConcatAssembler::Add(const ModemMessage& part, Clock::time_point now) {
   auto key = std::make_tuple(FieldText(part.szPeer), part.nConcatRef, part.nConcatCount);
@@ -50,4 +50,4 @@ ConcatAssembler::Joined ConcatAssembler::Join(const Parts& parts) {
   return joined;
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

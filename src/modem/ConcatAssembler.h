@@ -16,7 +16,7 @@
 
 #include "modem/ModemMessage.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 class ConcatAssembler {
  public:
@@ -51,4 +51,4 @@ class ConcatAssembler {
   std::map<std::tuple<std::string, uint16_t, uint8_t>, Parts> held_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 constexpr char16_t kDefault[128] = {
@@ -81,4 +81,4 @@ std::string UnpackSeptets(std::string_view octets, size_t count, size_t skipBits
   return out;
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+namespace corvane::gannet {
 
 // Septet values (one per char, 0..127) to UTF-16. The escape septet 0x1B
 // selects the extension table for the next septet; an escape whose next
@@ -18,4 +18,4 @@ std::u16string Gsm7ToUtf16(std::string_view septets);
 // user data header). Stops where the octets run out.
 std::string UnpackSeptets(std::string_view octets, size_t count, size_t skipBits = 0);
 
-}  // namespace corvane
+}  // namespace corvane::gannet

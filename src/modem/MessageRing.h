@@ -13,7 +13,7 @@
 
 #include "modem/ModemMessage.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 class MessageRing {
  public:
@@ -53,4 +53,4 @@ class MessageRing {
   size_t read_ = 0;
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

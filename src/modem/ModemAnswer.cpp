@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 constexpr std::array<std::string_view, 16> kUnsolicited = {
@@ -62,4 +62,4 @@ bool HasPrompt(std::string_view collected) {
   return false;
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

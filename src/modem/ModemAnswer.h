@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+namespace corvane::gannet {
 
 // An unsolicited result code line ("+CMTI: ...", "RING", ...), CR/LF removed.
 bool IsUnsolicited(std::string_view line);
@@ -21,4 +21,4 @@ int FinalResult(std::string_view collected, std::string* errorText = nullptr);
 // answer it stands.
 bool HasPrompt(std::string_view collected);
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -8,7 +8,7 @@
 
 #include "foundation/GbkCodec.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 struct ModemMessage {
   char szSmsc[16];   // service centre, digits with country code, no "+"
@@ -47,4 +47,4 @@ std::string FieldText(const char (&field)[N]) {
   return std::string(field, n);
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -2,7 +2,7 @@
 // modem's own; tests shorten them to run fast.
 #pragma once
 
-namespace corvane {
+namespace corvane::gannet {
 
 struct ModemTimings {
   int idleStepMs = 300;        // state 1: between looks into the send ring
@@ -27,4 +27,4 @@ struct ModemTimings {
   int concatHoldMs = 600000;   // parts of a long message wait so long for the rest
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -7,7 +7,7 @@
 #include "modem/Gsm0338.h"
 #include "modem/PduDigits.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 constexpr size_t kMaxUcs2Units = 128;
@@ -268,4 +268,4 @@ size_t TakeListEntries(std::string_view partial, std::span<ModemMessage> records
   return ParseEntries(partial, records, true, consumed);
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -8,7 +8,7 @@
 
 #include "modem/ModemMessage.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 // The hexadecimal PDU of an SMS-SUBMIT for `message`: SMSC information,
 // first octet 0x11, reference 0, destination, PID and DCS of the record,
@@ -41,4 +41,4 @@ int ParseMessageList(std::string_view answer, std::span<ModemMessage> records);
 // ended are taken; `consumed` is the length of `partial` they cover.
 size_t TakeListEntries(std::string_view partial, std::span<ModemMessage> records, size_t& consumed);
 
-}  // namespace corvane
+}  // namespace corvane::gannet

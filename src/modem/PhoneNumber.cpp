@@ -1,6 +1,6 @@
 #include "modem/PhoneNumber.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 std::string InternationalNumber(std::string_view written) {
   if (written.rfind('+', 0) == 0) return std::string(written.substr(1));
@@ -9,4 +9,4 @@ std::string InternationalNumber(std::string_view written) {
   return "86" + std::string(written);
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -200,4 +200,4 @@ int SerialPort::ReadAvailable(void* buffer, size_t maxCount, int waitMs) {
   return static_cast<int>(got);
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+namespace corvane::gannet {
 
 // "COM1".."COM9" name /dev/ttyS0../dev/ttyS8; every other name is a path.
 std::string SerialDevicePath(std::string_view portName);
@@ -59,4 +59,4 @@ class SerialPort {
   std::string error_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -11,7 +11,7 @@
 #include "modem/PhoneNumber.h"
 #include "modem/ModemAnswer.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -588,4 +588,4 @@ void SmsModem::WorkerLoop(const std::string port, const std::string baud) {
   MODEM_LOG("短信收发线程结束!");
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -45,7 +45,7 @@
 #include "modem/ModemTimings.h"
 #include "modem/SerialPort.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 // Send result codes of the result callback.
 enum SmsResult : int { kSmsFailed = 0, kSmsSent = 1, kSmsTimedOut = 2 };
@@ -146,4 +146,4 @@ class SmsModem {
   ConcatAssembler assembler_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

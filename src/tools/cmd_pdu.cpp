@@ -13,6 +13,16 @@
 namespace corvane::mbtool {
 namespace {
 
+using gannet::DecodeDeliverPdu;
+using gannet::EmptyModemMessage;
+using gannet::EncodeSubmitPdu;
+using gannet::FieldText;
+using gannet::InternationalNumber;
+using gannet::IsDigitText;
+using gannet::ModemMessage;
+using gannet::SetField;
+using gannet::SubmitTpduLength;
+
 int RunPdu(Args& args);
 
 const MbtoolCommand kPdu(

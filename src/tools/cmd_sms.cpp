@@ -20,6 +20,13 @@
 namespace corvane::mbtool {
 namespace {
 
+using gannet::kSmsSent;
+using gannet::ModemLogConfig;
+using gannet::ModemSettings;
+using gannet::SetModemBoxHook;
+using gannet::SetModemLogConfig;
+using gannet::SmsModem;
+
 int RunSms(Args& args);
 
 const MbtoolCommand kSms(

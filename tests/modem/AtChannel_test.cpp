@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 using test::ModemSimulator;
@@ -274,4 +274,4 @@ TEST_F(AtChannelTest, ExecuteAtCommandReturnsOneRead) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

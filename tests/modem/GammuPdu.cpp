@@ -8,7 +8,7 @@
 #include "foundation/GbkCodec.h"
 #include "modem/PduDigits.h"
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 namespace {
 
 // gammu's own strings: UCS2 high byte first, ending in two zero bytes.
@@ -99,4 +99,4 @@ std::string GammuEncodeDeliver(const std::string& smsc, const std::string& sende
   return hex;
 }
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

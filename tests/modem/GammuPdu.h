@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 
 struct GammuSms {
   std::string smsc;  // as gammu shows it ("+86...")
@@ -30,4 +30,4 @@ struct GammuExtras {
 std::string GammuEncodeDeliver(const std::string& smsc, const std::string& sender, const std::string& utf8,
                                int coding, const GammuExtras& extras = {});
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

@@ -14,7 +14,7 @@
 #include "ModemTestSupport.h"
 #include "TestPdu.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,7 +112,7 @@ TEST_F(GannetLibrary, ExportsPlainAndCxxNames) {
         "_Z9LibSetSmsv", "_Z16LibSetTestStatusb"})
     EXPECT_NE(dlsym(h, name), nullptr) << name;
   // The core stays inside the library.
-  EXPECT_EQ(dlsym(h, "_ZN7corvane15EncodeSubmitPduERKNS_12ModemMessageE"), nullptr);
+  EXPECT_EQ(dlsym(h, "_ZN7corvane6gannet11IsDigitTextESt17basic_string_viewIcSt11char_traitsIcEE"), nullptr);
 }
 
 TEST_F(GannetLibrary, StartsReadsTheSmscAndSends) {
@@ -212,4 +212,4 @@ TEST_F(GannetLibrary, SetSmsWithoutADisplayChangesNothing) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 const std::string kMbtool = CORVANE_BIN_DIR "/mbtool";
@@ -166,4 +166,4 @@ TEST_F(MbtoolModem, SmsSendRefusesBadInputBeforeTheLine) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

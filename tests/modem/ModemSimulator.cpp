@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 
 ModemSimulator::ModemSimulator(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
   char name[256] = {};
@@ -283,4 +283,4 @@ void ModemSimulator::Run() {
   }
 }
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 
 struct SimulatorBehaviour {
   bool silent = false;          // answers nothing at all
@@ -88,4 +88,4 @@ class ModemSimulator {
   unsigned random_ = 12345;
 };
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

@@ -16,7 +16,7 @@
 #include "modem/ModemLog.h"
 #include "modem/ModemTimings.h"
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 
 inline std::string MakeTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "gannet-XXXXXX").string();
@@ -110,4 +110,4 @@ class CallbackLog {
   std::vector<ReceiveCall> receives_;
 };
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

@@ -11,7 +11,7 @@
 #include "modem/PduDigits.h"
 #include "TestPdu.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 ModemMessage Outgoing(const std::string& smsc, const std::string& peer, const std::string& utf8) {
@@ -273,4 +273,4 @@ TEST(ParseMessageList, StopsWhenTheArrayIsFullAndMarksBadIndices) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

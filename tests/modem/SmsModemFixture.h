@@ -13,7 +13,7 @@
 #include "ModemTestSupport.h"
 #include "modem/SmsModem.h"
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 
 inline CallbackLog& Calls() {
   static CallbackLog log;
@@ -57,4 +57,4 @@ class SmsModemTest : public ::testing::Test {
   std::function<void(SmsModem&)> prepare;  // hooks to set before IniSms
 };
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

@@ -14,7 +14,7 @@
 #include "SmsModemFixture.h"
 #include "TestPdu.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 namespace fs = std::filesystem;
@@ -267,4 +267,4 @@ TEST_F(SmsModemTest, InternationalNumbersGoOutAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

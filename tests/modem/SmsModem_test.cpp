@@ -12,7 +12,7 @@
 #include "modem/PduCodec.h"
 #include "TestPdu.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 using test::Calls;
@@ -210,4 +210,4 @@ TEST_F(SmsModemTest, StartFailuresAreReportedToTheUser) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet
