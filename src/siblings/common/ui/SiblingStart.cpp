@@ -1,0 +1,25 @@
+#include "siblings/common/ui/SiblingStart.h"
+
+#include <QMessageBox>
+
+#include "foundation/AppSettings.h"
+#include "records/ConnectionString.h"
+#include "records/DbTables.h"
+#include "records/UserStore.h"
+#include "records/ui/UserDialogs.h"
+
+namespace corvane::siblings {
+
+SiblingStart StartSibling(AppSettings& settings) {
+  if (const std::string failure = settings.LoadFailureMessage(); !failure.empty())
+    QMessageBox::critical(nullptr, QStringLiteral("错误"), QString::fromStdString(failure));
+  SiblingStart start;
+  start.connectionString = records::ComposeConnectionString({settings.DSN, settings.DBQ, settings.PWD},
+                                                            settings.programFolder);
+  records::PrepareEmbeddedDatabase(settings.DSN, start.connectionString);
+  start.hasAccounts = records::UserStore(start.connectionString).HasAnyAccount();
+  if (start.hasAccounts.value_or(false)) records::RunLoginDialog(settings, nullptr, true);
+  return start;
+}
+
+}  // namespace corvane::siblings
