@@ -10,7 +10,7 @@ target_link_libraries(siblings_ui PUBLIC siblings_core records_ui map_view Qt6::
 add_library(quillet_ui STATIC quillet/ui/QuilletWindow.cpp quillet/ui/QuilletWindow.h)
 add_library(datawarden_ui STATIC datawarden/ui/DatawardenWindow.cpp datawarden/ui/DatawardenWindow.h)
 add_library(dataforge_ui STATIC dataforge/ui/DataforgeWindow.cpp dataforge/ui/DataforgeWindow.h)
-target_link_libraries(quillet_ui PUBLIC quillet_core siblings_ui tocsin_core)
+target_link_libraries(quillet_ui PUBLIC quillet_core siblings_ui)
 target_link_libraries(datawarden_ui PUBLIC datawarden_core siblings_ui)
 target_link_libraries(dataforge_ui PUBLIC dataforge_core siblings_ui)
 
@@ -18,6 +18,7 @@ foreach(program quillet datawarden dataforge)
   corvane_defaults(${program}_ui)
   set_target_properties(${program}_ui PROPERTIES AUTOMOC ON)
   add_executable(${program} ${program}/main.cpp)
+  add_dependencies(${program} mbtool)  # Quillet's resend runs it; all three name it
   corvane_defaults(${program})
   target_link_libraries(${program} PRIVATE ${program}_ui)
 endforeach()

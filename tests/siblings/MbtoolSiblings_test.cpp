@@ -13,15 +13,8 @@ using corvane::test::Lines;
 using corvane::test::RunMbtool;
 using siblings::test::Backend;
 using siblings::test::Fixture;
+using siblings::test::Station;
 
-// A program folder whose Config.ini names the fixture database.
-struct Station {
-  explicit Station(Backend backend) : fx(backend) {
-    WriteProfileString(folder.path() + "Config.ini", "DB", "DSN", fx.database.connectionString());
-  }
-  corvane::test::TempFolder folder;
-  Fixture fx;
-};
 
 TEST(MbtoolSiblingsTest, SmsLogPrintsTheFilteredRowsAsJsonLines) {
   Station station(Backend::kSqlite);

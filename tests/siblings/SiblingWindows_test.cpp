@@ -38,20 +38,16 @@ QApplication& App() {
   return app;
 }
 
-// A program folder whose Config.ini names the fixture database; the
-// settings of the program, nobody logged in.
-struct Station {
-  Station() : fx(Backend::kSqlite) {
+// A station with the settings of its program, nobody logged in.
+struct Station : siblings::test::Station {
+  Station() {
     App();
-    WriteProfileString(folder.path() + "Config.ini", "DB", "DSN", fx.database.connectionString());
     settings = std::make_unique<AppSettings>(folder.path());
   }
   void LogIn(const std::string& name, int rights) {
     settings->userName = name;
     settings->rightsMask = rights;
   }
-  records::test::TempFolder folder;
-  Fixture fx;
   std::unique_ptr<AppSettings> settings;
 };
 
@@ -75,23 +71,24 @@ TEST(QuilletWindowTest, ListsPagesAndResendsThroughKestrel) {
   EXPECT_EQ(boxes.Take(), QStringLiteral("您没有修改记录的权限!"));
   EXPECT_EQ(station.fx.Count("SmsLog"), 150);
 
-  // Logged in with the right: Kestrel (with a stand-in modem) records the new row.
+  // Logged in with the right: "mbtool notify send" runs the real Kestrel, with the real modem driver on
+  // a port that is not there, cannot send; it says so and records the
+  // attempt as a new failed row, and the window reports the failure.
   station.LogIn("op", records::NoRights & ~records::DenyModifyNode);
   const std::string ini = station.folder.path() + "Config.ini";
-  WriteProfileStrings(ini, {{"DB", "IsRecordSmsToDB", "1"}, {"Notify", "SmsDll", FAKE_GANNET_PATH}});
-  station.settings->Kestrel = std::string(CORVANE_BIN_DIR) + "/libkestrel.so";
-  setenv("CORVANE_HOME", station.folder.path().c_str(), 1);  // Kestrel's program folder
+  WriteProfileStrings(ini, {{"DB", "IsRecordSmsToDB", "1"},
+                            {"Notify", "SmsDll", std::string(CORVANE_BIN_DIR) + "/libgannet.so"},
+                            {"SMS", "COM", station.folder.path() + "no-such-port"}});
   window.table()->selectRow(49);
   window.ResendSelected();
-  EXPECT_TRUE(boxes.texts.join("|").contains(QStringLiteral("短信已交给通知接口发送"))) << boxes.texts.join("|").toStdString();
-  EXPECT_TRUE(boxes.texts.join("|").contains(QStringLiteral("把短信重发给 13800001000 么?")));
+  const QString shown = boxes.texts.join("|");
+  EXPECT_TRUE(shown.contains(QStringLiteral("把短信重发给 13800001000 么?"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("重发失败"))) << shown.toStdString();
   EXPECT_EQ(station.fx.Count("SmsLog"), 151);
   auto newest = station.fx.database.Query("SELECT Phone, Content, Result FROM SmsLog ORDER BY ID DESC LIMIT 1");
-  EXPECT_EQ(newest, std::vector<std::string>{"13800001000|告警 0|3"});
-
-  // The listing shows it first after the resend.
+  EXPECT_EQ(newest, std::vector<std::string>{"13800001000|告警 0|0"});
+  // The listing is read again: the new row comes first.
   EXPECT_EQ(window.table()->item(0, 2)->text(), QStringLiteral("告警 0"));
-  EXPECT_EQ(window.table()->item(0, 3)->text(), QStringLiteral("等待发送"));
 }
 
 TEST(DatawardenWindowTest, DeletesOnlyForAdminAndAfterTheConfirmation) {

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "foundation/ProfileFile.h"
 #include "foundation/TextUtil.h"
 #include "records/DbTables.h"
 #include "records/OdbcStatement.h"
@@ -71,6 +72,10 @@ long long Fixture::Count(const std::string& table) {
   auto s = db.Prepare("SELECT COUNT(*) FROM " + table);
   if (!s->ok() || !s->Execute() || !s->Fetch()) return -1;
   return s->GetInt(1).value_or(-1);
+}
+
+Station::Station(Backend backend) : fx(backend) {
+  WriteProfileString(folder.path() + "Config.ini", "DB", "DSN", fx.database.connectionString());
 }
 
 std::string TimeAt(long long seconds) {

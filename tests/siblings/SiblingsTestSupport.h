@@ -29,6 +29,13 @@ struct Fixture {
   records::OdbcConnection db;
 };
 
+// A program folder whose Config.ini names a fixture database.
+struct Station {
+  explicit Station(Backend backend = Backend::kSqlite);
+  records::test::TempFolder folder;
+  Fixture fx;
+};
+
 // A local time text `seconds` after "2026-01-01 00:00:00".
 std::string TimeAt(long long seconds);
 

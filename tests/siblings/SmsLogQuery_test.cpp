@@ -177,7 +177,7 @@ TEST(SmsResendTest, RightsAndRowsDecideWhatIsSent) {
     EXPECT_NE(outcome.message.find(c.message), std::string::npos) << c.what << ": " << outcome.message;
     EXPECT_EQ(out.calls, c.sent ? 1 : 0) << c.what;
     if (c.sent) {
-      EXPECT_EQ(out.text, "<addr>13800000002</addr><msg>\xcd\xf8\xc2\xe7\xd6\xd0\xb6\xcf</msg>") << c.what;
+      EXPECT_EQ(out.text, "<addr>13800000002</addr><msg>网络中断</msg>") << c.what;
       EXPECT_EQ(out.type, 1);
     }
   }

@@ -7,7 +7,7 @@ namespace corvane::quillet {
 
 bool IsResendable(const SmsRow& row) { return row.result == 0 || row.result == 2; }
 
-bool ComposeResendText(const SmsRow& row, std::string* gbkText, std::string* error) {
+bool ComposeResendText(const SmsRow& row, std::string* text, std::string* error) {
   if (row.phone.find_first_of("<>,\r\n") != std::string::npos || row.phone.find('\0') != std::string::npos) {
     *error = "接收号码不正确: " + row.phone;
     return false;
@@ -16,8 +16,9 @@ bool ComposeResendText(const SmsRow& row, std::string* gbkText, std::string* err
     *error = "短信内容不能重发: " + row.content;
     return false;
   }
+  *text = "<addr>" + row.phone + "</addr><msg>" + row.content + "</msg>";
   bool lossy = false;
-  *gbkText = Utf8ToGbk("<addr>" + row.phone + "</addr><msg>" + row.content + "</msg>", &lossy);
+  Utf8ToGbk(*text, &lossy);  // what Kestrel hands on is GBK
   if (lossy) {
     *error = "短信内容含有无法发送的字符";
     return false;

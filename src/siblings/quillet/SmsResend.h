@@ -11,9 +11,9 @@
 
 namespace corvane::quillet {
 
-// OnSend of the loaded notification library: GBK text and the channel bits
-// (1 = SMS). True when Kestrel accepted the message.
-using KestrelSend = std::function<bool(const std::string& gbkText, int type)>;
+// Hands the text (UTF-8) with the channel bits (1 = SMS) to Kestrel's
+// OnSend; true when Kestrel accepted the message.
+using KestrelSend = std::function<bool(const std::string& text, int type)>;
 
 struct ResendOutcome {
   bool sent = false;
@@ -23,11 +23,11 @@ struct ResendOutcome {
 // Only failed and timed-out messages are resent.
 bool IsResendable(const SmsRow& row);
 
-// The text OnSend takes: "<addr>receiver</addr><msg>content</msg>" in GBK.
+// The text OnSend takes: "<addr>receiver</addr><msg>content</msg>".
 // False with `error` when a receiver or content would change the meaning of
 // the tags (a '<' or '>' in the receiver, a ',' that would split it, a line
 // break, "</msg>" in the content) or cannot be written in GBK.
-bool ComposeResendText(const SmsRow& row, std::string* gbkText, std::string* error);
+bool ComposeResendText(const SmsRow& row, std::string* text, std::string* error);
 
 ResendOutcome Resend(const records::LoginState& state, const SmsRow& row, const KestrelSend& send);
 

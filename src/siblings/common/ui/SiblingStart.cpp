@@ -1,8 +1,11 @@
 #include "siblings/common/ui/SiblingStart.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <thread>
 
 #include "foundation/AppSettings.h"
+#include "foundation/Log.h"
 #include "records/ConnectionString.h"
 #include "records/DbTables.h"
 #include "records/UserStore.h"
@@ -20,6 +23,17 @@ SiblingStart StartSibling(AppSettings& settings) {
   start.hasAccounts = records::UserStore(start.connectionString).HasAnyAccount();
   if (start.hasAccounts.value_or(false)) records::RunLoginDialog(settings, nullptr, true);
   return start;
+}
+
+int RunSiblingWindow(AppSettings& settings,
+                     const std::function<std::unique_ptr<QWidget>(const SiblingStart&)>& make) {
+  SetUiThread(std::this_thread::get_id());
+  const SiblingStart start = StartSibling(settings);
+  std::unique_ptr<QWidget> window = make(start);
+  window->show();
+  const int code = QApplication::exec();
+  window.reset();
+  return code;
 }
 
 }  // namespace corvane::siblings

@@ -6,6 +6,9 @@
 // rights: it shows, it changes nothing. UI thread.
 #pragma once
 
+#include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,5 +25,12 @@ struct SiblingStart {
 };
 
 SiblingStart StartSibling(AppSettings& settings);
+
+// What each program's main() does with its settings after creating the
+// application: marks this thread the UI thread, runs StartSibling, shows
+// the window `make` builds and runs the event loop; the window is gone
+// before it returns.
+int RunSiblingWindow(AppSettings& settings,
+                     const std::function<std::unique_ptr<QWidget>(const SiblingStart&)>& make);
 
 }  // namespace corvane::siblings

@@ -1,5 +1,6 @@
 #include "siblings/quillet/ui/QuilletWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -7,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -19,7 +21,6 @@
 #include "siblings/common/SiblingRights.h"
 #include "siblings/common/ui/SiblingUi.h"
 #include "siblings/quillet/SmsResend.h"
-#include "tocsin/KestrelLibrary.h"
 
 namespace corvane::quillet {
 
@@ -187,6 +188,26 @@ void QuilletWindow::Export() {
     siblings::ShowNotice(this, "文件导出到: " + path);
 }
 
+bool QuilletWindow::SendThroughMbtool(const std::string& text, int type) {
+  // The child keeps the modem open a while for the send result; OnSend's
+  // own answer is its first line.
+  auto* process = new QProcess(this);
+  process->setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/mbtool"));
+  process->setArguments({QStringLiteral("notify"), QStringLiteral("send"), QStringLiteral("--folder"),
+                         Q(settings_.programFolder), QStringLiteral("--wait"), QStringLiteral("30"), Q(text),
+                         QString::number(type)});
+  connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  process->start();
+  bool accepted = false;
+  if (process->waitForStarted(5000)) {
+    while (!process->canReadLine() && process->waitForReadyRead(20000)) {
+    }
+    accepted = process->readLine().trimmed() == "1";
+  }
+  if (process->state() == QProcess::NotRunning) process->deleteLater();
+  return accepted;
+}
+
 void QuilletWindow::ResendSelected() {
   const int r = table_->currentRow();
   if (r < 0 || r >= static_cast<int>(rows_.size())) return;
@@ -197,14 +218,11 @@ void QuilletWindow::ResendSelected() {
     return;
   }
   if (!siblings::AskYesNo(this, "把短信重发给 " + row.phone + " 么?\n" + row.content)) return;
-  if (!kestrel_) {
-    kestrel_ = std::make_unique<tocsin::KestrelLibrary>();
-    kestrel_->Load(settings_.Kestrel, settings_.programFolder);
-  }
-  KestrelSend send;
-  if (kestrel_->IsLoaded())
-    send = [this](const std::string& text, int type) { return kestrel_->Send(text, type); };
-  const ResendOutcome outcome = Resend(state, row, send);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const ResendOutcome outcome = Resend(state, row, [this](const std::string& text, int type) {
+    return SendThroughMbtool(text, type);
+  });
+  QApplication::restoreOverrideCursor();
   if (outcome.sent) siblings::ShowNotice(this, outcome.message);
   else siblings::ShowFailure(this, outcome.message);
   Query();

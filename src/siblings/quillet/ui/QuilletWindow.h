@@ -1,8 +1,10 @@
 // Quillet's window "短信记录": the filter row, one page of SmsLog rows, the
 // page buttons, the exports of the shown rows and "重发" for a failed one.
 // The listing and the resend rules are the core's (SmsLogQuery, SmsResend);
-// the window owns its database connection and, once a resend asks for it,
-// the loaded notification library. UI thread only.
+// the window owns its database connection. A resend runs "mbtool notify
+// send" beside the program: Kestrel and its modem driver are loaded in that
+// process, never in this one (the driver brings Qt objects of its own,
+// which outlive its unloading in a Qt program). UI thread only.
 #pragma once
 
 #include <QMainWindow>
@@ -22,9 +24,6 @@ class QTableWidget;
 
 namespace corvane {
 class AppSettings;
-}
-namespace corvane::tocsin {
-class KestrelLibrary;
 }
 
 namespace corvane::quillet {
@@ -48,10 +47,10 @@ class QuilletWindow : public QMainWindow {
 
  private:
   void ShowPage();
+  bool SendThroughMbtool(const std::string& text, int type);
 
   AppSettings& settings_;
   records::OdbcConnection db_;
-  std::unique_ptr<tocsin::KestrelLibrary> kestrel_;
   SmsFilter filter_;
   long long total_ = 0;
   std::vector<SmsRow> rows_;
