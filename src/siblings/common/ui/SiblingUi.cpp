@@ -1,5 +1,6 @@
 #include "siblings/common/ui/SiblingUi.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include "map/view/FileDialogs.h"
@@ -15,8 +16,11 @@ void ShowFailure(QWidget* parent, const std::string& text) {
 }
 
 bool AskYesNo(QWidget* parent, const std::string& text) {
-  return QMessageBox::question(parent, QStringLiteral("提示"), Q(text), QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), Q(text), QMessageBox::Yes | QMessageBox::No, parent);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 std::string ChooseExportFile(QWidget* parent, const std::string& suggestedName) {
