@@ -25,6 +25,10 @@ TEST(DbFormTest, KeysRoundTripThroughTheForm) {
        DbKind::kPostgres},
       {"a data source", {"DSN=CentralPg", "", "pw"}, DbKind::kOdbcDsn},
       {"anything else is kept whole", {"DRIVER=FreeTDS;Server=192.0.2.20;Database=x", "", ""}, DbKind::kOther},
+      {"PostgreSQL with options the form has no box for",
+       {"DRIVER={PostgreSQL Unicode};Server=192.0.2.10;Port=5432;Database=c;UID=u;pqopt={keepalives_idle=30;x=1}", "",
+        "pw"},
+       DbKind::kOther},
   };
   for (const Case& c : cases) {
     DbForm form = FormFromKeys(c.keys);

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <vector>
 
 #include "foundation/ProfileFile.h"
 #include "foundation/TextUtil.h"
@@ -19,6 +20,34 @@ bool HasText(std::string haystack, const char* needle) {
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return strncasecmp(text.c_str(), prefix, std::char_traits<char>::length(prefix)) == 0;
+}
+
+// The attribute names of a connection string, in lower case; a value in
+// braces may hold ';'.
+std::vector<std::string> AttributeNames(const std::string& text) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t eq = text.find('=', at);
+    if (eq == std::string::npos) break;
+    std::string name(TrimBlanks(std::string_view(text).substr(at, eq - at)));
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    names.push_back(name);
+    size_t end = eq + 1;
+    if (end < text.size() && text[end] == '{') end = text.find('}', end);
+    end = end == std::string::npos ? std::string::npos : text.find(';', end);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return names;
+}
+
+// Only the attributes the form shows: anything more is kept as a whole
+// string, so that saving from the window never drops a setting.
+bool OnlyFormAttributes(const std::string& dsn) {
+  for (const std::string& name : AttributeNames(dsn))
+    if (name != "driver" && name != "server" && name != "port" && name != "database" && name != "uid") return false;
+  return true;
 }
 
 bool SafeName(const std::string& value, const char* label, std::string* error) {
@@ -53,7 +82,7 @@ DbForm FormFromKeys(const records::DbKeys& keys) {
   }
   const std::string dsn(TrimBlanks(keys.DSN));
   const std::string driver = records::ConnectionAttribute(dsn, "DRIVER");
-  if (HasText(driver, "postgres")) {
+  if (HasText(driver, "postgres") && OnlyFormAttributes(dsn)) {
     form.kind = DbKind::kPostgres;
     form.server = records::ConnectionAttribute(dsn, "Server");
     int port = 0;
