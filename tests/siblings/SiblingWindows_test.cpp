@@ -40,7 +40,7 @@ QApplication& App() {
 
 // A station with the settings of its program, nobody logged in.
 struct Station : siblings::test::Station {
-  Station() {
+  explicit Station(Backend backend) : siblings::test::Station(backend) {
     App();
     settings = std::make_unique<AppSettings>(folder.path());
   }
@@ -51,8 +51,15 @@ struct Station : siblings::test::Station {
   std::unique_ptr<AppSettings> settings;
 };
 
-TEST(QuilletWindowTest, ListsPagesAndResendsThroughKestrel) {
-  Station station;
+class SiblingWindowTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Backend::kPostgres) CORVANE_SKIP_WITHOUT_POSTGRES();
+  }
+};
+
+TEST_P(SiblingWindowTest, QuilletListsPagesAndResendsThroughKestrel) {
+  Station station(GetParam());
   ASSERT_TRUE(station.fx.ready());
   for (int i = 0; i < 150; ++i) station.fx.AddSms(TimeAt(i * 60), "1380000" + std::to_string(1000 + i), "告警 " + std::to_string(i), i % 2);
   quillet::QuilletWindow window(*station.settings, station.fx.database.connectionString());
@@ -91,8 +98,8 @@ TEST(QuilletWindowTest, ListsPagesAndResendsThroughKestrel) {
   EXPECT_EQ(window.table()->item(0, 2)->text(), QStringLiteral("告警 0"));
 }
 
-TEST(DatawardenWindowTest, DeletesOnlyForAdminAndAfterTheConfirmation) {
-  Station station;
+TEST_P(SiblingWindowTest, DatawardenDeletesOnlyForAdminAndAfterTheConfirmation) {
+  Station station(GetParam());
   ASSERT_TRUE(station.fx.ready());
   station.fx.AddPings("2026-01-01 00:00:00", 200);
   station.fx.AddPings("2026-03-01 00:00:00", 20);
@@ -118,8 +125,8 @@ TEST(DatawardenWindowTest, DeletesOnlyForAdminAndAfterTheConfirmation) {
   EXPECT_EQ(window.table()->item(0, 1)->text(), QStringLiteral("20"));
 }
 
-TEST(DataforgeWindowTest, SavesTheChosenDatabaseForEveryProgram) {
-  Station station;
+TEST_P(SiblingWindowTest, DataforgeSavesTheChosenDatabaseForEveryProgram) {
+  Station station(GetParam());
   ASSERT_TRUE(station.fx.ready());
   const std::string ini = station.folder.path() + "Config.ini";
   WriteProfileStrings(ini, {{"DB", "DSN", "Default"}, {"DB", "DBQ", "Station.db"}});
@@ -153,6 +160,9 @@ TEST(DataforgeWindowTest, SavesTheChosenDatabaseForEveryProgram) {
   EXPECT_FALSE(window.Save());
   EXPECT_TRUE(boxes.Take().contains(QStringLiteral("不能含有")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, SiblingWindowTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         records::test::BackendName);
 
 }  // namespace
 }  // namespace corvane::siblings
