@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
 #include <thread>
 
 #include "SiblingsTestSupport.h"
 #include "records/OdbcStatement.h"
 #include "siblings/datawarden/CompactDatabase.h"
 #include "siblings/datawarden/TableStats.h"
+
+extern char** environ;
 
 namespace corvane::datawarden {
 namespace {
@@ -101,40 +107,43 @@ TEST_P(PruneTest, StatsShowCountsTimesAndSizes) {
   EXPECT_EQ(fx->Count("PingInfo"), 50);
 }
 
-// Meshboard keeps writing while a prune runs: every one of its inserts
-// succeeds, and none of its new rows is deleted.
-TEST_P(PruneTest, WritersKeepWritingDuringAPrune) {
+// Meshboard keeps writing while a prune runs: another process inserts a
+// row every 2 ms; every insert succeeds and none of the new rows is deleted.
+TEST_P(PruneTest, AnotherProcessKeepsWritingDuringAPrune) {
   fx->AddPings(TimeAt(0), GetParam() == Backend::kSqlite ? 60000 : 20000);
-  std::atomic<bool> pruning{true};
-  std::atomic<int> written{0}, failed{0};
-  std::string firstFailure;
-  std::thread writer([&] {
-    records::OdbcConnection own;
-    if (!own.Connect(fx->database.connectionString())) {
-      ++failed;
-      return;
-    }
-    auto insert = own.Prepare("INSERT INTO PingInfo (HostIP, RecordTime, StateFlag) VALUES (?, ?, 0)");
-    while (pruning) {
-      insert->BindText(1, "198.51.100.7");
-      insert->BindTimestampText(2, TimeAt(1000000));
-      if (insert->Execute()) ++written;
-      else if (failed++ == 0) firstFailure = own.lastError().text;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
+  const std::string stop = fx->database.folder() + "stop";
+  const std::string out = fx->database.folder() + "writer.out";
+  const std::string time = TimeAt(1000000);
+  const char* argv[] = {ROW_WRITER_PATH, fx->database.connectionString().c_str(), time.c_str(), stop.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t writer = -1;
+  ASSERT_EQ(posix_spawn(&writer, ROW_WRITER_PATH, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Start pruning once the writer writes.
+  for (int i = 0; i < 500 && fx->Count("PingInfo") == (GetParam() == Backend::kSqlite ? 60000 : 20000); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
   PruneOptions options;
   options.firstBatch = 500;
   PruneResult result = PruneTable(kAdmin, fx->db, siblings::kRecordTables[0], TimeAt(500000), options);
-  pruning = false;
-  writer.join();
+  std::ofstream(stop) << "stop";
+  int status = 0;
+  waitpid(writer, &status, 0);
   ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(failed.load(), 0) << firstFailure;
-  EXPECT_GT(written.load(), 0);
+  std::ifstream report(out);
+  long written = -1, failed = -1;
+  long long longestInsert = -1;
+  report >> written >> failed >> longestInsert;
+  std::string firstFailure;
+  std::getline(report >> std::ws, firstFailure);
+  EXPECT_EQ(failed, 0) << firstFailure;
+  EXPECT_GT(written, 0);
   EXPECT_GT(result.batches, 1);
-  EXPECT_EQ(fx->Count("PingInfo"), written.load());
-  std::printf("pruned %lld rows in %d batches, longest %lld ms; %d rows written meanwhile\n", result.deleted,
-              result.batches, result.longestBatchMs, written.load());
+  EXPECT_EQ(fx->Count("PingInfo"), written);
+  std::printf("pruned %lld rows in %d batches, longest %lld ms; %ld rows written meanwhile, longest insert %lld ms\n",
+              result.deleted, result.batches, result.longestBatchMs, written, longestInsert);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PruneTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
