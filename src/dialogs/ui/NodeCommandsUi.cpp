@@ -61,6 +61,12 @@ void AddNode(CMeshboardView& view, CNetMap& map, QPoint click, const NodePageFac
 
 void InstallNodeCommands(CMeshboardView& view, MonitoredMap& document, NodePageFactory snmpPage) {
   view.SetNodeCommandHandler([&view, &document, snmpPage](int id, const NodePtr& node, QPoint click) {
+    RunNodeCommand(view, document, id, node, click, snmpPage);
+  });
+}
+
+void RunNodeCommand(CMeshboardView& view, MonitoredMap& document, int id, const NodePtr& node, QPoint click,
+                    const NodePageFactory& snmpPage) {
     CNetMap& map = document.Map();
     const AppSettings& settings = view.settings();
     switch (id) {
@@ -93,7 +99,6 @@ void InstallNodeCommands(CMeshboardView& view, MonitoredMap& document, NodePageF
       default:
         break;
     }
-  });
 }
 
 }  // namespace corvane

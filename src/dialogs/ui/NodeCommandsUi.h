@@ -5,7 +5,10 @@
 // UI thread only.
 #pragma once
 
+#include <QPoint>
+
 #include "dialogs/ui/NodeDialogPage.h"
+#include "map/MapNode.h"
 
 namespace corvane {
 
@@ -16,5 +19,9 @@ class MonitoredMap;
 // and the view's settings must outlive the view. `snmpPage` makes the node
 // dialog's fifth tab (empty: SnmpPageFactory()).
 void InstallNodeCommands(CMeshboardView& view, MonitoredMap& document, NodePageFactory snmpPage = {});
+// What the handler does for command `id` on `node` (null: none) clicked at
+// `click`.
+void RunNodeCommand(CMeshboardView& view, MonitoredMap& document, int id, const NodePtr& node, QPoint click,
+                    const NodePageFactory& snmpPage = {});
 
 }  // namespace corvane

@@ -219,12 +219,18 @@ void NodeBasicPage::OnCustomIconClicked(bool ticked) {
 }
 
 bool NodeBasicPage::ReadBack(HOSTINFO& record) {
-  const QString iconName = icon_->currentText();
   BasicPageBoxes boxes;
   boxes.name = U(name_->text());
   boxes.addresses = U(addresses_->text());
-  boxes.iconName = U(iconName);
-  boxes.iconType = iconName == QString::fromUtf8(kDefaultIconName) ? kNodeTypeDefaultIcon : icon_->SelectedResourceId();
+  if (icon_->currentIndex() < 0) {  // no icon list, or the node's icon is not in it: the icon stays
+    boxes.iconName = GetText(record_.szIconName);
+    boxes.iconType = record_.nType;
+  } else {
+    const QString iconName = icon_->currentText();
+    boxes.iconName = U(iconName);
+    boxes.iconType =
+        iconName == QString::fromUtf8(kDefaultIconName) ? kNodeTypeDefaultIcon : icon_->SelectedResourceId();
+  }
   boxes.customIcon = customIcon_->isChecked();
   boxes.customIconNumber = record_.nCustomIcon;
   boxes.locked = locked_->isChecked();
