@@ -154,18 +154,23 @@ class MonitorEngine {
   bool Checking() const { return runFlags.running != 0 && runFlags.checkBusy != 0; }
   void Invalidate() const;
   bool PathCommand(void (CNetMap::*command)());
-  void Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop = nullptr);
+  void Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop = nullptr, int rtt = -1);
 
   void ThreadPingNetwork();
   void ThreadPingHost(NodePtr node);
   void ThreadSendIcmp(NodePtr target);
   void ThreadCheckSnmp(const std::string& mapName);
   // False when the check was cut short (stop, cancel): its results are not complete.
-  bool CheckIcmp(Probes& probes, const NodePtr& node, int slot, int limit, int ttl);
+  void CheckOneByOne(Probes& probes);
+  void SlotDone(const NodePtr& node, int slot, bool& downLatch);
+  bool CheckIcmp(Probes& probes, const NodePtr& node, int slot, int ttl);
   void CheckTcp(Probes& probes, const NodePtr& node, int slot);
+  // The check with up to CheckConcurrency addresses in flight
+  // (ConcurrentCheck.cpp): one worker thread, the probes multiplexed.
+  void CheckConcurrently(Probes& probes, int inFlight);
 
-  void ShowAttempt(const NodePtr& node, int slot);
-  void DrawOverlayEntry(const NodePtr& node);
+  void ShowAttempt(const NodePtr& node, int slot, int rtt);
+  void DrawOverlayEntry(const NodePtr& node, int rtt);
   void DrawCheckLine(const NodePtr& node);
 
   bool NextTarget();
