@@ -19,7 +19,7 @@
 
 #include "foundation/AppSettings.h"
 #include "engine/IcmpPinger.h"
-#include "engine/MonitorEngine.h"
+#include "engine/MonitoredMap.h"
 
 extern char** environ;
 
@@ -101,12 +101,14 @@ void BM_NetworkCheck200Loopback(benchmark::State& state) {
     return;
   }
   MessageQueue queue;
-  MonitorEngine engine(settings, queue,
-                       [](const ProbeOptions& o) { return std::make_unique<TimedProbes>(o); });
+  MonitoredMap document(settings, [](const ProbeOptions& o) { return std::make_unique<TimedProbes>(o); });
+  CNetMap& map = document.Map();
+  MonitorEngine& engine = document.Engine();
+  engine.SetSink(&queue);
   engine.StartEngine();
   for (int i = 0; i < 200; ++i)
-    engine.AddNode("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(2 + i % 250), 100, 100, 0,
-                   "n", false, false);
+    map.AddNode("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(2 + i % 250), 100, 100, 0, "n",
+                false, false);
   double wall = 0, echo = 0;
   for (auto _ : state) {
     g_echoNs = 0;
@@ -179,20 +181,22 @@ void BM_Memory10000Nodes(benchmark::State& state) {
   AppSettings settings(folder.path);
   settings.PingTimeSpan = 0;
   MessageQueue queue;
-  MonitorEngine engine(settings, queue,
-                       [](const ProbeOptions&) { return std::make_unique<InstantProbes>(); });
+  MonitoredMap document(settings, [](const ProbeOptions&) { return std::make_unique<InstantProbes>(); });
+  CNetMap& map = document.Map();
+  MonitorEngine& engine = document.Engine();
+  engine.SetSink(&queue);
   engine.StartEngine();
   const long before = RssKb();
   for (int i = 0; i < 10000; ++i)
-    engine.AddNode("host-" + std::to_string(i) + ".invalid", 100, 100, 0, "n", false,
-                   false);  // never resolved
+    map.AddNode("host-" + std::to_string(i) + ".invalid", 100, 100, 0, "n", false,
+                false);  // never resolved
   const long withMap = RssKb();
   long peak = withMap;
   for (auto _ : state) {
     RunCheck(engine, queue);
     peak = std::max(peak, RssKb());
   }
-  state.counters["nodes"] = static_cast<double>(engine.NodeCount());
+  state.counters["nodes"] = static_cast<double>(map.NodeCount());
   state.counters["map_MB"] = static_cast<double>(withMap - before) / 1024;
   state.counters["engine_MB"] = static_cast<double>(peak - withMap) / 1024;
   // Between runs no engine thread exists and nothing polls: CPU over 1 s.

@@ -16,6 +16,7 @@
 #include "foundation/AppSettings.h"
 #include "map/render/MapGrid.h"
 #include "map/render/MapPainter.h"
+#include "engine/MonitoredMap.h"
 #include "map/view/MeshboardView.h"
 #include "map/NetMap.h"
 
@@ -126,15 +127,17 @@ BENCHMARK(BM_FullAreaWithoutGrid2000)->Unit(benchmark::kMillisecond);
 struct ViewOnMap {
   explicit ViewOnMap(int nodes, int links, QSize size = QSize(1600, 1000)) {
     AppSettings& s = *TheFolder().settings;
-    view = std::make_unique<CMeshboardView>(s);
+    document = std::make_unique<MonitoredMap>(s);
+    view = std::make_unique<CMeshboardView>(document->Engine());
     view->resize(size);
-    Populate(view->Engine(), nodes, links);
+    Populate(document->Map(), nodes, links);
     view->StartUp({});
     view->show();
     QCoreApplication::processEvents();
   }
   void Paint(QImage& into) { view->viewport()->render(&into); }
-  std::unique_ptr<CMeshboardView> view;
+  std::unique_ptr<MonitoredMap> document;
+  std::unique_ptr<CMeshboardView> view;  // goes before the document
 };
 
 // A full repaint of the view's window (1600 x 1000 of the area): the map
@@ -161,7 +164,7 @@ void BM_DragGroup200(benchmark::State& state) {
   ViewOnMap v(2000, 500);
   QWidget* port = v.view->viewport();
   // A rubber band from the top-left corner, as large as 200 nodes need.
-  const std::vector<NodePtr> nodes = v.view->Engine().Nodes();
+  const std::vector<NodePtr> nodes = v.document->Map().Nodes();
   int x2 = 40;
   for (int picked = 0; x2 < 1000; x2 += 2) {
     picked = 0;
@@ -196,11 +199,12 @@ void BM_Open10000(benchmark::State& state) {
     if (!map.Save(path)) state.SkipWithError("cannot write the map");
   }
   for (auto _ : state) {
-    auto view = std::make_unique<CMeshboardView>(s);
+    auto document = std::make_unique<MonitoredMap>(s);
+    auto view = std::make_unique<CMeshboardView>(document->Engine());
     view->resize(1600, 1000);
-    CMeshboardView* v = view.get();
-    view->StartUp([v, &path] {
-      const MapLoadResult loaded = v->Engine().Load(path);
+    CNetMap& map = document->Map();
+    view->StartUp([&map, &path] {
+      const MapLoadResult loaded = map.Load(path);
       return loaded && loaded->records > 0;
     });
     QImage image(view->viewport()->size(), QImage::Format_RGB32);
@@ -208,6 +212,7 @@ void BM_Open10000(benchmark::State& state) {
     benchmark::DoNotOptimize(image.constBits());
     state.PauseTiming();
     view.reset();  // closing the view is not part of opening it
+    document.reset();
     state.ResumeTiming();
   }
 }

@@ -23,6 +23,7 @@
 #include "modem/SmsModem.h"
 
 using namespace corvane;
+using namespace corvane::gannet;
 
 namespace {
 

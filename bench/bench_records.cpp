@@ -25,8 +25,8 @@ std::string MakeFolder() {
   return std::string(mkdtemp(pattern.data())) + "/";
 }
 
-PingRow Row(long i) {
-  PingRow row;
+corvane::PingRow Row(long i) {
+  corvane::PingRow row;
   row.hostIp = "192.0.2." + std::to_string(i % 250);
   row.checkedAt = 1797552000 + i;
   row.maxRtt = 30;
@@ -123,7 +123,7 @@ void BM_Sqlite3Cli_SameRows(benchmark::State& state) {
     std::ofstream out(script);
     out << "PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n";
     for (long i = 0; i < rows; ++i) {
-      PingRow r = Row(i);
+      corvane::PingRow r = Row(i);
       out << "INSERT INTO PingInfo (HostIP, RecordTime, MaxRTT, MinRTT, AveRTT, SendPackets, LostPackets, "
              "LostPacketRate, StateFlag, NetState, Remark, AssetNumber) VALUES ("
           << Quote(r.hostIp) << "," << Quote(RecordTimeText(r.checkedAt)) << "," << r.maxRtt << ","

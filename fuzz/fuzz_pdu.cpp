@@ -11,6 +11,7 @@
 #include "modem/PduCodec.h"
 
 using namespace corvane;
+using namespace corvane::gannet;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

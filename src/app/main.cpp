@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "foundation/AppSettings.h"
-#include "map/ui/CloseOnSignal.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
+#include "map/ui/CloseOnSignal.h"
 #include "map/ui/MapWindow.h"
 #include "map/ui/MeshboardApp.h"
 #include "records/RecordsStartup.h"
@@ -53,7 +53,7 @@ int RunMeshboard(corvane::AppSettings& settings, const corvane::ui::UserDialogs&
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);  // hidden to the tray is still running
+  QApplication::setQuitOnLastWindowClosed(false);    // hidden to the tray is still running
   corvane::SetUiThread(std::this_thread::get_id());  // log lines of this thread echo to the status bar
   corvane::SetProgramFolder(corvane::ResolveProgramFolder());
   corvane::AppSettings settings(corvane::ProgramFolder());
@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
   dialogs.login = [&settings](QWidget* parent, bool autoLogin) {
     corvane::records::RunLoginDialog(settings, parent, autoLogin);
   };
-  dialogs.userManage = [&settings](QWidget* parent) { corvane::records::RunUserManageDialog(settings, parent); };
+  dialogs.userManage = [&settings](QWidget* parent) {
+    corvane::records::RunUserManageDialog(settings, parent);
+  };
   bool ran = false;
   const int exitCode = RunMeshboard(settings, dialogs, started, ran);
   corvane::ui::SetMapRecorder(nullptr);
@@ -81,4 +83,3 @@ int main(int argc, char** argv) {
   if (ran) settings.SaveSettings();
   return exitCode;
 }
-

@@ -4,22 +4,16 @@
 #include <atomic>
 #include <ctime>
 
+#include "engine/AddressCheck.h"
 #include "engine/CheckAlarm.h"
 #include "engine/HostAddress.h"
+#include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
 #include "engine/ProbeSettings.h"
+#include "engine/ResultFields.h"
 
 namespace corvane {
 namespace {
-
-// Result fields of live nodes are written by workers while the owner thread
-// reads them: every access goes through atomic_ref.
-void Put(int32_t& field, int value) {
-  std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed);
-}
-int Get(const int32_t& field) {
-  return std::atomic_ref<int32_t>(const_cast<int32_t&>(field)).load(std::memory_order_relaxed);
-}
 
 const char* const kThreadNames[] = {"ThreadSendIcmp", "ThreadPingNetwork", "ThreadPingHost",
                                     "ThreadCheckSnmp"};
@@ -28,9 +22,9 @@ RECT32 Grown(const RECT32& r, int by) { return {r.left - by, r.top - by, r.right
 
 }  // namespace
 
-MonitorEngine::MonitorEngine(AppSettings& settings, ResultSink& sink, ProbesFactory probes)
-    : CNetMap(settings), sink_(sink), probes_(std::move(probes)) {
-  overlay_ = settings.IsHidePingLine != 0;
+MonitorEngine::MonitorEngine(CNetMap& map, ProbesFactory probes)
+    : map_(map), settings_(map.settings()), probes_(std::move(probes)) {
+  overlay_ = settings_.IsHidePingLine != 0;
 }
 
 MonitorEngine::~MonitorEngine() {
@@ -39,15 +33,20 @@ MonitorEngine::~MonitorEngine() {
     if (t.joinable()) t.join();
 }
 
-ProbeOptions MonitorEngine::Options() const { return ProbeOptionsFrom(m_settings, stop_.PollFd()); }
+ProbeOptions MonitorEngine::Options() const { return ProbeOptionsFrom(settings_, stop_.PollFd()); }
 
-void MonitorEngine::Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop) {
-  sink_.post(code, node, std::move(hop));
+void MonitorEngine::SetSink(ResultSink* sink) {
+  std::lock_guard lock(sinkMutex_);
+  sink_ = sink;
 }
 
-NodePtr MonitorEngine::NodeAt(size_t index) const {
-  auto lock = Lock();
-  return index < m_nodes.size() ? m_nodes[index] : nullptr;
+void MonitorEngine::Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop, int rtt) {
+  std::lock_guard lock(sinkMutex_);
+  if (sink_) sink_->post(code, node, std::move(hop), rtt);
+}
+
+void MonitorEngine::Invalidate() const {
+  if (MapCanvas* canvas = map_.Canvas()) canvas->Invalidate();
 }
 
 void MonitorEngine::StartThread(Thread which, std::function<void()> body) {
@@ -59,7 +58,7 @@ void MonitorEngine::StartThread(Thread which, std::function<void()> body) {
 // ---- lifecycle ----
 
 void MonitorEngine::StartEngine(int localCentreY) {
-  if (!m_local) AddLocalNode(LocalHostAddress(), localCentreY);
+  if (!map_.LocalNode()) map_.AddLocalNode(LocalHostAddress(), localCentreY);
   stop_.Reset();
   runFlags.running = 1;
   for (auto& e : threadEvents_) e.Set();
@@ -91,7 +90,7 @@ void MonitorEngine::StartNetworkCheck() {
   }
   runFlags.checkBusy = 1;
   MB_TRACE(true, "开始 网络检测");
-  ClearChecked();
+  map_.ClearChecked();
   Invalidate();
   StartThread(kPingNetwork, [this] { ThreadPingNetwork(); });
 }
@@ -99,19 +98,27 @@ void MonitorEngine::StartNetworkCheck() {
 void MonitorEngine::ThreadPingNetwork() {
   threadEvents_[kPingNetwork].Reset();
   std::unique_ptr<Probes> probes = probes_(Options());
-  const int ttl = m_settings.PingTTL;
-  const size_t count = NodeCount();
+  if (settings_.CheckConcurrency > 1)
+    CheckConcurrently(*probes, settings_.CheckConcurrency);
+  else
+    CheckOneByOne(*probes);
+  runFlags.checkBusy = 0;
+  Post(kCodeAttempt, nullptr);
+  probes.reset();
+  threadEvents_[kPingNetwork].Set();
+}
+
+void MonitorEngine::CheckOneByOne(Probes& probes) {
+  const int ttl = settings_.PingTTL;
+  const size_t count = map_.NodeCount();
   for (size_t n = 0; n < count && Checking(); ++n) {
-    NodePtr node = NodeAt(n);
+    NodePtr node = map_.NodeAt(n);
     if (!node) {
       runFlags.checkBusy = 0;
       break;
     }
+    if (!IsNetworkChecked(*node)) continue;
     const int addrCount = AddrCount(*node);
-    if (node->nType == kNodeTypeLocal || (node->bTcpCheck == 0 && node->bNoPing != 0) || addrCount < 1 ||
-        node->addr[0].szAddr[0] == '*')
-      continue;
-    const int limit = std::max(m_settings.PingPackets, m_settings.NetOutTimes);
     bool downLatch = false;
     node->szOtherInfo[0] = '\0';
     for (int i = 0; i < addrCount && Checking(); ++i) {
@@ -119,106 +126,97 @@ void MonitorEngine::ThreadPingNetwork() {
       Post(kCodeInProgress, node);
       bool complete = true;
       if (node->bTcpCheck == 0)
-        complete = CheckIcmp(*probes, node, i, limit, ttl);
+        complete = CheckIcmp(probes, node, i, ttl);
       else
-        CheckTcp(*probes, node, i);
+        CheckTcp(probes, node, i);
       if (!complete) break;  // cut short by a stop or cancel: no results to judge
-      ADDRINFO& a = node->addr[i];
-      if (Get(a.nState) == kStateDown) downLatch = true;
-      if (downLatch) {
-        Put(a.nState, kStateDown);
-        Put(node->nRtt, -1);
-      }
-      Post(kCodeSlotDone + i, node);
+      SlotDone(node, i, downLatch);
     }
     if (addrCount < 3) node->szOtherInfo[0] = '\0';
   }
-  runFlags.checkBusy = 0;
-  Post(kCodeAttempt, nullptr);
-  probes.reset();
-  threadEvents_[kPingNetwork].Set();
 }
 
-bool MonitorEngine::CheckIcmp(Probes& probes, const NodePtr& node, int slot, int limit, int ttl) {
-  const AppSettings& s = m_settings;
+// Once a slot of a node is down, the node's later slots count as down too.
+void MonitorEngine::SlotDone(const NodePtr& node, int slot, bool& downLatch) {
+  ADDRINFO& a = node->addr[slot];
+  if (Get(a.nState) == kStateDown) downLatch = true;
+  if (downLatch) {
+    Put(a.nState, kStateDown);
+    Put(node->nRtt, -1);
+  }
+  Post(kCodeSlotDone + slot, node, nullptr, Get(node->nRtt));
+}
+
+bool MonitorEngine::CheckIcmp(Probes& probes, const NodePtr& node, int slot, int ttl) {
   ADDRINFO& a = node->addr[slot];
   const std::string host = GetText(a.szAddr);
-  int attempt = 1, failureRun = 0, lost = 0, answered = 0, clean = 0;
-  bool previousFailed = true;
-  long long sum = 0;
-  int largest = 0, smallest = 65535;
-  bool cut = false;  // by a stop or a cancel: the results are not complete
-  while (attempt <= limit && attempt <= s.PingPackets) {
-    if (!Checking()) {
-      cut = true;
-      break;
-    }
-    if (s.IsShowPingLine) Post(kCodeCheckLine, node);
+  EchoTally tally(settings_);
+  while (tally.More()) {
+    if (!Checking()) return false;  // cut by a stop or a cancel: the results are not complete
+    if (settings_.IsShowPingLine) Post(kCodeCheckLine, node);
     std::string from;
     int rtt = -1;
     probes.Echo(host, ttl, from, rtt);
-    Put(node->nRtt, rtt);
-    Put(a.nSent, attempt);
-    Put(node->nLastSent, attempt);
-    if (rtt < 0) {
-      if (previousFailed) ++failureRun;
-      previousFailed = true;
-      ++lost;
-    } else {
-      failureRun = 0;
-      previousFailed = false;
-      ++answered;
-      sum += rtt;
-      largest = std::max(largest, rtt);
-      smallest = std::min(smallest, rtt);
-    }
-    clean = lost == 0 ? clean + 1 : 0;
-    Post(kCodeAttempt + slot, node);
-    if (failureRun >= s.NetOutTimes || clean >= s.PingOkPackets) break;
-    if (stop_.Wait(std::max(s.PingTimeSpan, 0))) {
-      cut = true;
-      break;
-    }
-    ++attempt;
+    const bool early = tally.Count(*node, a, rtt);
+    Post(kCodeAttempt + slot, node, nullptr, rtt);
+    if (early) break;
+    if (stop_.Wait(std::max(settings_.PingTimeSpan, 0))) return false;
   }
-  if (cut) return false;
-  const int sent = Get(a.nSent);
-  Put(a.nLost, lost);
-  Put(a.nMaxRtt, largest);
-  Put(a.nMinRtt, answered == 0 ? 0 : smallest);
-  const int avg = answered == 0 ? 0 : static_cast<int>(sum / answered);
-  Put(a.nAvgRtt, avg);
-  const int lossRate = sent == 0 ? 0 : lost * 100 / sent;
-  Put(a.nLossRate, lossRate);
-  Put(a.tChecked, static_cast<int32_t>(std::time(nullptr)));
-  int state = kStateGood;
-  if (failureRun >= s.NetOutTimes)
-    state = kStateDown;
-  else if (lossRate > s.LostRateFlag)
-    state = kStateLossy;
-  else if (avg > s.RTTFlag)
-    state = kStateSlow;
-  Put(a.nState, state);
-  Put(node->nRtt, state == kStateDown ? -1 : avg);
+  tally.Write(*node, a);
   return true;
 }
 
 void MonitorEngine::CheckTcp(Probes& probes, const NodePtr& node, int slot) {
   ADDRINFO& a = node->addr[slot];
   Put(node->nLastSent, 1);
-  Post(kCodeAttempt + slot, node);
-  if (m_settings.IsShowPingLine) Post(kCodeCheckLine, node);
-  const int port = node->nTcpPort == 0 ? 80 : node->nTcpPort;
-  const int ms = probes.Probe(GetText(a.szAddr), port);
-  Put(node->nRtt, ms);
-  Put(a.nMaxRtt, ms);
-  Put(a.nMinRtt, ms);
-  Put(a.nAvgRtt, ms);
-  Put(a.nSent, 1);
-  Put(a.nLost, ms < 0 ? 1 : 0);
-  Put(a.nLossRate, ms < 0 ? 100 : 0);
-  Put(a.nState, ms < 0 ? kStateTcpDown : kStateGood);
-  Put(a.tChecked, static_cast<int32_t>(std::time(nullptr)));
+  if (settings_.IsShowPingLine) Post(kCodeCheckLine, node);
+  const int ms = probes.Probe(GetText(a.szAddr), TcpCheckPort(*node));
+  WriteTcpResult(*node, a, ms);
+  Post(kCodeAttempt + slot, node, nullptr, ms);
+}
+
+// ---- SNMP scan ----
+
+void MonitorEngine::StartSnmpScan() {
+  if (!IsRunning()) return;
+  if (runFlags.snmpBusy) {
+    MB_INFO(true, "正在进行Snmp扫描,结束后再进行...");
+    Post(kCodeSnmp, nullptr);
+    return;
+  }
+  runFlags.snmpBusy = 1;
+  MB_INFO(true, "开始 Snmp扫描");
+  // The previous scan's thread has ended its loop; once it is joined, the
+  // event is reset here, so that a stop right after this start waits for
+  // the new thread.
+  if (threads_[kCheckSnmp].joinable()) threads_[kCheckSnmp].join();
+  threadEvents_[kCheckSnmp].Reset();
+  StartThread(kCheckSnmp, [this, name = std::string(CutUtf8(map_.MapName(), 47))] { ThreadCheckSnmp(name); });
+}
+
+void MonitorEngine::ThreadCheckSnmp(const std::string& mapName) {
+  threadEvents_[kCheckSnmp].Reset();
+  {
+    SnmpMonitor monitor(SnmpThresholdTargets{settings_, mapName, alarm_, recorder_},
+                        snmpPort_, snmpReplyHook_);
+    auto scanning = [this] { return runFlags.running != 0 && runFlags.snmpBusy != 0; };
+    const size_t count = map_.NodeCount();
+    for (size_t n = 0; n < count && scanning(); ++n) {
+      NodePtr node = map_.NodeAt(n);
+      if (!node) {
+        runFlags.snmpBusy = 0;
+        break;
+      }
+      if (node->nType == kNodeTypeLocal || node->bSnmpCheck == 0 || AddrCount(*node) < 1) continue;
+      Post(kCodeSnmpCheckLine, node);
+      Post(kCodeInProgress, node);
+      monitor.CheckNode(node, [this] { return runFlags.running == 0; });
+      Post(kCodeSnmp, node);
+    }
+  }  // the monitor ends its session and reply thread here
+  runFlags.snmpBusy = 0;
+  Post(kCodeSnmp, nullptr);
+  threadEvents_[kCheckSnmp].Set();
 }
 
 // ---- single-node check ----
@@ -236,7 +234,7 @@ void MonitorEngine::StartHostCheck(const NodePtr& node) {
   for (auto& a : node->addr) Put(a.nSent, 1);
   Put(node->nLastSent, 1);
   runFlags.checkBusy = 1;
-  ClearChecked();
+  map_.ClearChecked();
   Invalidate();
   StartThread(kPingHost, [this, node] { ThreadPingHost(node); });
 }
@@ -257,13 +255,13 @@ void MonitorEngine::ThreadPingHost(NodePtr node) {
     if (address.empty()) continue;
     std::string from;
     int rtt = -1;
-    probes->Echo(address, m_settings.PingTTL, from, rtt);
+    probes->Echo(address, settings_.PingTTL, from, rtt);
     Put(node->nRtt, rtt);
     char part[128];
     std::snprintf(part, sizeof part, "%s RTT:%d ms ", address.c_str(), rtt);
     text += part;
     SetText(node->szOtherInfo, std::string_view(text).substr(0, 255));
-    Post(kCodeAttempt + i, node);
+    Post(kCodeAttempt + i, node, nullptr, rtt);
   }
   if (addrCount < 3) node->szOtherInfo[0] = '\0';
   runFlags.checkBusy = 0;
@@ -280,7 +278,8 @@ void MonitorEngine::HandleResult(MonitorMessage& m) {
   } else if (code == kCodeRouteScanEnd) {
     if (hooks_.runEnded) hooks_.runEnded(RunKind::kRouteScan);
   } else if (code == kCodeInProgress) {
-    if (m.node && m_canvas) m_canvas->DrawFrame(Grown(m.node->rcIcon, 2), kColourCheckFrame, 2);
+    if (MapCanvas* canvas = map_.Canvas(); m.node && canvas)
+      canvas->DrawFrame(Grown(m.node->rcIcon, 2), kColourCheckFrame, 2);
   } else if (code == kCodeTraceEnded) {
     HandleTraceEnded();
   } else if (code == kCodeSnmp) {
@@ -290,9 +289,12 @@ void MonitorEngine::HandleResult(MonitorMessage& m) {
       hooks_.runEnded(RunKind::kSnmpScan);
   } else if (code == kCodeCheckLine) {
     DrawCheckLine(m.node);
+  } else if (code == kCodeSnmpCheckLine) {
+    if (const NodePtr local = map_.LocalNode(); m.node && local && map_.Canvas())
+      map_.DrawRoadLine(local, m.node, PenStyle::kDot, 1, kCheckLineIcmp, 0);
   } else if (code >= kCodeAttempt && code < kCodeAttempt + kMaxNodeAddrs) {
     if (m.node)
-      ShowAttempt(m.node, code - kCodeAttempt);
+      ShowAttempt(m.node, code - kCodeAttempt, m.rtt);
     else if (code == kCodeAttempt && hooks_.runEnded)
       hooks_.runEnded(RunKind::kNetworkCheck);
   } else if (code >= kCodeSlotDone && code < kCodeSlotDone + kMaxNodeAddrs && m.node) {
@@ -301,55 +303,56 @@ void MonitorEngine::HandleResult(MonitorMessage& m) {
 }
 
 void MonitorEngine::DrawCheckLine(const NodePtr& node) {
-  if (!node || !m_canvas || !m_local) return;
-  DrawRoadLine(m_local, node, PenStyle::kDot, 1, node->bTcpCheck ? kCheckLineTcp : kCheckLineIcmp, 0);
+  const NodePtr local = map_.LocalNode();
+  if (!node || !map_.Canvas() || !local) return;
+  map_.DrawRoadLine(local, node, PenStyle::kDot, 1, node->bTcpCheck ? kCheckLineTcp : kCheckLineIcmp, 0);
 }
 
-void MonitorEngine::ShowAttempt(const NodePtr& node, int slot) {
+void MonitorEngine::ShowAttempt(const NodePtr& node, int slot, int rtt) {
   Invalidate();
   const std::string name = GetText(node->szName);
   const std::string address = GetText(node->addr[slot].szAddr);
-  const int rtt = Get(node->nRtt);
   if (node->bTcpCheck == 1)
     MB_TRACE(true, "TCP连接 %s(%s:%d) RTT: %dms", name.c_str(), address.c_str(), node->nTcpPort, rtt);
   else
     MB_TRACE(true, "Ping %s(%s) RTT: %dms", name.c_str(), address.c_str(), rtt);
   overlay_ = true;
-  settings().IsHidePingLine = 1;  // the flag's value is what the next save writes back
-  AddChecked(node);
-  DrawOverlayEntry(node);
+  settings_.IsHidePingLine = 1;  // the flag's value is what the next save writes back
+  map_.AddChecked(node);
+  DrawOverlayEntry(node, rtt);
   if (hooks_.setOverlayTimer) hooks_.setOverlayTimer(kOverlayHideMs);
 }
 
 void MonitorEngine::OnOverlayTimer() {
   overlay_ = false;
-  settings().IsHidePingLine = 0;
+  settings_.IsHidePingLine = 0;
   Invalidate();
 }
 
-void MonitorEngine::DrawOverlayEntry(const NodePtr& node) {
-  if (!m_canvas || !node || node == m_local || node->nType == kNodeTypeLocal) return;
-  const int rtt = Get(node->nRtt);
+void MonitorEngine::DrawOverlayEntry(const NodePtr& node, int rtt) {
+  MapCanvas* canvas = map_.Canvas();
+  const NodePtr local = map_.LocalNode();
+  if (!canvas || !node || node == local || node->nType == kNodeTypeLocal) return;
   const Colour colour = rtt >= 0 ? kColourCheckFrame : kOverlayBad;
-  if (m_settings.IsShowPingLine && m_local)
-    DrawRoadLine(m_local, node, PenStyle::kDot, 1, colour, Get(node->nLastSent));
+  if (settings_.IsShowPingLine && local)
+    map_.DrawRoadLine(local, node, PenStyle::kDot, 1, colour, Get(node->nLastSent));
   char text[32];
   std::snprintf(text, sizeof text, "%dms  ", rtt);
   const RECT32 r = node->rcIcon;
-  m_canvas->DrawText(r.right + 3, r.top + 17, text, LabelFont::kPlain, colour);
-  m_canvas->DrawFrame(Grown(r, 2), colour, 2);
+  canvas->DrawText(r.right + 3, r.top + 17, text, LabelFont::kPlain, colour);
+  canvas->DrawFrame(Grown(r, 2), colour, 2);
 }
 
 void MonitorEngine::DrawCheckOverlay() {
-  if (!overlay_ || !m_canvas) return;
-  for (const NodePtr& node : CheckedList()) DrawOverlayEntry(node);
+  if (!overlay_ || !map_.Canvas()) return;
+  for (const NodePtr& node : map_.CheckedList()) DrawOverlayEntry(node, Get(node->nRtt));
 }
 
 // ---- alarm decision ----
 
 std::optional<std::string> MonitorEngine::RaiseCheckAlarm(const NodePtr& node, int slot) {
   if (!node || slot < 0 || slot >= kMaxNodeAddrs) return std::nullopt;
-  const AppSettings& s = m_settings;
+  const AppSettings& s = settings_;
   ADDRINFO& a = node->addr[slot];
   const int state = Get(a.nState);
   const int prev = Get(a.nPrevState);
@@ -365,7 +368,7 @@ std::optional<std::string> MonitorEngine::RaiseCheckAlarm(const NodePtr& node, i
                           node->nTcpPort};
     if (auto kind = CheckAlarmFor(facts, s); kind && kind->enabled) {
       const std::string addresses = GetText(node->szAlarmAddr);
-      AlarmCall call{kind->text, kind->soundFile, kCheckAlarmTitle, 0,          MapName(),
+      AlarmCall call{kind->text, kind->soundFile, kCheckAlarmTitle, 0,          map_.MapName(),
                      addresses,  addresses,       s.AlertType,      s.PlayTimes};
       if (alarm_) alarm_->Alarm(call);
       raised = kind->text;
@@ -373,7 +376,7 @@ std::optional<std::string> MonitorEngine::RaiseCheckAlarm(const NodePtr& node, i
   }
   Put(a.nPrevState, state);
   if (s.IsRecordPing != 0 && recorder_) {
-    records::PingRow row;
+    PingRow row;
     row.hostIp = GetText(a.szAddr);
     row.checkedAt = Get(a.tChecked);
     row.maxRtt = Get(a.nMaxRtt);

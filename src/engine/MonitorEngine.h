@@ -1,40 +1,63 @@
-// MonitorEngine: the map engine with its runs. It extends CNetMap (nodes,
-// paths, drawing, map file) with the run flags, the stop and thread events,
-// the network check, the single-node check and the route scan, their worker
-// threads, the handlers of their messages, the check overlay and the alarm
-// decision.
+// MonitorEngine: the runs over one map. It checks the CNetMap it is given
+// (nodes, paths, drawing, map file) with the run flags, the stop and thread
+// events, the network check, the single-node check and the route scan,
+// their worker threads, the handlers of their messages, the check overlay
+// and the alarm decision.
 //
-// Threads and ownership:
+// Ownership and teardown:
+// - The engine holds a reference to its map and owns neither the map nor
+//   its observers. MonitoredMap (engine/MonitoredMap.h) owns the map and its
+//   engine together, in the order below; every host of a map document
+//   (Meshboard's map window, mbtool, the tests) holds one.
+// - The map must outlive the engine: it may be freed only after the
+//   engine's destructor has returned. The destructor stops the engine and
+//   joins every worker, so no thread touches the map afterwards.
+// - The owner of the document stops the engine (StopEngine) when the
+//   document closes; the destructor stops it anyway.
+// - The sink, the hooks, the alarm module and the recorder are not owned.
+//   The alarm module and the recorder must outlive the engine. An observer
+//   (the map view) that goes before the engine detaches first:
+//   SetSink(nullptr) returns only when no worker is inside its post(), and
+//   no message reaches it afterwards; SetHooks({}) drops its hooks.
+//
+// Threads:
 // - The owner thread (the map view's UI thread; mbtool's main thread) makes
 //   every public call and runs HandleResult for each message the workers
 //   post to the ResultSink. Every change of the node list, the paths and the
 //   route state happens there.
-// - Worker threads (ThreadPingNetwork, ThreadPingHost, ThreadSendIcmp) only
+// - Worker threads (ThreadPingNetwork, ThreadPingHost, ThreadSendIcmp,
+//   ThreadCheckSnmp) only
 //   probe, write the result fields of nodes they hold a NodePtr to, write the
-//   run flags when they end, and post. They fetch nodes under Lock() and
-//   never hold it while probing or waiting. Each makes its own Probes.
+//   run flags when they end, and post. They fetch nodes from the map (under
+//   its lock) and never hold it while probing or waiting. Each makes its own
+//   Probes. ThreadCheckSnmp makes its own SnmpMonitor per scan; its replies
+//   are handled on that monitor's reply thread, which writes the monitors'
+//   values of the node being checked and raises SNMP alarms and rows there.
+// - sinkMutex_ guards sink_: every post holds it, so a detach waits for a
+//   post under way.
 // - The stop event is manual-reset; every wait of a worker waits on it, and
 //   the probes poll its fd, so engine stop ends every wait at once.
-// - StopEngine waits up to 3 s per thread; the destructor stops the engine
-//   and joins the threads, so no thread outlives the engine.
-// - The sink, the alarm module and the recorder are not owned and must
-//   outlive the engine.
+// - StopEngine waits up to 3 s per thread.
+// - runFlags are written by the owner thread when a run starts and by the
+//   worker when it ends; anyone may read them.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "engine/AlarmModule.h"
-#include "foundation/Event.h"
-#include "map/NetMap.h"
 #include "engine/Probes.h"
-#include "records/ResultRows.h"
 #include "engine/ResultSink.h"
 #include "engine/RunScheduler.h"
+#include "engine/SnmpMonitor.h"
+#include "foundation/Event.h"
+#include "foundation/ResultRecorder.h"
+#include "map/NetMap.h"
 
 namespace corvane {
 
@@ -51,15 +74,31 @@ struct EngineHooks {
   std::function<void(int ms)> setOverlayTimer;
 };
 
-class MonitorEngine : public CNetMap {
+class MonitorEngine {
  public:
   enum Thread { kSendIcmp = 0, kPingNetwork = 1, kPingHost = 2, kCheckSnmp = 3 };
 
-  MonitorEngine(AppSettings& settings, ResultSink& sink, ProbesFactory probes = SystemProbesFactory());
-  ~MonitorEngine() override;
+  // The run state, read by the views and tools that drive the runs.
+  struct RunFlags {
+    std::atomic<int> running{0};
+    std::atomic<int> routeBusy{0};
+    std::atomic<int> checkBusy{0};
+    std::atomic<int> snmpBusy{0};
+  };
 
+  // Checks `map` with the map's settings.
+  explicit MonitorEngine(CNetMap& map, ProbesFactory probes = SystemProbesFactory());
+  ~MonitorEngine();
+  MonitorEngine(const MonitorEngine&) = delete;
+  MonitorEngine& operator=(const MonitorEngine&) = delete;
+
+  CNetMap& Map() const { return map_; }
+  RunFlags runFlags;
+
+  // Where the workers' messages go; null: they are dropped. Any thread.
+  void SetSink(ResultSink* sink);
   void SetAlarmModule(AlarmModule* alarm) { alarm_ = alarm; }
-  void SetRecorder(records::ResultRecorder* recorder) { recorder_ = recorder; }
+  void SetRecorder(ResultRecorder* recorder) { recorder_ = recorder; }
   void SetHooks(EngineHooks hooks) { hooks_ = std::move(hooks); }
 
   // ---- lifecycle ----
@@ -76,8 +115,20 @@ class MonitorEngine : public CNetMap {
   void StartNetworkCheck();
   void StartHostCheck(const NodePtr& node);
   void StartRouteScan();
+  // The SNMP scan (timer 8): refused with code 5 while one runs.
+  void StartSnmpScan();
+  // The agents' UDP port for the SNMP scan (161; tests and tools set their own).
+  void SetSnmpPort(int port) { snmpPort_ = port; }
+  // Told on the SNMP reply thread after each handled reply (mbtool's lines).
+  void SetSnmpReplyHook(SnmpMonitor::ReplyHook hook) { snmpReplyHook_ = std::move(hook); }
   // "停止扫描": clears the route-busy and the check-busy flags.
   void StopScan();
+  // The map's path commands, refused (false, nothing changes) while a route
+  // scan runs: the scan's hop handler extends the paths meanwhile.
+  bool ClearPath();
+  bool ClearLines();
+  bool ClearHistory();
+  bool ToggleHistory();
 
   // ---- messages (owner thread) ----
   void HandleResult(MonitorMessage& message);
@@ -101,18 +152,25 @@ class MonitorEngine : public CNetMap {
   void StartThread(Thread which, std::function<void()> body);
   ProbeOptions Options() const;
   bool Checking() const { return runFlags.running != 0 && runFlags.checkBusy != 0; }
-  NodePtr NodeAt(size_t index) const;
-  void Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop = nullptr);
+  void Invalidate() const;
+  bool PathCommand(void (CNetMap::*command)());
+  void Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop = nullptr, int rtt = -1);
 
   void ThreadPingNetwork();
   void ThreadPingHost(NodePtr node);
   void ThreadSendIcmp(NodePtr target);
+  void ThreadCheckSnmp(const std::string& mapName);
   // False when the check was cut short (stop, cancel): its results are not complete.
-  bool CheckIcmp(Probes& probes, const NodePtr& node, int slot, int limit, int ttl);
+  void CheckOneByOne(Probes& probes);
+  void SlotDone(const NodePtr& node, int slot, bool& downLatch);
+  bool CheckIcmp(Probes& probes, const NodePtr& node, int slot, int ttl);
   void CheckTcp(Probes& probes, const NodePtr& node, int slot);
+  // The check with up to CheckConcurrency addresses in flight
+  // (ConcurrentCheck.cpp): one worker thread, the probes multiplexed.
+  void CheckConcurrently(Probes& probes, int inFlight);
 
-  void ShowAttempt(const NodePtr& node, int slot);
-  void DrawOverlayEntry(const NodePtr& node);
+  void ShowAttempt(const NodePtr& node, int slot, int rtt);
+  void DrawOverlayEntry(const NodePtr& node, int rtt);
   void DrawCheckLine(const NodePtr& node);
 
   bool NextTarget();
@@ -121,11 +179,16 @@ class MonitorEngine : public CNetMap {
   void HandleTraceEnded();
   NodePtr PlaceRouteNode(const std::string& address, int type, const std::string& name);
 
-  ResultSink& sink_;
+  CNetMap& map_;
+  AppSettings& settings_;  // the map's
+  std::mutex sinkMutex_;
+  ResultSink* sink_ = nullptr;
   ProbesFactory probes_;
   AlarmModule* alarm_ = nullptr;
-  records::ResultRecorder* recorder_ = nullptr;
+  ResultRecorder* recorder_ = nullptr;
   EngineHooks hooks_;
+  int snmpPort_ = kSnmpDefaultPort;
+  SnmpMonitor::ReplyHook snmpReplyHook_;
 
   Event stop_{true};
   std::array<Event, 4> threadEvents_{Event(false), Event(false), Event(false), Event(false)};

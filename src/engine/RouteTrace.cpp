@@ -19,24 +19,21 @@ void Put(int32_t& field, int value) {
 
 void MonitorEngine::StartRouteScan() {
   if (!IsRunning()) return;
-  ClearChecked();
+  map_.ClearChecked();
   if (runFlags.routeBusy) return;
   runFlags.routeBusy = 1;
   lastTarget_ = false;
   traceCount_ = 0;
   scanPosition_ = 0;
   target_.reset();
-  previous_ = m_local;
-  {
-    auto lock = Lock();
-    if (m_history.size() > static_cast<size_t>(std::max(m_settings.MaxHopsHistory, 0))) {
-      m_history.clear();
-      MB_INFO(true, "记录满，清除历史路径");
-    }
-    m_current.clear();
+  previous_ = map_.LocalNode();
+  if (map_.HistoryPath().size() > static_cast<size_t>(std::max(settings_.MaxHopsHistory, 0))) {
+    map_.SetPath(CNetMap::PathKind::kHistory, {});
+    MB_INFO(true, "记录满，清除历史路径");
   }
+  map_.SetPath(CNetMap::PathKind::kCurrent, {});
   Invalidate();
-  if (NextTarget()) AppendReachedNode(m_local);
+  if (NextTarget()) map_.AppendReachedNode(map_.LocalNode());
 }
 
 void MonitorEngine::StopScan() {
@@ -44,20 +41,29 @@ void MonitorEngine::StopScan() {
   runFlags.checkBusy = 0;
 }
 
+bool MonitorEngine::PathCommand(void (CNetMap::*command)()) {
+  if (runFlags.routeBusy) return false;
+  (map_.*command)();
+  return true;
+}
+
+bool MonitorEngine::ClearPath() { return PathCommand(&CNetMap::ClearPath); }
+bool MonitorEngine::ClearLines() { return PathCommand(&CNetMap::ClearLines); }
+bool MonitorEngine::ClearHistory() { return PathCommand(&CNetMap::ClearHistory); }
+bool MonitorEngine::ToggleHistory() { return PathCommand(&CNetMap::ToggleHistory); }
+
 bool MonitorEngine::NextTarget() {
   NodePtr next;
   bool isLastNode = false;
-  {
-    auto lock = Lock();
-    for (size_t i = scanPosition_ + 1; i < m_nodes.size() && IsRunning(); ++i) {
-      const NodePtr& node = m_nodes[i];
-      if (AddrCount(*node) < 1) continue;
-      scanPosition_ = i;
-      if (node->bRouteTarget) {
-        next = node;
-        isLastNode = i + 1 == m_nodes.size();
-        break;
-      }
+  const std::vector<NodePtr> nodes = map_.Nodes();  // this thread is the list's only writer
+  for (size_t i = scanPosition_ + 1; i < nodes.size() && IsRunning(); ++i) {
+    const NodePtr& node = nodes[i];
+    if (AddrCount(*node) < 1) continue;
+    scanPosition_ = i;
+    if (node->bRouteTarget) {
+      next = node;
+      isLastNode = i + 1 == nodes.size();
+      break;
     }
   }
   if (next) StartTrace(next);
@@ -70,12 +76,11 @@ bool MonitorEngine::NextTarget() {
 }
 
 void MonitorEngine::StartTrace(const NodePtr& target) {
-  m_pathStart = m_local;
-  previous_ = m_local;
+  map_.SetPathStart(map_.LocalNode());
+  previous_ = map_.LocalNode();
   target_ = target;
   ++traceCount_;
-  if (m_colourIndex >= 10) m_colourIndex = 0;
-  m_pathColour = TakeTargetColour();
+  map_.TakeTargetColour();
   MB_TRACE(true, "开始 TRACE %s", GetText(target->szName).c_str());
   StartThread(kSendIcmp, [this, target] { ThreadSendIcmp(target); });
 }
@@ -86,7 +91,7 @@ void MonitorEngine::ThreadSendIcmp(NodePtr target) {
     std::unique_ptr<Probes> probes = probes_(Options());
     const std::string destination = GetText(target->addr[0].szAddr);
     int status = -1;
-    for (int ttl = 1; ttl <= m_settings.MaxHops && IsRunning() && runFlags.routeBusy != 0; ++ttl) {
+    for (int ttl = 1; ttl <= settings_.MaxHops && IsRunning() && runFlags.routeBusy != 0; ++ttl) {
       std::string from;
       int rtt = -1;
       status = probes->Echo(destination, ttl, from, rtt);
@@ -99,7 +104,7 @@ void MonitorEngine::ThreadSendIcmp(NodePtr target) {
       }
       Post(kCodeHop, nullptr, std::move(hop));
       if (status == 0) break;
-      if (stop_.Wait(std::max(m_settings.PingTimeSpan, 0))) break;
+      if (stop_.Wait(std::max(settings_.PingTimeSpan, 0))) break;
     }
     if (status != 0) Post(kCodeHop, nullptr);
   }
@@ -108,54 +113,56 @@ void MonitorEngine::ThreadSendIcmp(NodePtr target) {
 }
 
 NodePtr MonitorEngine::PlaceRouteNode(const std::string& address, int type, const std::string& name) {
-  const int iconX = m_settings.IconX, iconY = m_settings.IconY;
-  const int x = (m_pathStart ? m_pathStart->rcIcon.right : 0) + 2 * iconX;
+  const int iconX = settings_.IconX, iconY = settings_.IconY;
+  const NodePtr start = map_.PathStart();
+  const int x = (start ? start->rcIcon.right : 0) + 2 * iconX;
   int y = target_->rcIcon.bottom + iconY / 2;
-  for (size_t guard = NodeCount() + 1; guard > 0 && HitTest(x, y); --guard) y += iconY;
-  return AddNode(address, x, y, type, name, false, false);
+  for (size_t guard = map_.NodeCount() + 1; guard > 0 && map_.HitTest(x, y); --guard) y += iconY;
+  return map_.AddNode(address, x, y, type, name, false, false);
 }
 
 void MonitorEngine::HandleHop(std::unique_ptr<HopRecord> hop) {
   if (!target_) return;
   const std::string targetAddress = GetText(target_->addr[0].szAddr);
+  const NodePtr local = map_.LocalNode();
   if (!hop) {
-    previous_ = m_local;
+    previous_ = local;
     if (runFlags.routeBusy) {
-      Put(target_->nHop, m_settings.MaxHops);
+      Put(target_->nHop, settings_.MaxHops);
       Put(target_->nRtt, -1);
-      AppendReachedNode(target_);
+      map_.AppendReachedNode(target_);
     }
     if (lastTarget_) runFlags.routeBusy = 0;
     MB_TRACE(true, "中断退出");
     return;
   }
-  previous_ = m_pathStart;
+  previous_ = map_.PathStart();
   if (hop->status == 0) {
-    target_->crPath = m_pathColour;
+    target_->crPath = map_.PathColour();
     Put(target_->nRtt, hop->rtt);
     Put(target_->nHop, hop->ttl);
     MB_TRACE(true, "到达目标(%d) %s", hop->ttl, targetAddress.c_str());
     if (lastTarget_) runFlags.routeBusy = 0;
-    AppendReachedNode(target_);
-    previous_ = m_local;
+    map_.AppendReachedNode(target_);
+    previous_ = local;
   } else if (hop->status == 11013) {
     MB_TRACE(true, "跟踪到节点(%d) %s,  %dms", hop->ttl, hop->address.c_str(), hop->rtt);
-    NodePtr node = FindByAddress(hop->address);
+    NodePtr node = map_.FindByAddress(hop->address);
     if (!node) node = PlaceRouteNode(hop->address, kNodeTypeDefaultIcon, "");
     if (!node) return;  // not created: the hop is not appended, the path start stays
-    node->crPath = m_pathColour;
+    node->crPath = map_.PathColour();
     Put(node->nRtt, hop->rtt);
     Put(node->nHop, hop->ttl);
-    AppendReachedNode(node);
-    m_pathStart = node;
+    map_.AppendReachedNode(node);
+    map_.SetPathStart(node);
   } else {
     char name[48];
     std::snprintf(name, sizeof name, "%d 超时  ", hop->ttl);
     const std::string previousAddress =
         previous_ && AddrCount(*previous_) > 0 ? GetText(previous_->addr[0].szAddr) : std::string();
     const std::string pseudo = previousAddress.rfind('*', 0) == 0 ? previousAddress : "*" + previousAddress;
-    if (m_settings.IsCreateNetOutNode) {
-      NodePtr node = FindByAddress(pseudo);
+    if (settings_.IsCreateNetOutNode) {
+      NodePtr node = map_.FindByAddress(pseudo);
       // "*" alone matches nothing: a run of silent hops after a node without
       // an address must still reuse its one timeout node.
       if (!node && previous_ && previous_->nType == kNodeTypeSilentHop && previousAddress == pseudo)
@@ -167,8 +174,8 @@ void MonitorEngine::HandleHop(std::unique_ptr<HopRecord> hop) {
         SetText(node->addr[0].szAddr, pseudo);
         if (node->nAddrCount < 1) node->nAddrCount = 1;
         SetText(node->szName, name);
-        AppendReachedNode(node);
-        m_pathStart = node;
+        map_.AppendReachedNode(node);
+        map_.SetPathStart(node);
       }
     }
     MB_TRACE(true, "跟踪目标 %s, 位置　%s, 第%d跳, 超时", targetAddress.c_str(), pseudo.c_str(), hop->ttl);
@@ -176,7 +183,7 @@ void MonitorEngine::HandleHop(std::unique_ptr<HopRecord> hop) {
 }
 
 void MonitorEngine::HandleTraceEnded() {
-  if (NextTarget()) AppendReachedNode(m_local);
+  if (NextTarget()) map_.AppendReachedNode(map_.LocalNode());
 }
 
 }  // namespace corvane

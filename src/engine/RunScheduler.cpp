@@ -7,6 +7,12 @@ namespace {
 
 constexpr RunKind kKinds[] = {RunKind::kRouteScan, RunKind::kNetworkCheck, RunKind::kSnmpScan};
 
+// The run whose being under way makes the engine refuse a run of `kind`.
+std::optional<RunKind> KeptOutBy(RunKind kind) {
+  if (kind == RunKind::kNetworkCheck) return RunKind::kRouteScan;
+  return std::nullopt;
+}
+
 }  // namespace
 
 RunScheduler::RunScheduler(Clock clock, RunHooks hooks)
@@ -39,32 +45,53 @@ void RunScheduler::RunDue() {
       continue;
     }
     due.reset();
+    if (std::optional<RunKind> blocker = KeptOutBy(kind); blocker && hooks_.isBusy(*blocker)) {
+      // Started now it would be refused and wait a whole period; with equal
+      // periods the route scan would win every time.
+      waiting_[Index(kind)] = true;
+      MB_INFO(true, "正在扫描路由中，网络检测在扫描结束后进行");
+      continue;
+    }
     hooks_.start(kind);
   }
 }
 
 void RunScheduler::OnRunEnded(RunKind kind) {
-  if (!Enabled(kind)) return;
-  SetTimer(kind);
-  switch (kind) {
-    case RunKind::kRouteScan:
-      MB_TRACE(true, "Trace结束 \n");
-      break;
-    case RunKind::kNetworkCheck:
-      MB_TRACE(true, "网络检测结束");
-      break;
-    case RunKind::kSnmpScan:
-      MB_TRACE(true, "Snmp 结束 \n");
-      break;
+  if (Enabled(kind)) {
+    SetTimer(kind);
+    switch (kind) {
+      case RunKind::kRouteScan:
+        MB_TRACE(true, "Trace结束 \n");
+        break;
+      case RunKind::kNetworkCheck:
+        MB_TRACE(true, "网络检测结束");
+        break;
+      case RunKind::kSnmpScan:
+        MB_TRACE(true, "Snmp 结束 \n");
+        break;
+    }
+  }
+  for (RunKind waiter : kKinds) {
+    if (!waiting_[Index(waiter)] || KeptOutBy(waiter) != kind) continue;
+    waiting_[Index(waiter)] = false;
+    if (!Enabled(waiter)) continue;
+    if (hooks_.isBusy(waiter) || hooks_.isPresetMode()) {
+      SetTimer(waiter);
+      continue;
+    }
+    MB_INFO(true, "路由扫描结束，开始等待中的网络检测");
+    hooks_.start(waiter);
   }
 }
 
 void RunScheduler::Reschedule() {
   for (RunKind kind : kKinds) {
-    if (Enabled(kind))
-      SetTimer(kind);
-    else
+    if (Enabled(kind)) {
+      if (!waiting_[Index(kind)]) SetTimer(kind);
+    } else {
       due_[Index(kind)].reset();
+      waiting_[Index(kind)] = false;
+    }
   }
 }
 

@@ -39,16 +39,20 @@ class RunScheduler {
   // After start-up: arm each run whose switch is on and whose period is > 0.
   void Arm();
   // Fires every timer that is due now: a run that is busy, or any run while
-  // the view is in preset-path mode, waits one more period; otherwise the
-  // timer stops and the run starts.
+  // the view is in preset-path mode, waits one more period; a network check
+  // due while a route scan runs (the engine would refuse it) waits for the
+  // end of that scan; otherwise the timer stops and the run starts.
   void RunDue();
   // A run has ended: with its switch on and a period of at least 1 minute
   // the next run is due one full period from now (and the end is logged).
+  // A run that waited for this one starts now, once, and says so.
   void OnRunEnded(RunKind kind);
   // The options changed: re-arm every timer whose switch is on, stop the rest.
   void Reschedule();
 
   bool IsArmed(RunKind kind) const { return due_[Index(kind)].has_value(); }
+  // Due, and waiting for the end of the run that keeps it out.
+  bool IsWaiting(RunKind kind) const { return waiting_[Index(kind)]; }
   std::optional<int64_t> DueAt(RunKind kind) const { return due_[Index(kind)]; }
   // The earliest deadline of all armed timers; none when nothing is armed.
   std::optional<int64_t> NextDue() const;
@@ -63,6 +67,7 @@ class RunScheduler {
   Clock clock_;
   RunHooks hooks_;
   std::array<std::optional<int64_t>, 3> due_;
+  std::array<bool, 3> waiting_{};
 };
 
 }  // namespace corvane

@@ -33,8 +33,8 @@ struct KeySpec {
 };
 
 constexpr int kAny = INT_MIN;  // low of a switch: any value, non-zero is on
-constexpr KeySpec Int(const char* section, const char* key, int AppSettings::*field, int def, int low, int high,
-                      bool written = true) {
+constexpr KeySpec Int(const char* section, const char* key, int AppSettings::*field, int def, int low,
+                      int high, bool written = true) {
   return {section, key, field, nullptr, def, nullptr, 0, written, low, high};
 }
 constexpr KeySpec Switch(const char* section, const char* key, int AppSettings::*field, int def) {
@@ -57,6 +57,8 @@ const KeySpec kKeys[] = {
     Text("Meshboard", "TelnetExeFile", &S::TelnetExeFile, "telnet.exe"),
     Int("Meshboard", "TelnetPort", &S::TelnetPort, 23, 1, 65535),
     Int("Meshboard", "MstscPort", &S::MstscPort, 3389, 1, 65535),
+    Text("Meshboard", "TerminalCommand", &S::TerminalCommand, "x-terminal-emulator -e"),
+    Text("Meshboard", "RdpCommand", &S::RdpCommand, "xfreerdp /v:ADDRESS:PORT"),
     Switch("Meshboard", "IsCreateNetOutNode", &S::IsCreateNetOutNode, 0),
     Int("Meshboard", "PingTimeSpan", &S::PingTimeSpan, 300, 0, 60000),
     Int("Meshboard", "IconNum", &S::IconNum, 36, 0, 4096),
@@ -79,6 +81,7 @@ const KeySpec kKeys[] = {
     Int("Options_Ping", "PingTTL", &S::PingTTL, 228, 1, 255),
     Int("Options_Ping", "PingTimeOut", &S::PingTimeOut, 1000, 1, 60000),
     Int("Options_Ping", "TcpConnectTimeout", &S::TcpConnectTimeout, 2, 1, 300),
+    Int("Options_Ping", "CheckConcurrency", &S::CheckConcurrency, 1, 1, 256),
     Int("Options_Snmp", "SpanAutoSnmp", &S::SpanAutoSnmp, 20, 1, 65535),
     Switch("Options_Snmp", "IsAutoSnmp", &S::IsAutoSnmp, 0),
     Int("Options_System", "MaxAreaWidth", &S::MaxAreaWidth, 2600, 100, 10000),
@@ -131,13 +134,15 @@ void Assign(T& field, T value) {
   if (field != value) field = std::move(value);
 }
 
-// `value` inside the key's range; an outside value is logged once (Warning)
-// with the text read and the value used.
-int Clamped(const KeySpec& k, int value, const ProfileFile& profile) {
+// `value` inside the key's range; for an outside value the Warning line
+// (with the text read and the value used) is added to `warnings`.
+int Clamped(const KeySpec& k, int value, const ProfileFile& profile, std::vector<std::string>& warnings) {
   if (k.low == kAny || (value >= k.low && value <= k.high)) return value;
   const int used = value < k.low ? k.low : k.high;
-  MB_WARNING(false, "配置项 [%s] %s 的值 %s 超出范围 %d..%d, 使用 %d", k.section, k.key,
-             profile.GetString(k.section, k.key, "").c_str(), k.low, k.high, used);
+  char line[512];
+  std::snprintf(line, sizeof line, "配置项 [%s] %s 的值 %s 超出范围 %d..%d, 使用 %d", k.section, k.key,
+                profile.GetString(k.section, k.key, "", 64).c_str(), k.low, k.high, used);
+  warnings.push_back(line);
   return used;
 }
 
@@ -164,9 +169,11 @@ AppSettings::AppSettings(std::string folder) : programFolder(std::move(folder)) 
 
 void AppSettings::LoadSettings() {
   ProfileFile profile = ProfileFile::Load(ConfigPath(), &loadFailure_);
+  std::vector<std::string> warnings;
   for (const KeySpec& k : kKeys) {
     if (k.intField) {
-      Assign(this->*k.intField, Clamped(k, profile.GetInt(k.section, k.key, k.intDefault), profile));
+      Assign(this->*k.intField,
+             Clamped(k, profile.GetInt(k.section, k.key, k.intDefault), profile, warnings));
     } else {
       std::string value = profile.GetString(k.section, k.key, k.textDefault, k.buffer);
       if (k.textField == &AppSettings::LogPath) value = NormaliseLogPath(value);
@@ -175,6 +182,8 @@ void AppSettings::LoadSettings() {
   }
   Assign(titleText, ComposeTitleText(IssueVersion));
   ApplyLogConfig();
+  // Logged once the file's own log configuration applies.
+  for (const std::string& w : warnings) MB_WARNING(false, "%s", w.c_str());
   stored_ = SavedKeys();
 }
 
@@ -244,7 +253,8 @@ bool AppSettings::SaveChangedSettings() {
 
 std::string AppSettings::LoadFailureMessage() const {
   if (loadFailure_.empty()) return {};
-  return "配置文件无法读取 (" + loadFailure_ + "): " + ConfigPath() + "\n程序使用默认设置运行, 不会写回该文件。";
+  return "配置文件无法读取 (" + loadFailure_ + "): " + ConfigPath() +
+         "\n程序使用默认设置运行, 不会写回该文件。";
 }
 
 std::string AppSettings::LogFolder() const {

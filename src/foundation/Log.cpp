@@ -13,6 +13,7 @@
 
 #include "foundation/GbkCodec.h"
 #include "foundation/PrivateFiles.h"
+#include "foundation/Rights.h"
 #include "foundation/TextUtil.h"
 
 namespace corvane {
@@ -158,8 +159,8 @@ void WriteLog(std::string_view text, int level, bool echo, int line, bool box) {
   }
   if (echoHook && onUiThread) {
     try {
-      bool hidden = rights && (rights() & 32);
-      echoHook(hidden ? std::string("无权限") : FirstChars(text, kEchoChars));
+      bool hidden = rights && IsWithheld(rights(), kDenyViewInfo);
+      echoHook(hidden ? std::string(kNoRightEcho) : FirstChars(text, kEchoChars));
     } catch (...) {
       std::fputs("cvn: 写状态栏出现异常!", stderr);
     }

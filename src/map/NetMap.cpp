@@ -24,7 +24,7 @@ void CNetMap::Invalidate() const {
   if (m_canvas) m_canvas->Invalidate();
 }
 
-bool CNetMap::Withheld(int right) const { return (m_settings.rightsMask.load() & right) != 0; }
+bool CNetMap::Withheld(RightBit right) const { return IsWithheld(m_settings.rightsMask.load(), right); }
 
 // ---- numbering, icon and label ----
 
@@ -299,7 +299,7 @@ NodePtr CNetMap::MoveHost(const NodePtr& node, int cx, int cy) {
   }
   if (Withheld(kDenyMoveNode)) {
     Invalidate();
-    MB_SHOW(kLogInfo, false, "您没有移动图标的权限");
+    MB_SHOW(kLogInfo, false, "%s", kNoMoveRight);
     Invalidate();
     return nullptr;
   }
@@ -368,6 +368,11 @@ std::vector<NodePtr> CNetMap::Nodes() const {
 size_t CNetMap::NodeCount() const {
   auto lock = Lock();
   return m_nodes.size();
+}
+
+NodePtr CNetMap::NodeAt(size_t index) const {
+  auto lock = Lock();
+  return index < m_nodes.size() ? m_nodes[index] : nullptr;
 }
 
 }  // namespace corvane

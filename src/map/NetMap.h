@@ -5,9 +5,9 @@
 //
 // Threads and ownership:
 // - The UI thread calls every operation of this class. Worker threads (the
-//   monitor engine, which extends this class) only read the lists, always
-//   under Lock(), and copy the NodePtrs they need before they probe: the
-//   lock is never held while probing or waiting.
+//   monitor engine's, engine/MonitorEngine.h) only read the lists through
+//   Nodes(), NodeAt() and NodeCount(), which copy under the lock; they
+//   never hold it while probing or waiting.
 // - m_lock guards m_nodes, m_current, m_preset, m_history, m_checked and
 //   m_links. Every change of those lists holds it; the UI thread may read
 //   them without it (it is their only writer).
@@ -15,17 +15,16 @@
 //   window at once (UI thread) but stays valid for every holder.
 // - The canvas (the view) is not owned; it outlives the map or is reset with
 //   SetCanvas(nullptr) first.
-// - runFlags are written by the UI thread when a run starts and by the
-//   worker when it ends.
+// - The map is owned by its document together with the engine that checks
+//   it (engine/MonitoredMap.h): the engine holds a reference to the map, so
+//   the map is freed only after the engine is stopped and destroyed.
 // - The finds, the hit test and every drawing call walk the lists without
 //   the lock: UI thread only. A worker takes Nodes() (a copy under the lock).
-// - The monitor engine derives from this class (protected members) for its
-//   threads, events and handlers. The result fields it writes from workers
-//   (nRtt, nLastSent, tSnmpChecked, szOtherInfo, the ADDRINFO results,
-//   szValue) are plain int32 and char fields of the node records.
+// - The result fields the engine writes from workers (nRtt, nLastSent,
+//   tSnmpChecked, szOtherInfo, the ADDRINFO results, szValue) are plain
+//   int32 and char fields of the node records.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -33,6 +32,7 @@
 #include <vector>
 
 #include "foundation/AppSettings.h"
+#include "foundation/Rights.h"
 #include "map/MapCanvas.h"
 #include "map/MapFile.h"
 #include "map/MapNode.h"
@@ -48,28 +48,14 @@ inline constexpr const char* kLocalNodeName = "本机";
 
 class CNetMap {
  public:
-  // Withheld-rights bits of AppSettings::rightsMask used here.
-  static constexpr int kDenyMoveNode = 1;
-  static constexpr int kDenyDrawTopology = 16;
-
-  // Run state of the monitor engine (set by the engine, read here).
-  struct RunFlags {
-    std::atomic<int> running{0};
-    std::atomic<int> routeBusy{0};
-    std::atomic<int> checkBusy{0};
-    std::atomic<int> snmpBusy{0};
-  };
-
   explicit CNetMap(AppSettings& settings);
-  virtual ~CNetMap();  // writes the show-topology flag back to IsShowTop
+  ~CNetMap();  // writes the show-topology flag back to IsShowTop
   CNetMap(const CNetMap&) = delete;
   CNetMap& operator=(const CNetMap&) = delete;
 
   AppSettings& settings() const { return m_settings; }
   void SetCanvas(MapCanvas* canvas) { m_canvas = canvas; }
   MapCanvas* Canvas() const { return m_canvas; }
-  std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(m_lock); }
-  RunFlags runFlags;
 
   // ---- Nodes ----
   // Creates the icon window if missing, numbers the node, draws its label
@@ -104,6 +90,8 @@ class CNetMap {
   // Copies of the lists, taken under the lock (any thread).
   std::vector<NodePtr> Nodes() const;
   size_t NodeCount() const;
+  // The node at `index` of the list; null past its end (any thread).
+  NodePtr NodeAt(size_t index) const;
 
   // ---- Topology links ----
   // Null when a node is missing, both are the same node, the second is the
@@ -141,17 +129,18 @@ class CNetMap {
   void EnterPresetMode();
   void LeavePresetMode();  // "预设完成": the preset path becomes the current path
   void CopyCurrentToPreset();
-  bool ClearPath();   // "清除路径"; false (ignored) while a route scan runs
-  bool ClearLines();  // "清除连线"
-  bool ClearHistory();
-  bool ToggleHistory();
+  // "清除路径", "清除连线" and the history: the engine refuses them while a
+  // route scan runs (MonitorEngine::ClearPath and the others).
+  void ClearPath();
+  void ClearLines();
+  void ClearHistory();
+  void ToggleHistory();
   bool ShowHistory() const { return m_showHistory; }
   void SetPathStart(const NodePtr& node) { m_pathStart = node; }
   NodePtr PathStart() const { return m_pathStart; }
   Colour PathColour() const { return m_pathColour; }
-  int ColourIndex() const { return m_colourIndex; }
-  // The route engine's colour of a new target: the colour at the index,
-  // then the index advances (wrapping 9 -> 0).
+  // The route engine's colour of a new target: the colour at the index
+  // becomes the path colour, then the index advances (wrapping 9 -> 0).
   Colour TakeTargetColour();
   void AddChecked(const NodePtr& node);
   void ClearChecked();
@@ -181,7 +170,8 @@ class CNetMap {
   void SetMapName(std::string name) { m_mapName = std::move(name); }
   const std::string& MapName() const { return m_mapName; }
 
- protected:
+ private:
+  std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(m_lock); }
   NodePtr FindByIdLocked(int id) const;
   void AppendNodeLocked(const NodePtr& node);
   // A node from an add operation: painted (or numbered) and appended.
@@ -194,7 +184,7 @@ class CNetMap {
   void DrawPathList(const std::vector<NodePtr>& list, PenStyle style, int width, bool ownColours);
   MapLoadResult LoadFrom(ByteSource& source);
   void Invalidate() const;
-  bool Withheld(int right) const;
+  bool Withheld(RightBit right) const;
 
   AppSettings& m_settings;
   MapCanvas* m_canvas = nullptr;  // m_pParentWnd

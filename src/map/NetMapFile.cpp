@@ -281,12 +281,27 @@ MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
   // the lists' markers); such a node from an edited file gets a fresh id
   // once the lists are read, so that a later save cannot cut them short.
   // Id 0 only means "not numbered yet".
+  // The ids in use are counted once, so that numbering k nodes costs k
+  // look-ups rather than k walks of the map; the ids given are those
+  // NumberNode gives (the next free value of the shared counter).
   auto renumberLowIds = [this] {
+    std::unordered_map<int32_t, int> inUse;  // id -> nodes that have it
+    bool any = false;
+    for (const auto& n : m_nodes) {
+      ++inUse[n->nId];
+      any = any || n->nId < kLowestListId;
+    }
+    if (!any) return;
+    int& counter = m_settings.nextNodeId;
     for (const auto& n : m_nodes) {
       if (n->nId >= kLowestListId) continue;
       const int old = n->nId;
-      n->nId = 0;
-      NumberNode(*n);
+      if (--inUse[old] == 0) inUse.erase(old);
+      do {
+        ++counter;
+      } while (inUse.count(counter) != 0);
+      n->nId = counter;
+      ++inUse[counter];
       if (old != 0) MB_WARNING(false, "节点编号无效: %d, 改为 %d", old, n->nId);
     }
   };

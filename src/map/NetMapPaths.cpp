@@ -54,7 +54,7 @@ std::vector<LinkPtr> CNetMap::Links() const {
 
 bool CNetMap::EnterTopologyMode() {
   if (Withheld(kDenyDrawTopology)) {
-    MB_SHOW(kLogInfo, false, "您没有画拓朴图的权限!");
+    MB_SHOW(kLogInfo, false, "%s", kNoDrawTopologyRight);
     return false;
   }
   m_topologyMode = true;
@@ -87,7 +87,7 @@ LinkPtr CNetMap::PickLinkNode(const NodePtr& node) {
 
 bool CNetMap::ClearTopologyCommand() {
   if (Withheld(kDenyDrawTopology)) {
-    MB_SHOW(kLogInfo, false, "您没有清除拓朴图的权限!");
+    MB_SHOW(kLogInfo, false, "%s", kNoClearTopologyRight);
     return false;
   }
   if (m_topologyMode) return false;
@@ -98,7 +98,7 @@ bool CNetMap::ClearTopologyCommand() {
 
 bool CNetMap::DeleteNodeLinksCommand(const NodePtr& node) {
   if (Withheld(kDenyDrawTopology)) {
-    MB_SHOW(kLogInfo, false, "您没有清除拓朴图的权限!");
+    MB_SHOW(kLogInfo, false, "%s", kNoClearTopologyRight);
     return false;
   }
   if (!node || node->bLocked) return false;
@@ -194,9 +194,9 @@ bool CNetMap::AddClickedNode(int x, int y) {
 }
 
 Colour CNetMap::TakeTargetColour() {
-  const Colour colour = kPathColours[m_colourIndex];
+  m_pathColour = kPathColours[m_colourIndex];
   m_colourIndex = (m_colourIndex + 1) % 10;
-  return colour;
+  return m_pathColour;
 }
 
 void CNetMap::EnterPresetMode() {
@@ -223,8 +223,7 @@ void CNetMap::LeavePresetMode() {
   MB_TRACE(true, "预设路径创建模式结束");
 }
 
-bool CNetMap::ClearPath() {
-  if (runFlags.routeBusy) return false;
+void CNetMap::ClearPath() {
   {
     auto lock = Lock();
     m_preset.clear();
@@ -232,11 +231,9 @@ bool CNetMap::ClearPath() {
   }
   m_pathStart = m_local;
   Invalidate();
-  return true;
 }
 
-bool CNetMap::ClearLines() {
-  if (runFlags.routeBusy) return false;
+void CNetMap::ClearLines() {
   {
     auto lock = Lock();
     m_checked.clear();
@@ -244,24 +241,19 @@ bool CNetMap::ClearLines() {
   }
   m_pathStart = m_local;
   Invalidate();
-  return true;
 }
 
-bool CNetMap::ClearHistory() {
-  if (runFlags.routeBusy) return false;
+void CNetMap::ClearHistory() {
   {
     auto lock = Lock();
     m_history.clear();
   }
   Invalidate();
-  return true;
 }
 
-bool CNetMap::ToggleHistory() {
-  if (runFlags.routeBusy) return false;
+void CNetMap::ToggleHistory() {
   m_showHistory = !m_showHistory;
   Invalidate();
-  return true;
 }
 
 void CNetMap::AddChecked(const NodePtr& node) {

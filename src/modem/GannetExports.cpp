@@ -7,7 +7,7 @@
 #include "foundation/ProgramFolder.h"
 #include "modem/SmsModem.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 // The one modem of the process, set up when the library is loaded: settings
@@ -40,9 +40,9 @@ void CopyOut(const std::string& text, char* buffer, size_t maxBytes) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet
 
-using corvane::TheGannet;
+using corvane::gannet::TheGannet;
 
 int LibIniSms(SmsResultProc result, SmsReceiveProc receive, unsigned long user) {
   return TheGannet().modem.IniSms(result, receive, user);
@@ -51,13 +51,13 @@ int LibSendSms(std::string phone, std::string content, int id) {
   return TheGannet().modem.SendSms(std::move(phone), std::move(content), id);
 }
 void LibCloseSms() { TheGannet().modem.CloseSms(); }
-void LibGetSmsc(char* buffer) { corvane::CopyOut(TheGannet().modem.GetSmsc(), buffer, 23); }
+void LibGetSmsc(char* buffer) { corvane::gannet::CopyOut(TheGannet().modem.GetSmsc(), buffer, 23); }
 void LibRunSmsAT(std::string command, char* buffer) {
-  corvane::CopyOut(TheGannet().modem.RunSmsAT(command), buffer, 256);
+  corvane::gannet::CopyOut(TheGannet().modem.RunSmsAT(command), buffer, 256);
 }
 void LibSetSms() {
   auto& g = TheGannet();
-  if (corvane::ShowModemSettings(g.settings, g.folder)) g.modem.TakeSettings();
+  if (corvane::gannet::ShowModemSettings(g.settings, g.folder)) g.modem.TakeSettings();
 }
 void LibSetTestStatus(bool on) { TheGannet().modem.SetTestStatus(on); }
 

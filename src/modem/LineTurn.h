@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace corvane {
+namespace corvane::gannet {
 
 class LineTurn {
  public:
@@ -36,4 +36,4 @@ class LineTurn {
   bool busy_ = false;
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -2,16 +2,18 @@
 // record in and Get copies one out; nothing is allocated per message.
 //
 // Threads: any thread may Put and Get; the lock is held for the copy of
-// the slots only. A full ring refuses further records.
+// the slots only. A full ring refuses further records. The slots are
+// allocated once, with the ring.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <span>
 
 #include "modem/ModemMessage.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 class MessageRing {
  public:
@@ -26,7 +28,7 @@ class MessageRing {
     for (const ModemMessage& m : messages) {
       size_t next = (write_ + 1) % kSlots;
       if (next == read_) break;
-      slots_[write_] = m;
+      (*slots_)[write_] = m;
       write_ = next;
       ++put;
     }
@@ -35,7 +37,7 @@ class MessageRing {
   bool Get(ModemMessage& out) {
     std::lock_guard lock(mutex_);
     if (read_ == write_) return false;
-    out = slots_[read_];
+    out = (*slots_)[read_];
     read_ = (read_ + 1) % kSlots;
     return true;
   }
@@ -46,9 +48,9 @@ class MessageRing {
 
  private:
   mutable std::mutex mutex_;
-  std::array<ModemMessage, kSlots> slots_{};
+  std::unique_ptr<std::array<ModemMessage, kSlots>> slots_ = std::make_unique<std::array<ModemMessage, kSlots>>();
   size_t write_ = 0;
   size_t read_ = 0;
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -14,7 +14,7 @@
 #include "foundation/PrivateFiles.h"
 #include "foundation/TextUtil.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 // Never destroyed: the library's modem may still log while the process
@@ -106,4 +106,4 @@ void ModemLog(bool showBox, int number, const char* format, ...) {
   }
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-namespace corvane {
+namespace corvane::gannet {
 
 struct ModemLogConfig {
   int debug = 0;                        // [Log] Debug
@@ -34,7 +34,7 @@ std::string ComposeModemLogLine(const std::string& stamp, const std::string& tex
 
 void ModemLog(bool showBox, int number, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-}  // namespace corvane
+}  // namespace corvane::gannet
 
-#define MODEM_LOG(...) ::corvane::ModemLog(false, __LINE__, __VA_ARGS__)
-#define MODEM_REPORT(...) ::corvane::ModemLog(true, __LINE__, __VA_ARGS__)
+#define MODEM_LOG(...) ::corvane::gannet::ModemLog(false, __LINE__, __VA_ARGS__)
+#define MODEM_REPORT(...) ::corvane::gannet::ModemLog(true, __LINE__, __VA_ARGS__)

@@ -8,7 +8,7 @@
 
 #include "foundation/GbkCodec.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 struct ModemMessage {
   char szSmsc[16];   // service centre, digits with country code, no "+"
@@ -16,9 +16,14 @@ struct ModemMessage {
   uint8_t nPid;      // TP-PID
   uint8_t nDcs;      // TP-DCS: 0 7-bit, 8 UCS2, other 8-bit data
   char szTime[16];   // incoming: 14 digits YYMMDDhhmmsszz as sent
-  char szText[161];  // user text, GBK
-  int16_t nIndex;    // incoming: storage index from the list answer
-  int32_t nId;       // outgoing: the caller's id for the result callback
+  char szText[1025];  // user text, GBK; room for a reassembled long message
+  int16_t nIndex;     // incoming: storage index from the list answer
+  int32_t nId;        // outgoing: the caller's id for the result callback
+  // incoming part of a concatenated message (user data header IEI 0x00 or
+  // 0x08): reference, part count (0: not a part) and sequence from 1
+  uint16_t nConcatRef;
+  uint8_t nConcatCount;
+  uint8_t nConcatSeq;
 };
 
 // A zeroed record.
@@ -42,4 +47,4 @@ std::string FieldText(const char (&field)[N]) {
   return std::string(field, n);
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

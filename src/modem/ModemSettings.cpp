@@ -5,7 +5,7 @@
 
 #include "foundation/ProfileFile.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 void ModemSettings::Load(const std::string& folder) {
   ProfileFile ini = ProfileFile::Load(folder + "Config.ini");
@@ -49,4 +49,4 @@ ModemLogConfig ModemSettings::LogConfig(const std::string& folder) const {
   return config;
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -10,7 +10,7 @@
 
 #include "modem/ModemLog.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 struct ModemSettings {
   std::string COM = "COM1";
@@ -34,4 +34,4 @@ struct ModemSettings {
   ModemLogConfig LogConfig(const std::string& folder) const;
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace corvane {
+namespace corvane::gannet {
 
 ModemSettingsForm FormOf(const ModemSettings& settings) {
   return {settings.COM, settings.RATE, settings.SMSC, settings.RecordSms != 0};
@@ -43,4 +43,4 @@ bool ApplyModemSettingsForm(ModemSettings& settings, const ModemSettingsForm& fo
   return restart;
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -7,7 +7,7 @@
 
 #include "modem/ModemSettings.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 struct ModemSettingsForm {
   std::string COM;
@@ -30,4 +30,4 @@ const std::vector<std::string>& ModemRateChoices();
 bool ApplyModemSettingsForm(ModemSettings& settings, const ModemSettingsForm& form,
                             const std::string& folder);
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -2,7 +2,7 @@
 // modem's own; tests shorten them to run fast.
 #pragma once
 
-namespace corvane {
+namespace corvane::gannet {
 
 struct ModemTimings {
   int idleStepMs = 300;        // state 1: between looks into the send ring
@@ -21,6 +21,10 @@ struct ModemTimings {
   int readBaseMs = 500;
   int writeBaseMs = 100;
   int lineTurnWaitMs = 30000;  // a manual command waits so long for the line
+  int lateConfirmMs = 10000;   // after a timed-out submission: a late confirmation still counts
+  int errorsBeforeRestart = 3; // commands answered with errors in a row before a new handshake
+  int reconnectEveryMs = 3000; // between attempts to get a lost modem back
+  int concatHoldMs = 600000;   // parts of a long message wait so long for the rest
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

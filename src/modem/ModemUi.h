@@ -7,11 +7,11 @@
 
 #include "modem/SmsModem.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 // Installs the message-box hook and the poster factory on `modem`.
 void InstallModemUi(SmsModem& modem);
 // Shows "短信设置" for `settings` (Config.ini in `folder`); true when confirmed.
 bool ShowModemSettings(ModemSettings& settings, const std::string& folder);
 
-}  // namespace corvane
+}  // namespace corvane::gannet

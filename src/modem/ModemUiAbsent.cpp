@@ -2,7 +2,7 @@
 // delivered on the library's delivery thread, and there is no dialog.
 #include "modem/ModemUi.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 void InstallModemUi(SmsModem&) {}
 
@@ -11,4 +11,4 @@ bool ShowModemSettings(ModemSettings&, const std::string&) {
   return false;
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "foundation/GbkCodec.h"
+#include "modem/Gsm0338.h"
 #include "modem/PduDigits.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 constexpr size_t kMaxUcs2Units = 128;
-constexpr size_t kMaxTextBytes = 160;
 constexpr size_t kMaxSeptets = 160;
 
 // Walks a hex text octet by octet; nothing past its end is ever read.
@@ -70,23 +70,27 @@ void AppendNumber(std::string& out, std::string_view digits) {
   for (char c : ToSemiOctets(digits)) out += c;
 }
 
-// GSM 03.38 septets packed low bits first; stops when the octets run out.
-std::string UnpackSeptets(std::string_view octets, size_t septets) {
-  std::string out;
-  out.reserve(septets);
-  for (size_t i = 0; i < septets; ++i) {
-    size_t bit = i * 7;
-    size_t byte = bit / 8;
-    unsigned shift = bit % 8;
-    if (byte >= octets.size()) break;
-    unsigned value = static_cast<uint8_t>(octets[byte]) >> shift;
-    if (shift > 1) {
-      if (byte + 1 >= octets.size()) break;
-      value |= static_cast<unsigned>(static_cast<uint8_t>(octets[byte + 1])) << (8 - shift);
+std::string Gsm7ToGbk(std::string_view septets) { return Utf8ToGbk(Utf16ToUtf8(Gsm7ToUtf16(septets))); }
+
+// The concatenation element of a user data header, if it has one.
+void ReadConcatenation(std::string_view header, ModemMessage& message) {
+  for (size_t i = 0; i + 2 <= header.size();) {
+    uint8_t iei = static_cast<uint8_t>(header[i]);
+    size_t len = static_cast<uint8_t>(header[i + 1]);
+    std::string_view data = header.substr(i + 2, std::min(len, header.size() - i - 2));
+    if (data.size() < len) return;
+    auto at = [&](size_t k) { return static_cast<uint8_t>(data[k]); };
+    if (iei == 0x00 && len == 3 && at(1) > 0 && at(2) > 0 && at(2) <= at(1)) {
+      message.nConcatRef = at(0);
+      message.nConcatCount = at(1);
+      message.nConcatSeq = at(2);
+    } else if (iei == 0x08 && len == 4 && at(2) > 0 && at(3) > 0 && at(3) <= at(2)) {
+      message.nConcatRef = static_cast<uint16_t>(at(0) << 8 | at(1));
+      message.nConcatCount = at(2);
+      message.nConcatSeq = at(3);
     }
-    out += static_cast<char>(value & 0x7F);
+    i += 2 + len;
   }
-  return out;
 }
 
 std::string Ucs2ToGbk(std::string_view octets) {
@@ -133,50 +137,90 @@ int SubmitTpduLength(std::string_view pduHex) {
   return static_cast<int>(pduHex.size() / 2) - smscLength - 1;
 }
 
+int SmsAlphabetOf(uint8_t dcs) {
+  auto fromBits = [](unsigned bits) { return bits == 1 ? 4 : bits == 2 ? 8 : 0; };
+  switch (dcs >> 4) {
+    case 0x0: case 0x1: case 0x2: case 0x3:  // general data coding (bit 5: compressed)
+    case 0x4: case 0x5: case 0x6: case 0x7:  // the same, marked for automatic deletion
+      return (dcs & 0x20) ? 4 : fromBits((dcs >> 2) & 0x03);
+    case 0xE:  // message waiting, UCS2
+      return 8;
+    case 0xF:  // data coding and message class
+      return (dcs & 0x04) ? 4 : 0;
+    default:  // message waiting (default alphabet) and reserved groups
+      return 0;
+  }
+}
+
 bool DecodeDeliverPdu(std::string_view pduHex, ModemMessage& message) {
   PduReader in(pduHex);
-  uint8_t smscLength = 0, ignored = 0, peerDigits = 0, udl = 0;
+  uint8_t smscLength = 0, ignored = 0, firstOctet = 0, peerLength = 0, peerType = 0, udl = 0;
 
   if (in.Octet(smscLength) && smscLength > 0) {
     in.Octet(ignored);
     SetField(message.szSmsc, FromSemiOctets(in.Chars(2 * (smscLength - 1u))));
   }
-  in.Octet(ignored);  // first octet: every listed PDU is read as SMS-DELIVER
-  if (in.Octet(peerDigits)) {
-    in.Octet(ignored);
-    SetField(message.szPeer, FromSemiOctets(in.Chars(peerDigits + (peerDigits & 1u))));
+  in.Octet(firstOctet);  // every listed PDU is read as SMS-DELIVER
+  const bool hasHeader = firstOctet & 0x40;
+  if (in.Octet(peerLength)) {
+    in.Octet(peerType);
+    std::string_view field = in.Chars(peerLength + (peerLength & 1u));
+    if ((peerType & 0x70) == 0x50) {  // alphanumeric: 7-bit text in the address field
+      std::string octets;
+      for (size_t i = 0; i + 1 < field.size(); i += 2) octets += static_cast<char>(HexOctet(field[i], field[i + 1]));
+      SetField(message.szPeer, Gsm7ToGbk(UnpackSeptets(octets, peerLength * 4u / 7u)));
+    } else {
+      SetField(message.szPeer, FromSemiOctets(field));
+    }
   }
   in.Octet(message.nPid);
   in.Octet(message.nDcs);
   SetField(message.szTime, SwapPairs(in.Chars(14)));
   if (!in.Octet(udl)) return false;
 
+  const int alphabet = SmsAlphabetOf(message.nDcs);
   std::string data;
-  if (message.nDcs == 0) {
-    size_t septets = std::min<size_t>(udl, kMaxSeptets);
+  std::memset(message.szText, 0, sizeof message.szText);
+  if (alphabet == 0) {
     size_t octets = (udl * 7 + 7) / 8;
     bool whole = in.Octets(octets, data) == octets;
-    std::string text = UnpackSeptets(data, septets);
-    std::memset(message.szText, 0, sizeof message.szText);
-    std::memcpy(message.szText, text.data(), std::min(text.size(), kMaxTextBytes));
+    size_t skipBits = 0;
+    if (hasHeader && !data.empty()) {
+      size_t headerOctets = 1u + static_cast<uint8_t>(data[0]);
+      ReadConcatenation(std::string_view(data).substr(1, std::min(headerOctets, data.size()) - 1), message);
+      skipBits = (headerOctets * 8 + 6) / 7 * 7;
+    }
+    size_t septets = std::min<size_t>(udl, kMaxSeptets);
+    septets = skipBits / 7 < septets ? septets - skipBits / 7 : 0;
+    std::string text = UnpackSeptets(data, septets, skipBits);
+    SetField(message.szText, Gsm7ToGbk(text));
     return whole && text.size() == septets;
   }
   bool whole = in.Octets(udl, data) == udl;
-  std::memset(message.szText, 0, sizeof message.szText);
-  if (message.nDcs == 8) {
-    SetField(message.szText, Ucs2ToGbk(data));
+  std::string_view body = data;
+  if (hasHeader && !body.empty()) {
+    size_t headerOctets = std::min<size_t>(1u + static_cast<uint8_t>(body[0]), body.size());
+    ReadConcatenation(body.substr(1, headerOctets - 1), message);
+    body.remove_prefix(headerOctets);
+  }
+  if (alphabet == 8) {
+    SetField(message.szText, Ucs2ToGbk(body));
   } else {
-    std::memcpy(message.szText, data.data(), std::min(data.size(), kMaxTextBytes));
+    std::memcpy(message.szText, body.data(), std::min(body.size(), sizeof message.szText - 1));
   }
   return whole && in.ok();
 }
 
-int ParseMessageList(std::string_view answer, std::span<ModemMessage> records) {
+namespace {
+
+// Entries of a list answer into `records`; with `wholeLines` an entry counts
+// only when its PDU line has ended. `consumed` is set past the last entry.
+size_t ParseEntries(std::string_view answer, std::span<ModemMessage> records, bool wholeLines,
+                    size_t& consumed) {
   static constexpr std::string_view kTag = "+CMGL:";
-  // Searching starts at the first character: a list answer opens with
-  // "\r\n+CMGL:", so skipping any of it would lose the first entry.
   size_t pos = 0;
   size_t count = 0;
+  consumed = 0;
   while (count < records.size()) {
     size_t tag = answer.find(kTag, pos);
     if (tag == std::string_view::npos) break;
@@ -195,7 +239,10 @@ int ParseMessageList(std::string_view answer, std::span<ModemMessage> records) {
     if (lineEnd == std::string_view::npos) break;  // no PDU line follows
     size_t start = lineEnd + 2;
     size_t end = answer.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = answer.size();
+    if (end == std::string_view::npos) {
+      if (wholeLines) break;
+      end = answer.size();
+    }
 
     ModemMessage& record = records[count];
     record = EmptyModemMessage();
@@ -203,8 +250,22 @@ int ParseMessageList(std::string_view answer, std::span<ModemMessage> records) {
     record.nIndex = static_cast<int16_t>(indexOk ? index : -1);
     ++count;
     pos = start;
+    consumed = end;
   }
-  return static_cast<int>(count);
+  return count;
 }
 
-}  // namespace corvane
+}  // namespace
+
+int ParseMessageList(std::string_view answer, std::span<ModemMessage> records) {
+  // Searching starts at the first character: a list answer opens with
+  // "\r\n+CMGL:", so skipping any of it would lose the first entry.
+  size_t consumed = 0;
+  return static_cast<int>(ParseEntries(answer, records, false, consumed));
+}
+
+size_t TakeListEntries(std::string_view partial, std::span<ModemMessage> records, size_t& consumed) {
+  return ParseEntries(partial, records, true, consumed);
+}
+
+}  // namespace corvane::gannet

@@ -1,6 +1,6 @@
 #include "modem/PduDigits.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 void AppendHexOctet(std::string& out, uint8_t octet) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -44,4 +44,4 @@ bool IsDigitText(std::string_view text) {
   return true;
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+namespace corvane::gannet {
 
 // Appends one octet as two upper-case hex digits, high nibble first.
 void AppendHexOctet(std::string& out, uint8_t octet);
@@ -26,4 +26,4 @@ std::string FromSemiOctets(std::string_view text);
 // True when `text` is non-empty and holds only the digits 0-9.
 bool IsDigitText(std::string_view text);
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -172,4 +172,32 @@ int SerialPort::ReadPort(void* buffer, size_t maxCount) {
   return static_cast<int>(got);
 }
 
-}  // namespace corvane
+int SerialPort::ReadAvailable(void* buffer, size_t maxCount, int waitMs) {
+  if (fd_ < 0 || broken_ || maxCount == 0) return 0;
+  pollfd pfd{fd_, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&pfd, 1, waitMs);
+  } while (r < 0 && errno == EINTR);
+  if (r <= 0) return 0;
+  if (!(pfd.revents & POLLIN) && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+    MarkBroken("line hung up", 0);
+    return 0;
+  }
+  char* p = static_cast<char*>(buffer);
+  size_t got = 0;
+  while (got < maxCount) {
+    ssize_t n = ::read(fd_, p + got, maxCount - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    if (got == 0) MarkBroken(n == 0 ? "line closed" : "read failed", n == 0 ? 0 : errno);
+    break;
+  }
+  return static_cast<int>(got);
+}
+
+}  // namespace corvane::gannet

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+namespace corvane::gannet {
 
 // "COM1".."COM9" name /dev/ttyS0../dev/ttyS8; every other name is a path.
 std::string SerialDevicePath(std::string_view portName);
@@ -38,6 +38,10 @@ class SerialPort {
   // 500 ms + 1 ms per requested byte in all. The count read, 0 when nothing
   // came. A line that has failed (hang-up, read error) reads 0 at once.
   int ReadPort(void* buffer, size_t maxCount);
+  // Waits up to `waitMs` for the first byte, then takes everything the line
+  // holds at that moment, up to `maxCount`: long answers are read as fast
+  // as they come. The count read.
+  int ReadAvailable(void* buffer, size_t maxCount, int waitMs);
 
   // The line has failed (device gone, hang-up): nothing more will come.
   bool Broken() const { return broken_; }
@@ -55,4 +59,4 @@ class SerialPort {
   std::string error_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -8,8 +8,10 @@
 #include "modem/ModemLog.h"
 #include "modem/PduCodec.h"
 #include "modem/PduDigits.h"
+#include "modem/PhoneNumber.h"
+#include "modem/ModemAnswer.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -24,11 +26,7 @@ void TrimTrailingBlanks(std::string& text) {
     text.pop_back();
 }
 
-// "+8613..." and "13..." both become "8613...".
-void CountryForm(std::string& number) {
-  if (!number.empty() && number.front() == '+') number.erase(0, 1);
-  if (number.rfind("86", 0) != 0) number.insert(0, "86");
-}
+void CountryForm(std::string& number) { number = InternationalNumber(number); }
 
 bool FitsNumberField(const std::string& number) {
   return IsDigitText(number) && number.size() < sizeof(ModemMessage::szPeer);
@@ -40,7 +38,8 @@ std::string Part(const std::string& text, size_t pos) {
 
 }  // namespace
 
-SmsModem::SmsModem(ModemSettings& settings, ModemTimings timings) : settings_(settings), timings_(timings) {
+SmsModem::SmsModem(ModemSettings& settings, ModemTimings timings)
+    : settings_(settings), timings_(timings), assembler_(std::chrono::milliseconds(timings.concatHoldMs)) {
   port_.interByteMs = timings_.interByteMs;
   port_.readBaseMs = timings_.readBaseMs;
   port_.writeBaseMs = timings_.writeBaseMs;
@@ -62,6 +61,25 @@ SmsModem::~SmsModem() {
 void SmsModem::SetPosterFactory(PosterFactory factory) {
   std::lock_guard lock(lifecycle_);
   posterFactory_ = std::move(factory);
+}
+
+void SmsModem::SetStateHook(StateHook hook) {
+  std::lock_guard lock(lifecycle_);
+  stateHook_ = std::move(hook);
+}
+
+std::string SmsModem::LineStateText() const {
+  std::lock_guard lock(stateMutex_);
+  return stateText_;
+}
+
+void SmsModem::SetLineState(bool up, const std::string& text) {
+  lineDown_ = !up;
+  {
+    std::lock_guard lock(stateMutex_);
+    stateText_ = text;
+  }
+  if (stateHook_) stateHook_(up, text);
 }
 
 void SmsModem::TakeSettings() {
@@ -114,8 +132,13 @@ int SmsModem::IniSms(ResultCallback result, ReceiveCallback receive, unsigned lo
     smsc_ = smsc;
   }
   running_ = true;
+  lineDown_ = false;
+  {
+    std::lock_guard stateLock(stateMutex_);
+    stateText_.clear();
+  }
   if (smsc.size() > 5) {
-    worker_ = std::thread([this] { WorkerLoop(); });
+    worker_ = std::thread([this, port = portName_, baud = baudText_] { WorkerLoop(port, baud); });
     poster_ = posterFactory_ ? posterFactory_() : nullptr;
     unsigned id = ++lastTimerId_;
     if (id == 0) id = ++lastTimerId_;
@@ -217,6 +240,7 @@ int SmsModem::SendSms(std::string phone, std::string content, int id) {
 
 std::string SmsModem::RunSmsAT(const std::string& command) {
   std::lock_guard lock(lifecycle_);
+  if (lineDown_) return Utf8ToGbk("ERROR: " + LineStateText());
   testStatus_ = true;
   std::string answer;
   if (line_.TakeWithin(timings_.lineTurnWaitMs)) {
@@ -257,22 +281,92 @@ void SmsModem::TimerProc(unsigned timerId) {
     MODEM_LOG("Error:Callback is null");
 }
 
-void SmsModem::WorkerLoop() {
-  int state = 0;
+std::vector<int16_t> SmsModem::Receive(std::span<const ModemMessage> listed) {
+  std::vector<int16_t> indices;
+  const auto now = clock_();
+  const ModemMessage* first = nullptr;
+  size_t left = 0;
+  auto put = [&](const ModemMessage& message, std::span<const int16_t> parts) {
+    if (!receiveRing_.Put(message)) {
+      ++left;
+      return;
+    }
+    if (!first) first = &message;
+    indices.insert(indices.end(), parts.begin(), parts.end());
+  };
+  for (const ModemMessage& record : listed) {
+    if (record.nConcatCount > 1)
+      assembler_.Add(record, now);
+    else
+      put(record, std::span(&record.nIndex, 1));
+  }
+  const auto joined = assembler_.TakeReady(now);
+  for (const auto& j : joined) put(j.message, j.indices);
+  if (left > 0) MODEM_LOG("接收队列已满，%zu条短消息留在短信猫中", left);
+  if (first)
+    MODEM_LOG("接收：%s  %s", GbkToUtf8(FieldText(first->szPeer)).c_str(),
+              GbkToUtf8(FieldText(first->szText)).c_str());
+  return indices;
+}
+
+void SmsModem::WorkerLoop(const std::string port, const std::string baud) {
+  enum : int {
+    kStart = 0, kIdle = 1, kSubmit = 2, kSubmitAnswer = 3, kRetryWait = 4, kList = 5, kListAnswer = 6,
+    kDelete = 7, kDeleteAnswer = 8, kDeleteRetry = 9, kLateConfirm = 10, kRecover = 11,
+  };
+  int state = kStart;
   int attempts = 0;
-  int deletePos = 0;
+  size_t deletePos = 0;
   int deleteErrors = 0;
-  int found = 0;
+  int commandErrors = 0;
+  int recoveries = 0;
+  int resume = kStart;
+  size_t listed = 0;
+  bool listCut = false;
   Clock::time_point start = Clock::now();
+  Clock::time_point lastRecovery = Clock::now();
   ModemMessage message = EmptyModemMessage();
   auto buffer = std::make_unique<ResponseBuffer>();
   std::vector<ModemMessage> records(256);
+  std::vector<int16_t> deletions;
   bool myTurn = false;
   bool stopped = false;
 
+  // The modem is lost or stops answering: get it back from `next`.
+  auto lose = [&](const std::string& why, int next) {
+    if (!lineDown_) {
+      MODEM_LOG("Error: %s", why.c_str());
+      SetLineState(false, why);
+    }
+    resume = next;
+    state = kRecover;
+  };
+  auto commandFailed = [&](int next) {
+    if (++commandErrors >= timings_.errorsBeforeRestart) {
+      commandErrors = 0;
+      char why[96];
+      std::snprintf(why, sizeof why, "短信猫连续%d次返回错误", timings_.errorsBeforeRestart);
+      lose(why, next);
+    } else {
+      state = next;
+    }
+  };
+  auto finishList = [&]() {
+    deletions = Receive(std::span(records.data(), listed));
+    deletePos = 0;
+    deleteErrors = 0;
+    state = deletions.empty() ? kStart : kDelete;
+  };
+  auto sentLate = [&]() {
+    MODEM_LOG("发送成功(网络确认迟到)");
+    Result(message.nId, kSmsSent);
+    state = kStart;
+  };
+
   while (running_) {
-    const bool command = state == 2 || state == 3 || state == 5 || state == 6 || state == 8 ||
-                         (state == 7 && deletePos < found);
+    const bool command = state == kSubmit || state == kSubmitAnswer || state == kList || state == kListAnswer ||
+                         state == kDeleteAnswer || state == kLateConfirm ||
+                         (state == kDelete && deletePos < deletions.size());
     if (!command && myTurn) {
       line_.Give();
       myTurn = false;
@@ -283,114 +377,202 @@ void SmsModem::WorkerLoop() {
     }
 
     switch (state) {
-      case 0:
+      case kStart:
         start = Clock::now();
         attempts = 0;
-        state = 1;
+        state = kIdle;
         break;
-      case 1:
+      case kIdle:
         if (Pause(timings_.idleStepMs)) break;
         if (sendRing_.Get(message))
-          state = 2;
-        else if (ElapsedMs(start) >= timings_.listEveryMs)
-          state = 5;
+          state = kSubmit;
+        else if (lineDown_ && ElapsedMs(lastRecovery) >= timings_.reconnectEveryMs)
+          lose("", kStart);
+        else if (!lineDown_ && ElapsedMs(start) >= timings_.listEveryMs)
+          state = kList;
         break;
-      case 2:
+      case kSubmit: {
         ++attempts;
-        channel_.SubmitPdu(&message);
+        if (lineDown_) {
+          MODEM_LOG("发送失败: %s", LineStateText().c_str());
+          Result(message.nId, kSmsFailed);
+          state = attempts < 3 ? kRetryWait : kStart;
+          break;
+        }
+        int written = channel_.SubmitPdu(&message);
         buffer->Clear();
         start = Clock::now();
         MODEM_LOG("发送：%s  %s", FieldText(message.szPeer).c_str(),
                   GbkToUtf8(FieldText(message.szText)).c_str());
-        state = 3;
+        if (written > 0) {
+          state = kSubmitAnswer;
+          break;
+        }
+        std::string why = !channel_.submitError().empty() ? GbkToUtf8(channel_.submitError())
+                          : port_.Broken()                ? port_.error()
+                                                          : std::string("没有收到输入提示符");
+        MODEM_LOG("发送失败: %s", why.c_str());
+        Result(message.nId, kSmsFailed);
+        commandFailed(attempts < 3 ? kRetryWait : kStart);
         break;
-      case 3: {
+      }
+      case kSubmitAnswer: {
         if (Pause(timings_.answerStepMs)) break;
         int r = channel_.CollectResponse(*buffer);
+        // Each outcome is logged before the client hears of it: a client
+        // that reads the log from its callback finds the line there.
         if (r == 1) {
+          MODEM_LOG("发送成功");
           Result(message.nId, kSmsSent);
           attempts = 0;
-          MODEM_LOG("发送成功");
-          state = 0;
+          commandErrors = 0;
+          state = kStart;
         } else if (r == -1) {
+          std::string why;
+          FinalResult(buffer->Text(), &why);
+          MODEM_LOG("发送失败 %s", GbkToUtf8(why).c_str());
           Result(message.nId, kSmsFailed);
-          MODEM_LOG("发送失败");
-          state = attempts < 3 ? 4 : 0;
+          commandFailed(attempts < 3 ? kRetryWait : kStart);
         } else if (ElapsedMs(start) >= timings_.sendTimeoutMs) {
-          Result(message.nId, kSmsTimedOut);
           MODEM_LOG("发送超时");
-          state = attempts < 3 ? 4 : 0;
+          Result(message.nId, kSmsTimedOut);
+          start = Clock::now();
+          state = kLateConfirm;
         }
         break;
       }
-      case 4:
-        if (Pause(timings_.retryWaitMs)) break;
-        state = 2;
+      case kLateConfirm: {
+        // A confirmation after the time limit still tells that the message
+        // went out; only then may the next attempt start.
+        if (Pause(timings_.answerStepMs)) break;
+        int r = channel_.CollectResponse(*buffer);
+        if (r == 1) {
+          sentLate();
+        } else if (r == -1 || ElapsedMs(start) >= timings_.lateConfirmMs) {
+          if (channel_.Resync().find("+CMGS:") != std::string::npos)
+            sentLate();
+          else
+            state = attempts < 3 ? kRetryWait : kStart;
+        }
         break;
-      case 5:
+      }
+      case kRetryWait:
+        if (Pause(timings_.retryWaitMs)) break;
+        state = kSubmit;
+        break;
+      case kList:
         channel_.RequestMessageList();
         buffer->Clear();
         start = Clock::now();
-        state = 6;
+        listed = 0;
+        listCut = false;
+        state = kListAnswer;
         break;
-      case 6: {
+      case kListAnswer: {
+        // Entries are taken out as they come, so a long store never has to
+        // fit the buffer; the limit counts from the last byte that came.
         if (Pause(timings_.answerStepMs)) break;
         int r = channel_.CollectResponse(*buffer);
-        if (r == 1) {
-          int listed = ParseMessageList(buffer->Text(), records);
-          found =
-              static_cast<int>(receiveRing_.PutAll(std::span(records.data(), static_cast<size_t>(listed))));
-          if (found < listed) MODEM_LOG("接收队列已满，%d条短消息留在短信猫中", listed - found);
-          if (found > 0) {
-            deletePos = 0;
-            deleteErrors = 0;
-            MODEM_LOG("接收：%s  %s", FieldText(records[0].szPeer).c_str(),
-                      GbkToUtf8(FieldText(records[0].szText)).c_str());
-            state = 7;
-          } else {
-            state = 0;
+        if (buffer->lastRead > 0) start = Clock::now();
+        if (!listCut) {
+          size_t consumed = 0;
+          listed += TakeListEntries(buffer->Text(), std::span(records).subspan(listed), consumed);
+          buffer->Drop(consumed);
+          if (listed == records.size() && buffer->Text().find("+CMGL:") != std::string_view::npos) {
+            listCut = true;
+            MODEM_LOG("短消息列表超过%zu条，其余的下一轮接收", records.size());
           }
-        } else if (r == -1 || ElapsedMs(start) >= timings_.listTimeoutMs) {
-          state = 0;
+        }
+        if (listCut && buffer->nCount > 64) buffer->Drop(static_cast<size_t>(buffer->nCount - 64));
+        if (r == 1) {
+          commandErrors = 0;
+          finishList();
+        } else if (r == -1) {
+          std::string why;
+          if (port_.Broken()) {
+            MODEM_LOG("读取短消息失败: %s", port_.error().c_str());
+          } else if (FinalResult(buffer->Text(), &why) != -1) {
+            MODEM_LOG("短消息列表应答被截断: 已收到%zu条完整的短消息", listed);
+            channel_.Resync();
+          } else {
+            MODEM_LOG("读取短消息失败: %s", GbkToUtf8(why).c_str());
+          }
+          finishList();
+          if (state == kStart) commandFailed(kStart);
+        } else if (ElapsedMs(start) >= timings_.listTimeoutMs) {
+          MODEM_LOG("短消息列表应答不完整(%d字节未解析): 先处理已收到的%zu条", buffer->nCount, listed);
+          channel_.Resync();
+          finishList();
         }
         break;
       }
-      case 7:
-        if (deletePos < found && records[static_cast<size_t>(deletePos)].nIndex < 0) {
+      case kDelete:
+        if (deletePos < deletions.size() && deletions[deletePos] < 0) {
           MODEM_LOG("短消息序号无效，不能删除");
           ++deletePos;
-        } else if (deletePos < found) {
-          channel_.DeleteMessage(records[static_cast<size_t>(deletePos)].nIndex);
+        } else if (deletePos < deletions.size()) {
+          channel_.DeleteMessage(deletions[deletePos]);
           buffer->Clear();
           start = Clock::now();
-          state = 8;
+          state = kDeleteAnswer;
         } else {
-          state = 0;
+          state = kStart;
         }
         break;
-      case 8: {
+      case kDeleteAnswer: {
         if (Pause(timings_.answerStepMs)) break;
         int r = channel_.CollectResponse(*buffer);
         if (r == 1) {
           ++deletePos;
           deleteErrors = 0;
-          state = 7;
+          commandErrors = 0;
+          state = kDelete;
         } else if (r == -1) {
-          state = 9;
+          commandFailed(kDeleteRetry);
         } else if (ElapsedMs(start) >= timings_.deleteTimeoutMs) {
-          state = 0;
+          state = kStart;
         }
         break;
       }
-      case 9:
+      case kDeleteRetry:
         if (Pause(timings_.retryWaitMs)) break;
         if (++deleteErrors >= timings_.deleteTries) {
-          MODEM_LOG("删除短消息失败: %d", records[static_cast<size_t>(deletePos)].nIndex);
+          MODEM_LOG("删除短消息失败: %d", deletions[deletePos]);
           ++deletePos;
           deleteErrors = 0;
         }
-        state = 7;
+        state = kDelete;
         break;
+      case kRecover: {
+        // One attempt: the device opened again by its name if the line went
+        // away (a USB modem comes back under the same name), then the
+        // handshake.
+        line_.Take();
+        ++recoveries;
+        MODEM_LOG("Error: 重新初始化短信猫(第%d次)...", recoveries);
+        bool open = !port_.Broken() && port_.IsOpen();
+        if (!open) {
+          port_.ClosePort();
+          open = port_.OpenPort(port, std::atoi(baud.c_str()));
+          if (!open) MODEM_LOG("Error: 无法打开端口%s: %s", port.c_str(), port_.error().c_str());
+        }
+        bool up = open && channel_.Handshake();
+        if (open && !up) MODEM_LOG("Error: 该端口上没有发现MODEM!");
+        line_.Give();
+        lastRecovery = Clock::now();
+        if (up) {
+          MODEM_LOG("短信猫恢复正常(第%d次重新初始化)", recoveries);
+          recoveries = 0;
+          commandErrors = 0;
+          SetLineState(true, "短信猫恢复正常");
+        }
+        state = resume;
+        break;
+      }
+    }
+    if (!lineDown_ && state != kRecover && (port_.Broken() || !port_.IsOpen())) {
+      std::string why = "短信猫连接中断: " + port_.error();
+      lose(why, state == kRetryWait ? kRetryWait : kStart);
     }
     if (stop_.Wait(timings_.stopWaitMs)) {
       stopped = true;
@@ -406,4 +588,4 @@ void SmsModem::WorkerLoop() {
   MODEM_LOG("短信收发线程结束!");
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

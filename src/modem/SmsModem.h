@@ -20,16 +20,24 @@
 //   (write to final answer) or to RunSmsAT for its manual command.
 // - A callback may call CloseSms; the thread it runs on is then left to end
 //   by itself instead of being joined.
+// - When the modem stops answering or the line goes away, the worker gets
+//   it back (new handshake, the device opened again by its name); the state
+//   hook hears each change on the worker thread, RunSmsAT answers with the
+//   state while the modem is lost, and messages taken meanwhile are
+//   reported failed. The state text is guarded by its own lock.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "modem/AtChannel.h"
+#include "modem/ConcatAssembler.h"
 #include "modem/LineTurn.h"
 #include "foundation/Event.h"
 #include "modem/MessageRing.h"
@@ -37,7 +45,7 @@
 #include "modem/ModemTimings.h"
 #include "modem/SerialPort.h"
 
-namespace corvane {
+namespace corvane::gannet {
 
 // Send result codes of the result callback.
 enum SmsResult : int { kSmsFailed = 0, kSmsSent = 1, kSmsTimedOut = 2 };
@@ -55,6 +63,9 @@ class SmsModem {
   using ReceiveCallback = void (*)(int index, std::string sender, std::string time, std::string content,
                                    unsigned long user);
   using PosterFactory = std::function<std::unique_ptr<DeliveryPoster>()>;
+  // up: the modem answers again; text (UTF-8) says what happened.
+  using StateHook = std::function<void(bool up, const std::string& text)>;
+  using Clock = ConcatAssembler::Clock;
 
   explicit SmsModem(ModemSettings& settings, ModemTimings timings = {});
   ~SmsModem();
@@ -80,13 +91,25 @@ class SmsModem {
   // Called at each successful IniSms on the client's thread; a null result
   // means delivery on the library's own delivery thread.
   void SetPosterFactory(PosterFactory factory);
+  // Set before IniSms; called on the worker thread.
+  void SetStateHook(StateHook hook);
+  // False while the modem is lost; the text says why (UTF-8).
+  bool LineUp() const { return !lineDown_; }
+  std::string LineStateText() const;
+  // The clock of the long-message hold time (tests move it); before IniSms.
+  void SetClock(std::function<Clock::time_point()> clock) { clock_ = std::move(clock); }
 
  private:
   void CloseLocked();
-  void WorkerLoop();
+  // `port` and `baud` as at IniSms: the device a lost line is opened again by.
+  void WorkerLoop(const std::string port, const std::string baud);
   void DeliveryLoop(unsigned timerId);
   bool Pause(int ms) { return stop_.Wait(ms); }
   void Result(int id, int result);
+  void SetLineState(bool up, const std::string& text);
+  // Puts what a list round found into the receive ring (long messages
+  // through the assembler); the storage indices to delete.
+  std::vector<int16_t> Receive(std::span<const ModemMessage> listed);
 
   ModemSettings& settings_;
   const ModemTimings timings_;
@@ -114,6 +137,13 @@ class SmsModem {
   std::thread delivery_;
   PosterFactory posterFactory_;
   std::unique_ptr<DeliveryPoster> poster_;
+
+  std::atomic<bool> lineDown_{false};
+  mutable std::mutex stateMutex_;  // stateText_
+  std::string stateText_;
+  StateHook stateHook_;
+  std::function<Clock::time_point()> clock_ = [] { return Clock::now(); };
+  ConcatAssembler assembler_;
 };
 
-}  // namespace corvane
+}  // namespace corvane::gannet

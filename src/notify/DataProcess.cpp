@@ -1,8 +1,8 @@
 #include "notify/DataProcess.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "foundation/GbkCodec.h"
 #include "foundation/StartProgram.h"
@@ -160,7 +160,8 @@ bool CDataProcess::DeliverSms(const std::string& rawAddress, const std::string& 
     long long id = -1;
     if (settings_.isRecordSmsToDB) id = store_.RecordSms(address, content, 3);
     KLOG_INFO("发送短信...%s : %s (%lld)", address.c_str(), content.c_str(), id);
-    if (gannet_.sendSms != nullptr) gannet_.sendSms(Utf8ToGbk(address), Utf8ToGbk(content), static_cast<int>(id));
+    if (gannet_.sendSms != nullptr)
+      gannet_.sendSms(Utf8ToGbk(address), Utf8ToGbk(content), static_cast<int>(id));
     return true;
   }
   const std::string message = "短信猫未打开，(" + address + ") 短信未发送: " + content;
@@ -179,6 +180,12 @@ bool CDataProcess::DeliverMail(const std::string& address, const std::string& te
   }
   const std::string title = ExtractTag(text, "<title>", "</title>");
   const std::string content = ExtractTag(text, "<msg>", "</msg>");
+  // The mail program refuses such a subject; say so here, where it is seen.
+  if (HasLineBreakOrNul(title)) {
+    KLOG_WARNING("邮件标题含有换行, 未发送: %s", address.c_str());
+    SetLastError("邮件标题含有换行, 未发送: " + address);
+    return false;
+  }
   const std::string argument = "MailTo;0;" + address + ";" + title + ";" + content;
   KLOG_INFO("发送邮件...%s : %s", address.c_str(), content.c_str());
   if (hooks_.startMailer(argument) < 0) SetLastError("启动邮件程序失败: postrider");
@@ -215,9 +222,9 @@ void CDataProcess::RemovePendingSms(const std::string& key) {
   auto it = std::find_if(pending_.begin(), pending_.end(),
                          [&](const auto& sms) { return strcasecmp(sms->key, gbkKey.c_str()) == 0; });
   if (it == pending_.end()) return;
-  KLOG_INFO("删除定时短信, %s (%s) %s。", GbkFieldToUtf8((*it)->phone, sizeof (*it)->phone).c_str(),
-            GbkFieldToUtf8((*it)->key, sizeof (*it)->key).c_str(),
-            GbkFieldToUtf8((*it)->message, sizeof (*it)->message).c_str());
+  KLOG_INFO("删除定时短信, %s (%s) %s。", GbkFieldToUtf8((*it)->phone, sizeof(*it)->phone).c_str(),
+            GbkFieldToUtf8((*it)->key, sizeof(*it)->key).c_str(),
+            GbkFieldToUtf8((*it)->message, sizeof(*it)->message).c_str());
   pending_.erase(it);
 }
 
@@ -232,7 +239,8 @@ void CDataProcess::RunSchedulerPass(std::time_t now) {
   for (size_t i = 0; i < pending_.size() && !stopping_;) {
     PendingSms& sms = *pending_[i];
     if (sms.sent == 0 && IsInWindow(sms, seconds)) {
-      DeliverSms(GbkFieldToUtf8(sms.phone, sizeof sms.phone), GbkFieldToUtf8(sms.message, sizeof sms.message));
+      DeliverSms(GbkFieldToUtf8(sms.phone, sizeof sms.phone),
+                 GbkFieldToUtf8(sms.message, sizeof sms.message));
       sms.sent = 1;
       pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
       continue;

@@ -93,7 +93,7 @@ class CDataProcess {
   DataProcessHooks hooks_;
   SmsLogStore store_;
   GannetBinding gannet_;
-  bool modemOpen_ = false;
+  std::atomic<bool> modemOpen_{false};  // read by the scheduler thread
 
   std::mutex pendingMutex_;
   std::vector<std::unique_ptr<PendingSms>> pending_;

@@ -28,10 +28,14 @@ MsgXConfig& Config() {
 
 const char* LevelName(int level) {
   switch (level) {
-    case 1: return " Info";
-    case 2: return " Warning";
-    case 3: return " Error";
-    default: return "";
+    case 1:
+      return " Info";
+    case 2:
+      return " Warning";
+    case 3:
+      return " Error";
+    default:
+      return "";
   }
 }
 
@@ -46,7 +50,7 @@ void AppendToFile(const MsgXConfig& c, const std::string& line) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  struct stat st{};
+  struct stat st {};
   if (stat(c.filePath.c_str(), &st) == 0 && st.st_size > c.maxSize) {
     char aside[64];
     std::snprintf(aside, sizeof aside, "_%d%d%d%d%d%d.log", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,

@@ -79,23 +79,23 @@ NotifySettings LoadNotifySettings(const std::string& hostFolder) {
 bool SaveNotifySettings(const NotifySettings& s) {
   const std::string cipher = EncryptText(Utf8ToGbk(s.psw), MailPwdKeyOf(s.hostFolder));
   return WriteProfileStrings(s.ConfigPath(), {
-      {"Notify", "AlertAddress", s.alertAddress},
-      {"Notify", "IsSms", std::to_string(s.isSms)},
-      {"Notify", "IsMail", std::to_string(s.isMail)},
-      {"Notify", "WaitSendSms", std::to_string(s.waitSendSms)},
-      {"Notify", "BillCodeCT", s.billCodeCT},
-      {"Notify", "BillCodeCM", s.billCodeCM},
-      {"Notify", "BillCodeCU", s.billCodeCU},
-      {"Notify", "SmsDll", s.smsDll},
-      {"DB", "IsRecordSmsToDB", std::to_string(s.isRecordSmsToDB)},
-      {"Mail", "IsMailLog", std::to_string(s.isMailLog)},
-      {"Mail", "IsMailAuth", std::to_string(s.isMailAuth)},
-      {"Mail", "SmtpPort", std::to_string(s.smtpPort)},
-      {"Mail", "SmtpSvr", s.smtpSvr},
-      {"Mail", "Account", s.account},
-      {"Mail", "Psw", cipher},
-      {"Mail", "MailSender", s.mailSender},
-  });
+                                                 {"Notify", "AlertAddress", s.alertAddress},
+                                                 {"Notify", "IsSms", std::to_string(s.isSms)},
+                                                 {"Notify", "IsMail", std::to_string(s.isMail)},
+                                                 {"Notify", "WaitSendSms", std::to_string(s.waitSendSms)},
+                                                 {"Notify", "BillCodeCT", s.billCodeCT},
+                                                 {"Notify", "BillCodeCM", s.billCodeCM},
+                                                 {"Notify", "BillCodeCU", s.billCodeCU},
+                                                 {"Notify", "SmsDll", s.smsDll},
+                                                 {"DB", "IsRecordSmsToDB", std::to_string(s.isRecordSmsToDB)},
+                                                 {"Mail", "IsMailLog", std::to_string(s.isMailLog)},
+                                                 {"Mail", "IsMailAuth", std::to_string(s.isMailAuth)},
+                                                 {"Mail", "SmtpPort", std::to_string(s.smtpPort)},
+                                                 {"Mail", "SmtpSvr", s.smtpSvr},
+                                                 {"Mail", "Account", s.account},
+                                                 {"Mail", "Psw", cipher},
+                                                 {"Mail", "MailSender", s.mailSender},
+                                             });
 }
 
 std::string SmsStoreConnectionString(const NotifySettings& s) {

@@ -23,7 +23,7 @@ inline constexpr const char* kDefaultBillCodeCM = "134,135,136,137,138,139|10086
 inline constexpr const char* kDefaultBillCodeCU = "130,132,131,156|10010|102";
 
 struct NotifySettings {
-  std::string hostFolder;  // ends in '/'
+  std::string hostFolder;   // ends in '/'
   std::string carrierCode;  // the BillCode entry Start chose; empty until then
 
   // [Notify]

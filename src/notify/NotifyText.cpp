@@ -33,7 +33,8 @@ std::vector<std::string> SplitAddressList(std::string_view list) {
   size_t from = 0;
   while (true) {
     const size_t comma = list.find(',', from);
-    out.emplace_back(list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+    out.emplace_back(
+        list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
     if (comma == std::string_view::npos) break;
     from = comma + 1;
   }

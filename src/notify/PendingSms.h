@@ -10,7 +10,7 @@ struct PendingSms {
   char phone[128] = {};
   char message[512] = {};
   char key[128] = {};
-  char created[32] = {};    // "%Y-%m-%d %H:%M:%S", local time of adding
+  char created[32] = {};         // "%Y-%m-%d %H:%M:%S", local time of adding
   std::int32_t windowStart = 0;  // calendar time; only its local time of day counts
   std::int32_t windowEnd = 0;
   int sent = 0;

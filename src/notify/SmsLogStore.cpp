@@ -23,11 +23,14 @@ struct InsertForm {
 
 InsertForm InsertFormFor(Dialect dialect) {
   switch (dialect) {
-    case Dialect::kSqlite: return {kInsert, "SELECT last_insert_rowid()"};
-    case Dialect::kPostgres: return {std::string(kInsert) + " RETURNING ID", ""};
+    case Dialect::kSqlite:
+      return {kInsert, "SELECT last_insert_rowid()"};
+    case Dialect::kPostgres:
+      return {std::string(kInsert) + " RETURNING ID", ""};
     case Dialect::kSqlServer:
       return {std::string("SET NOCOUNT ON; ") + kInsert + "; SELECT CAST(SCOPE_IDENTITY() AS BIGINT)", ""};
-    default: return {kInsert, "SELECT @@IDENTITY"};
+    default:
+      return {kInsert, "SELECT @@IDENTITY"};
   }
 }
 

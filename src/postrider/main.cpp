@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   if (s.smtpSvr.empty() || s.smtpPort < 1 || s.smtpPort > 65535) {
     return Fail(&s, 2, "SMTP服务器设置不正确");
   }
-  std::string domain = s.account.substr(s.account.find('@') == std::string::npos ? 0 : s.account.find('@') + 1);
+  std::string domain =
+      s.account.substr(s.account.find('@') == std::string::npos ? 0 : s.account.find('@') + 1);
   if (domain.empty()) domain = "postrider.invalid";
   const std::string message =
       postrider::ComposeMail({s.mailSender, s.account, mail->address, mail->title}, mail->message,

@@ -8,14 +8,14 @@
 #include <string_view>
 
 #include "foundation/AppSettings.h"
-#include "records/Rights.h"
+#include "foundation/Rights.h"
 
 namespace corvane::records {
 
 struct LoginState {
   std::string userName;  // empty: nobody is logged in
   std::string password;  // as typed at login
-  int rights = NoRights;
+  int rights = kNoRights;
   std::string stateText;  // "已登录" / "未登录" / empty before the first dialog
 };
 

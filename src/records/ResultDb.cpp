@@ -336,22 +336,87 @@ void ResultDb::EndHoldingIfDrained(Lane& lane) {
   lane.dropped = 0;
 }
 
+ResultDb::Attempt ResultDb::NextAttempt(const Lane& lane) const {
+  Attempt attempt;
+  const size_t count = std::min(lane.rows.size(), kBatchRows);
+  attempt.rows.assign(lane.rows.begin(), lane.rows.begin() + static_cast<long>(count));
+  attempt.seq = lane.frontSeq;
+  attempt.uncertainTxid = lane.uncertainTxid;
+  attempt.uncertainEnd = lane.uncertainEnd;
+  return attempt;
+}
+
+ResultDb::AttemptOutcome ResultDb::RunAttempt(const Attempt& attempt) {
+  AttemptOutcome outcome;
+  outcome.failed = true;
+  size_t skip = 0;
+  if (attempt.uncertainTxid) {
+    // The last commit's answer was lost: ask whether it was made before writing again.
+    const std::optional<bool> committed = TransactionCommitted(*attempt.uncertainTxid);
+    if (!committed) return outcome;  // cannot tell yet: the rows wait
+    outcome.resolved = true;
+    if (*committed && attempt.uncertainEnd > attempt.seq) {
+      skip = std::min<size_t>(attempt.rows.size(), static_cast<size_t>(attempt.uncertainEnd - attempt.seq));
+      MB_INFO(false, "The commit whose answer was lost was made: %zu rows are not written again", skip);
+    }
+  }
+  const std::vector<Row> rest(attempt.rows.begin() + static_cast<long>(skip), attempt.rows.end());
+  const BatchOutcome batch = WriteBatch(rest, rest.size());
+  outcome.committed = skip + batch.committed;
+  outcome.refused = batch.refused;
+  outcome.failed = batch.committed < rest.size() && !batch.refused;
+  if (batch.uncertainTxid) {
+    outcome.uncertainTxid = batch.uncertainTxid;
+    outcome.uncertainEnd = attempt.seq + skip + batch.uncertainCount;
+  }
+  return outcome;
+}
+
+void ResultDb::Apply(Lane& lane, const Attempt& attempt, const AttemptOutcome& outcome) {
+  if (outcome.resolved) lane.uncertainTxid.reset();
+  if (outcome.uncertainTxid) {
+    lane.uncertainTxid = outcome.uncertainTxid;
+    lane.uncertainEnd = outcome.uncertainEnd;
+  }
+  // Rows dropped meanwhile by a full queue are no longer at the front.
+  const auto dropped = static_cast<size_t>(lane.frontSeq - attempt.seq);
+  Written(lane, outcome.committed > dropped ? outcome.committed - dropped : 0);
+  if (outcome.refused && lane.frontSeq == attempt.seq + outcome.committed) SetAside(lane);
+  if (outcome.failed) Failed(lane);
+}
+
 ResultDb::Outcome ResultDb::Flush(Lane& lane) {
   lane.retryRequested = false;
   Outcome last = Outcome::kWritten;
   while (!lane.rows.empty()) {
-    last = Write(lane.rows.front());
-    if (last == Outcome::kFailed) {
-      if (LinkLost()) connected_ = false;
-      Failed(lane);
-      return last;
-    }
-    if (last == Outcome::kWritten)
-      Written(lane, 1);
-    else
-      SetAside(lane);
+    const Attempt attempt = NextAttempt(lane);
+    const AttemptOutcome outcome = RunAttempt(attempt);
+    if (outcome.failed && LinkLost()) connected_ = false;
+    Apply(lane, attempt, outcome);
+    if (outcome.failed) return Outcome::kFailed;
+    last = outcome.refused && outcome.committed + 1 == attempt.rows.size() ? Outcome::kRefused : Outcome::kWritten;
   }
   return last;
+}
+
+std::optional<bool> ResultDb::TransactionCommitted(long long txid) {
+  auto query = connection_ ? connection_->Prepare("SELECT txid_status(?)") : nullptr;
+  if (query && query->ok()) {
+    query->BindInt(1, txid);
+    if (query->Execute() && query->Fetch()) {
+      const std::optional<std::string> status = query->GetText(1);
+      query->CloseCursor();
+      if (status == "committed") return true;
+      if (status != "in progress") return false;  // aborted, or too old to know
+      MB_WARNING(false, "The transaction whose commit answer was lost is still open on the server");
+      return std::nullopt;
+    }
+  }
+  // "transaction ID ... is in the future": a server restarted after a crash
+  // never logged it, so it was not committed.
+  if (connection_ && connection_->lastError().sqlState == "22023") return false;
+  MB_ERROR(true, "Write DB Faile! %s", connection_ ? connection_->lastError().text.c_str() : "no connection");
+  return std::nullopt;
 }
 
 bool ResultDb::OpenLink() {
@@ -401,15 +466,16 @@ void ResultDb::WriterLoop() {
     const bool reconnect = lane->failing || !connected_;
     const auto attemptAt = Now();
     lane->retryRequested = false;
-    const size_t count = std::min(lane->rows.size(), kBatchRows);
-    std::vector<Row> rows(lane->rows.begin(), lane->rows.begin() + static_cast<long>(count));
-    const auto seq = lane->frontSeq;
+    const Attempt attempt = NextAttempt(*lane);
     inFlight_ = true;
     lock.unlock();
     const bool linked = !reconnect || OpenLink();
-    const BatchOutcome outcome = linked ? WriteBatch(rows, count) : BatchOutcome{};
-    const bool failed = outcome.committed < count && !outcome.refused;
-    const bool lost = failed && linked && LinkLost();
+    AttemptOutcome outcome;
+    if (linked)
+      outcome = RunAttempt(attempt);
+    else
+      outcome.failed = true;  // waits for the next retry
+    const bool lost = outcome.failed && linked && LinkLost();
     lock.lock();
     inFlight_ = false;
     if (reconnect) {
@@ -417,11 +483,7 @@ void ResultDb::WriterLoop() {
       connected_ = linked;
     }
     if (lost) connected_ = false;
-    // Rows dropped meanwhile by a full queue are no longer at the front.
-    const auto dropped = static_cast<size_t>(lane->frontSeq - seq);
-    Written(*lane, outcome.committed > dropped ? outcome.committed - dropped : 0);
-    if (outcome.refused && lane->frontSeq == seq + outcome.committed) SetAside(*lane);
-    if (failed) Failed(*lane);
+    Apply(*lane, attempt, outcome);
     ReportStatus();
     changed_.notify_all();
   }
@@ -429,23 +491,34 @@ void ResultDb::WriterLoop() {
 
 ResultDb::BatchOutcome ResultDb::WriteBatch(const std::vector<Row>& rows, size_t count) {
   if (count == 0) return {};
-  if (count == 1 || !connection_ || !connection_->IsConnected()) {  // the latter logs and fails
+  const bool postgres = connection_ && connection_->dialect() == Dialect::kPostgres;
+  // On PostgreSQL even one row goes in a transaction of its own, for its id.
+  if ((count == 1 && !postgres) || !connection_ || !connection_->IsConnected()) {  // the latter logs and fails
     const Outcome outcome = Write(rows.front());
-    return {outcome == Outcome::kWritten ? size_t{1} : 0, outcome == Outcome::kRefused};
+    return {outcome == Outcome::kWritten ? size_t{1} : 0, outcome == Outcome::kRefused, std::nullopt, 0};
   }
   if (!connection_->SetAutoCommit(false)) {
     MB_ERROR(true, "Write DB Faile! %s", connection_->lastError().text.c_str());
     return {};
   }
+  std::optional<long long> txid;
+  if (postgres) txid = CurrentTransaction();
   size_t i = 0;
   Outcome outcome = Outcome::kWritten;
   for (; i < count && outcome == Outcome::kWritten; ++i) outcome = Write(rows[i]);
   if (outcome == Outcome::kWritten) {
     if (connection_->EndTransaction(true)) {
       connection_->SetAutoCommit(true);
-      return {count, false};
+      return {count, false, std::nullopt, 0};
     }
     MB_ERROR(true, "Write DB Faile! %s", connection_->lastError().text.c_str());
+    if (txid && LinkLost()) {
+      // The server may have made the commit before the link broke.
+      BatchOutcome uncertain;
+      uncertain.uncertainTxid = txid;
+      uncertain.uncertainCount = count;
+      return uncertain;
+    }
     outcome = Outcome::kFailed;
   }
   connection_->EndTransaction(false);
@@ -454,8 +527,21 @@ ResultDb::BatchOutcome ResultDb::WriteBatch(const std::vector<Row>& rows, size_t
   // The rows before the refused one went with the rollback: write them again.
   const size_t refused = i - 1;
   const BatchOutcome before = WriteBatch(rows, refused);
-  if (before.committed < refused || before.refused) return before;
-  return {refused, true};
+  if (before.committed < refused || before.refused || before.uncertainTxid) return before;
+  return {refused, true, std::nullopt, 0};
+}
+
+std::optional<long long> ResultDb::CurrentTransaction() {
+  auto query = connection_->Prepare("SELECT txid_current()");
+  if (query->ok() && query->Execute() && query->Fetch()) {
+    const std::optional<long long> txid = query->GetInt(1);
+    query->CloseCursor();
+    if (txid) return txid;
+  }
+  // Without it a lost commit answer may write the batch twice; the failed
+  // statement has spoilt the transaction, so start a fresh one.
+  connection_->EndTransaction(false);
+  return std::nullopt;
 }
 
 ResultDb::Outcome ResultDb::Write(const Row& row) {

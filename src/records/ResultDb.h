@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -122,12 +123,35 @@ class ResultDb : public ResultRecorder {
     std::chrono::steady_clock::time_point lastAttempt{};
     size_t written = 0;  // since it began failing
     size_t dropped = 0;  // since it began failing
+    // The answer to the commit of the rows before sequence `uncertainEnd`
+    // was lost; the transaction's id tells whether it was made.
+    std::optional<long long> uncertainTxid;
+    unsigned long long uncertainEnd = 0;
   };
   // What became of one row, or of the rows of a batch.
   enum class Outcome { kWritten, kRefused, kFailed };  // kRefused: a data error, set aside
   struct BatchOutcome {
     size_t committed = 0;  // the first `committed` rows are written
     bool refused = false;  // and the next one was refused for its values
+    // Or: the commit of the first `uncertainCount` rows lost its answer.
+    std::optional<long long> uncertainTxid;
+    size_t uncertainCount = 0;
+  };
+  // One write of a lane's front rows: copied under the lock, written outside
+  // it by the writer thread (inline: under it), applied under it.
+  struct Attempt {
+    std::vector<Row> rows;
+    unsigned long long seq = 0;  // of rows.front()
+    std::optional<long long> uncertainTxid;
+    unsigned long long uncertainEnd = 0;
+  };
+  struct AttemptOutcome {
+    size_t committed = 0;
+    bool refused = false;
+    bool failed = false;
+    bool resolved = false;  // the lost commit's fate is known now
+    std::optional<long long> uncertainTxid;
+    unsigned long long uncertainEnd = 0;
   };
   std::chrono::steady_clock::time_point Now() const;
   Lane& LaneOf(const Row& row) { return std::holds_alternative<PingRow>(row) ? lanes_[0] : lanes_[1]; }
@@ -135,6 +159,13 @@ class ResultDb : public ResultRecorder {
   Outcome Write(const Row& row);  // one INSERT; logs "Write DB Faile! %s" (and a refused row's values)
   // The first `count` rows in one transaction, up to a refused one.
   BatchOutcome WriteBatch(const std::vector<Row>& rows, size_t count);
+  // PostgreSQL: the id of the open transaction (txid_current), and whether
+  // a transaction was committed (txid_status; nullopt: cannot tell now).
+  std::optional<long long> CurrentTransaction();
+  std::optional<bool> TransactionCommitted(long long txid);
+  Attempt NextAttempt(const Lane& lane) const;
+  AttemptOutcome RunAttempt(const Attempt& attempt);
+  void Apply(Lane& lane, const Attempt& attempt, const AttemptOutcome& outcome);
   bool OpenLink();        // a fresh connection; the writer thread's or under the lock
   bool Reconnect();       // OpenLink under the lock, noting the attempt
   bool LinkLost() const;  // after a failed write: the connection is gone

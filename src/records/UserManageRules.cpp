@@ -1,6 +1,7 @@
 #include "records/UserManageRules.h"
 
 #include "foundation/TextUtil.h"
+#include "records/AccountRule.h"
 
 namespace corvane::records {
 namespace {
@@ -106,7 +107,7 @@ NewUserPage OpenNewUserPage(std::string_view defaultPwd) {
 void NameBoxLeft(NewUserPage& page, AccountStore& store, const LoginState& state) {
   std::string name = Trim(page.name);
   if (name.empty()) return;
-  bool free = IsAdmin(state) && store.IsNameFree(name);
+  bool free = IsAdmin(state) && !AccountNameProblem(name) && store.IsNameFree(name);
   page.statusText = free ? "OK" : "X 不可用";
   page.registerEnabled = free;
 }
@@ -115,6 +116,7 @@ PageMessage RegisterUserAction(NewUserPage& page, AccountStore& store, const Log
   std::string name = Trim(page.name), password = Trim(page.password), confirmation = Trim(page.confirmation);
   if (name.empty() || password.empty()) return Info("请输入用户名和密码!");
   if (password != confirmation) return Info("两次密码输入不一致");
+  if (AccountNameProblem(name)) return Info(kNameUnusable);
   // The name is checked again: the button may be pressed before the name
   // box has lost its focus, and two rows of one name make logins ambiguous.
   if (!IsAdmin(state) || !store.IsNameFree(name) ||

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "records/LoginState.h"
-#include "records/Rights.h"
+#include "foundation/Rights.h"
 #include "records/UserStore.h"
 
 namespace corvane::records {
@@ -27,6 +27,8 @@ struct PageMessage {
 inline constexpr std::string_view kUserManageTitle = "用户管理";
 inline constexpr std::string_view kCaptionInfo = "提示";
 inline constexpr std::string_view kCaptionError = "错误";
+// A name that some way of logging in could not reach (AccountNameProblem).
+inline constexpr std::string_view kNameUnusable = "用户名最多64个字符, 不能含有 | : , 或控制字符";
 
 // "修改密码", and for exactly "admin" also "用户列表" and "注册用户".
 std::vector<std::string> UserManagePages(const LoginState& state);

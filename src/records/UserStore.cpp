@@ -1,6 +1,7 @@
 #include "records/UserStore.h"
 
 #include "foundation/Log.h"
+#include "records/AccountRule.h"
 #include "records/OdbcStatement.h"
 #include "records/PasswordHash.h"
 #include "records/ResultDb.h"
@@ -8,36 +9,51 @@
 namespace corvane::records {
 namespace {
 
-// Runs one writing statement on a fresh connection; logs "Write DB Faile!".
+}  // namespace
+
+UserStore::UserStore(std::string connectionString) : connectionString_(std::move(connectionString)) {}
+
+OdbcError UserStore::lastError() const {
+  std::lock_guard lock(errorMutex_);
+  return lastError_;
+}
+
+bool UserStore::Failed(const OdbcConnection& connection) { return Failed(connection.lastError()); }
+
+bool UserStore::Failed(OdbcError error) {
+  if (error.text.empty()) error.text = "the database gave no reason";
+  std::lock_guard lock(errorMutex_);
+  lastError_ = std::move(error);
+  return false;
+}
+
+bool UserStore::Open(OdbcConnection& connection) {
+  return OpenDatabase(connection, connectionString_) || Failed(connection);
+}
+
 template <typename BindFn>
-bool WriteStatement(const std::string& connectionString, const char* sql, BindFn bind) {
+bool UserStore::WriteStatement(const char* sql, BindFn bind) {
   OdbcConnection connection;
-  if (!OpenDatabase(connection, connectionString)) return false;
+  if (!Open(connection)) return false;
   auto statement = connection.Prepare(sql);
   if (statement->ok()) {
     bind(*statement);
     if (statement->Execute()) return true;
   }
   MB_ERROR(true, "Write DB Faile! %s", connection.lastError().text.c_str());
-  return false;
+  return Failed(connection);
 }
 
-}  // namespace
-
-UserStore::UserStore(std::string connectionString) : connectionString_(std::move(connectionString)) {}
-
-int UserStore::CheckLogin(std::string_view name, std::string_view password) {
+int UserStore::CheckLogin(std::string_view typedName, std::string_view typedPassword) {
+  const std::string name = AccountText(typedName), password = AccountText(typedPassword);
   OdbcConnection connection;
-  if (!OpenDatabase(connection, connectionString_)) return -1;
+  if (!Open(connection)) return -1;
   auto select =
       connection.Prepare("SELECT id, UserName, Pwd, userType FROM admin WHERE UserName = ? ORDER BY id");
-  if (!select->ok()) {
+  if (select->ok()) select->BindText(1, name);
+  if (!select->ok() || !select->Execute()) {
     MB_ERROR(true, "CheckLogin Faile! %s", connection.lastError().text.c_str());
-    return -1;
-  }
-  select->BindText(1, name);
-  if (!select->Execute()) {
-    MB_ERROR(true, "CheckLogin Faile! %s", connection.lastError().text.c_str());
+    Failed(connection);
     return -1;
   }
   struct Match {
@@ -71,22 +87,22 @@ int UserStore::CheckLogin(std::string_view name, std::string_view password) {
       update->BindInt(2, match->id);
       rehashed = update->Execute();
     }
-    std::string who(name);
     if (rehashed)
-      MB_INFO(false, "The password of user %s is stored as a hash now", who.c_str());
+      MB_INFO(false, "The password of user %s is stored as a hash now", name.c_str());
     else
       MB_ERROR(false, "Write DB Faile! %s", connection.lastError().text.c_str());
   }
   return match->rights;
 }
 
-bool UserStore::SetPassword(std::string_view name, std::string_view password) {
-  std::string hash = HashPassword(password);
+bool UserStore::SetPassword(std::string_view typedName, std::string_view password) {
+  const std::string name = AccountText(typedName);
+  std::string hash = HashPassword(AccountText(password));
   if (hash.empty()) {
     MB_ERROR(true, "Write DB Faile! %s", "the password cannot be hashed (out of memory)");
-    return false;
+    return Failed(OdbcError{"the password cannot be hashed (out of memory)", {}, 0, false});
   }
-  return WriteStatement(connectionString_, "UPDATE admin SET Pwd = ? WHERE UserName = ?",
+  return WriteStatement("UPDATE admin SET Pwd = ? WHERE UserName = ?",
                         [&](OdbcStatement& s) {
                           s.BindText(1, hash);
                           s.BindText(2, name);
@@ -97,28 +113,41 @@ bool UserStore::ChangePassword(std::string_view name, std::string_view newPasswo
   return SetPassword(name, newPassword);
 }
 
-bool UserStore::IsNameFree(std::string_view name) {
+bool UserStore::IsNameFree(std::string_view name) { return NameExists(name) == false; }
+
+std::optional<bool> UserStore::NameExists(std::string_view typedName) {
+  const std::string name = AccountText(typedName);
   OdbcConnection connection;
-  if (!OpenDatabase(connection, connectionString_)) return false;
+  if (!Open(connection)) return std::nullopt;
   auto select = connection.Prepare("SELECT COUNT(*) FROM admin WHERE UserName = ?");
   if (select->ok()) {
     select->BindText(1, name);
     if (select->Execute() && select->Fetch()) {
       auto count = select->GetInt(1);
-      if (count) return *count == 0;
+      if (count) return *count > 0;
     }
   }
   MB_ERROR(false, "IsNameFree Faile! %s", connection.lastError().text.c_str());
-  return false;
+  Failed(connection);
+  return std::nullopt;
 }
 
-bool UserStore::AddUser(std::string_view name, std::string_view password, int rights) {
-  std::string hash = HashPassword(password);
+bool UserStore::AddUser(std::string_view typedName, std::string_view password, int rights) {
+  const std::string name = AccountText(typedName);
+  if (auto problem = AccountNameProblem(name)) {
+    MB_ERROR(true, "Write DB Faile! %s", problem->c_str());
+    return Failed(OdbcError{*problem, {}, 0, false});
+  }
+  if (AccountText(password).empty()) {
+    MB_ERROR(true, "Write DB Faile! %s", "the password is empty");
+    return Failed(OdbcError{"the password is empty", {}, 0, false});
+  }
+  std::string hash = HashPassword(AccountText(password));
   if (hash.empty()) {
     MB_ERROR(true, "Write DB Faile! %s", "the password cannot be hashed (out of memory)");
-    return false;
+    return Failed(OdbcError{"the password cannot be hashed (out of memory)", {}, 0, false});
   }
-  return WriteStatement(connectionString_, "INSERT INTO admin (UserName, Pwd, userType) VALUES (?, ?, ?)",
+  return WriteStatement("INSERT INTO admin (UserName, Pwd, userType) VALUES (?, ?, ?)",
                         [&](OdbcStatement& s) {
                           s.BindText(1, name);
                           s.BindText(2, hash);
@@ -129,10 +158,11 @@ bool UserStore::AddUser(std::string_view name, std::string_view password, int ri
 std::vector<UserEntry> UserStore::ListUsers() {
   std::vector<UserEntry> users;
   OdbcConnection connection;
-  if (!OpenDatabase(connection, connectionString_)) return users;
+  if (!Open(connection)) return users;
   auto select = connection.Prepare("SELECT UserName, userType FROM admin ORDER BY id");
   if (!select->ok() || !select->Execute()) {
     MB_ERROR(false, "ListUsers Faile! %s", connection.lastError().text.c_str());
+    Failed(connection);
     return users;
   }
   while (select->Fetch()) {
@@ -144,27 +174,30 @@ std::vector<UserEntry> UserStore::ListUsers() {
   return users;
 }
 
-bool UserStore::UpdateUser(std::string_view name, std::string_view password, int rights) {
-  if (rights == kPasswordMarker) return SetPassword(name, password);
-  return WriteStatement(connectionString_, "UPDATE admin SET userType = ? WHERE UserName = ?",
+bool UserStore::UpdateUser(std::string_view typedName, std::string_view password, int rights) {
+  if (rights == kPasswordMarker) return SetPassword(typedName, password);
+  const std::string name = AccountText(typedName);
+  return WriteStatement("UPDATE admin SET userType = ? WHERE UserName = ?",
                         [&](OdbcStatement& s) {
                           s.BindInt(1, rights);
                           s.BindText(2, name);
                         });
 }
 
-bool UserStore::DeleteUser(std::string_view name) {
-  return WriteStatement(connectionString_, "DELETE FROM admin WHERE UserName = ?",
+bool UserStore::DeleteUser(std::string_view typedName) {
+  const std::string name = AccountText(typedName);
+  return WriteStatement("DELETE FROM admin WHERE UserName = ?",
                         [&](OdbcStatement& s) { s.BindText(1, name); });
 }
 
 std::optional<bool> UserStore::HasAnyAccount() {
   OdbcConnection connection;
-  if (!OpenDatabase(connection, connectionString_)) return std::nullopt;
+  if (!Open(connection)) return std::nullopt;
   auto select = connection.Prepare("SELECT COUNT(*) FROM admin");
   if (select->ok() && select->Execute() && select->Fetch()) {
     if (auto count = select->GetInt(1)) return *count > 0;
   }
+  Failed(connection);
   return std::nullopt;
 }
 

@@ -3,13 +3,18 @@
 //
 // Every operation opens its own connection with the store's connection
 // string, does its work with bound parameters and closes it, so a UserStore
-// may be used from any thread; two calls never share a connection.
+// may be used from any thread; two calls never share a connection. The
+// failure of the latest failed call is kept (under a lock of its own) for
+// callers that show it, such as mbtool.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "records/OdbcConnection.h"
 
 namespace corvane::records {
 
@@ -21,7 +26,9 @@ struct UserEntry {
   int rights = 0;
 };
 
-// The account operations the login and management rules call.
+// The account operations the login and management rules call. Names and
+// passwords are taken by the rule of AccountRule.h: trimmed, and a new
+// account's name must pass AccountNameProblem.
 class AccountStore {
  public:
   virtual ~AccountStore() = default;
@@ -53,10 +60,22 @@ class UserStore : public AccountStore {
 
   // Whether the table holds any account; nullopt when it cannot be read.
   std::optional<bool> HasAnyAccount();
+  // Whether an account has that name; nullopt when it cannot be read.
+  std::optional<bool> NameExists(std::string_view name);
+  // Why the latest failed call failed: the driver's text with its SQLSTATE.
+  OdbcError lastError() const;
 
  private:
   bool SetPassword(std::string_view name, std::string_view password);
+  bool Open(OdbcConnection& connection);
+  bool Failed(const OdbcConnection& connection);  // keeps its error; false
+  bool Failed(OdbcError error);
+  template <typename BindFn>
+  bool WriteStatement(const char* sql, BindFn bind);
+
   const std::string connectionString_;
+  mutable std::mutex errorMutex_;
+  OdbcError lastError_;
 };
 
 // Shown at the first start when the `admin` table is empty.

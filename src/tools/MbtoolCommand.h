@@ -36,7 +36,7 @@ std::optional<std::string> TakeOption(Args& args, const std::string& name);
 bool TakeSwitch(Args& args, const std::string& name);
 // Applies "--folder DIR" when present: the program folder of this run.
 // Without it the program folder is found the usual way. main() applies it
-// before every command.
+// before a command of the settings form.
 void TakeFolderOption(Args& args);
 // The settings a run of a map or engine command works with: no login (the
 // map's log texts are the command's error messages, nothing hides them),
@@ -44,5 +44,12 @@ void TakeFolderOption(Args& args);
 void PrepareToolSettings(AppSettings& settings);
 // Prints "mbtool: <message>" and the command's usage; returns exit code 2.
 int UsageError(const MbtoolCommand& command, const std::string& message);
+
+// Exit status of a command that sends echoes when no ICMP socket can be
+// opened: nothing was checked, no address is reported down.
+inline constexpr int kNoIcmpSocket = 4;
+// True when an ICMP socket can be opened; otherwise says on standard error
+// what is missing and how to grant it, whatever [Log] Debug says.
+bool IcmpSocketAvailable();
 
 }  // namespace corvane::mbtool

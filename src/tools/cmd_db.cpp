@@ -7,11 +7,11 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "records/AccountRule.h"
 #include "records/ConnectionString.h"
 #include "records/DbTables.h"
 #include "records/LoginState.h"
@@ -19,7 +19,7 @@
 #include "tools/MbtoolCommand.h"
 #include "records/OdbcStatement.h"
 #include "foundation/ProgramFolder.h"
-#include "records/Rights.h"
+#include "foundation/Rights.h"
 #include "records/UserStore.h"
 
 namespace corvane::mbtool {
@@ -34,6 +34,13 @@ bool Connect(OdbcConnection& connection, const std::string& connectionString) {
   std::fprintf(stderr, "mbtool: cannot open the database: %s\n  connection: %s\n",
                MaskPassword(connection.lastError().text).c_str(), MaskPassword(connectionString).c_str());
   return false;
+}
+
+// The store's last failure on standard error: the driver's text, which
+// holds the SQLSTATE ("[22001] ..."); exit status 1.
+int StoreFailed(const char* what, const UserStore& store) {
+  std::fprintf(stderr, "mbtool: %s failed: %s\n", what, MaskPassword(store.lastError().text).c_str());
+  return 1;
 }
 
 // One line from standard input without its line end; from a terminal
@@ -86,13 +93,16 @@ int Init(Args& args) {
 
 int AddUser(Args& args) {
   auto rightsText = TakeOption(args, "--rights");
-  if (args.size() != 1 || args[0].empty()) return UsageError(kDbCommand, "adduser takes one account name");
-  const std::string name = args[0];
+  if (args.size() != 1) return UsageError(kDbCommand, "adduser takes one account name");
+  // The login dialog's rule: blanks at both ends are not part of the name.
+  const std::string name = AccountText(args[0]);
+  if (auto problem = AccountNameProblem(name))
+    return UsageError(kDbCommand, "the account name '" + args[0] + "' cannot be used: " + *problem);
   // The administrator gets every right; other accounts none until given.
-  long rights = IsAdminName(name) ? 0 : NoRights;
+  long rights = IsAdminName(name) ? 0 : kNoRights;
   if (rightsText) {
     auto parsed = ParseNumber(*rightsText);
-    if (!parsed || *parsed < 0 || *parsed > NoRights)
+    if (!parsed || *parsed < 0 || *parsed > kNoRights)
       return UsageError(kDbCommand, "--rights takes a mask from 0 to 63");
     rights = *parsed;
   }
@@ -101,31 +111,27 @@ int AddUser(Args& args) {
   if (!Connect(probe, connectionString)) return 1;
   probe.Disconnect();
   UserStore store(connectionString);
-  if (!store.IsNameFree(name)) {
-    std::fprintf(stderr, "mbtool: the account '%s' exists already (or the admin table cannot be read)\n",
-                 name.c_str());
+  const std::optional<bool> exists = store.NameExists(name);
+  if (!exists) return StoreFailed("reading the accounts", store);
+  if (*exists) {
+    std::fprintf(stderr, "mbtool: the account '%s' exists already\n", name.c_str());
     return 1;
   }
   auto password = ReadPassword("Password: ");
+  if (password) password = AccountText(*password);
   if (!password || password->empty()) {
     std::fputs("mbtool: no password on standard input\n", stderr);
     return 1;
   }
   if (isatty(STDIN_FILENO)) {
     auto again = ReadPassword("Again: ");
-    if (!again || *again != *password) {
+    if (!again || AccountText(*again) != *password) {
       std::fputs("mbtool: the two passwords differ\n", stderr);
       return 1;
     }
   }
-  if (!store.AddUser(name, *password, static_cast<int>(rights))) {
-    std::fputs("mbtool: adding the account failed (see the log)\n", stderr);
-    return 1;
-  }
+  if (!store.AddUser(name, *password, static_cast<int>(rights))) return StoreFailed("adding the account", store);
   std::printf("account '%s' added with rights mask %ld\n", name.c_str(), rights);
-  if (name.find_first_of("|:,") != std::string::npos)
-    std::fputs("mbtool: note: a name holding '|', ':' or ',' is not remembered by the login dialog\n",
-               stderr);
   return 0;
 }
 
@@ -140,27 +146,27 @@ int Login(Args& args) {
     std::fputs("mbtool: no password on standard input\n", stderr);
     return 1;
   }
-  int result = UserStore(connectionString).CheckLogin(args[0], *password);
+  UserStore store(connectionString);
+  int result = store.CheckLogin(args[0], *password);
   std::printf("%d\n", result);
+  if (result < 0 && !store.lastError().text.empty()) return StoreFailed("checking the login", store);
   return result < 0 ? 1 : 0;
 }
 
 int Rows(Args& args) {
-  static const std::map<std::string, std::pair<std::string, std::string>> kTables = {
-      {"pinginfo", {"PingInfo", "id"}}, {"snmpinfo", {"SnmpInfo", "id"}}, {"smslog", {"SmsLog", "ID"}}};
   std::string tableArg = TakeOption(args, "--table").value_or("PingInfo");
   std::string limitArg = TakeOption(args, "--limit").value_or("20");
   if (!args.empty()) return UsageError(kDbCommand, "unexpected argument '" + args[0] + "'");
-  std::string lower = tableArg;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto table = kTables.find(lower);
-  if (table == kTables.end()) return UsageError(kDbCommand, "--table is PingInfo, SnmpInfo or SmsLog");
+  // The account table's password hashes stay inside.
+  const TableDef* table = FindTable(tableArg);
+  if (table == nullptr || std::string_view(table->name) == "admin")
+    return UsageError(kDbCommand, "--table is PingInfo, SnmpInfo or SmsLog");
   auto limit = ParseNumber(limitArg);
   if (!limit || *limit < 1 || *limit > 1000000) return UsageError(kDbCommand, "--limit takes 1 to 1000000");
 
   OdbcConnection connection;
   if (!Connect(connection, ConnectionStringOfFolder(ProgramFolder()))) return 1;
-  const auto& [name, key] = table->second;
+  const std::string name = table->name, key = table->columns.front().name;
   std::string sql;
   bool bindLimit = true;
   switch (connection.dialect()) {
@@ -177,16 +183,21 @@ int Rows(Args& args) {
   auto select = connection.Prepare(sql);
   if (select->ok() && bindLimit) select->BindInt(1, *limit);
   if (!select->ok() || !select->Execute()) {
-    std::fprintf(stderr, "mbtool: reading %s failed: %s\n", name.c_str(),
-                 connection.lastError().text.c_str());
+    std::fprintf(stderr, "mbtool: reading %s failed: %s\n", name.c_str(), connection.lastError().text.c_str());
     return 1;
   }
+  // Keys as our table definitions spell them, whatever case the driver
+  // reports (PostgreSQL folds them to lower case); a column we do not
+  // define keeps the driver's name.
   int columns = select->ColumnCount();
   std::vector<std::string> names;
   std::vector<bool> numeric;
   for (int c = 1; c <= columns; ++c) {
-    names.push_back(select->ColumnName(c));
-    numeric.push_back(select->ColumnIsNumeric(c));
+    const std::string reported = select->ColumnName(c);
+    const ColumnDef* ours = FindColumn(*table, reported);
+    names.push_back(ours ? ours->name : reported);
+    numeric.push_back(ours ? ours->kind == ColumnKind::kCounter || ours->kind == ColumnKind::kInteger
+                           : select->ColumnIsNumeric(c));
   }
   while (select->Fetch()) {
     std::string line = "{";

@@ -32,7 +32,8 @@ const MbtoolCommand kNotify(
 // The program folder when it holds the library, else mbtool's own folder.
 std::string KestrelFolder() {
   std::error_code ec;
-  if (std::filesystem::exists(tocsin::KestrelLibraryPath("Kestrel.dll", ProgramFolder()), ec)) return ProgramFolder();
+  if (std::filesystem::exists(tocsin::KestrelLibraryPath("Kestrel.dll", ProgramFolder()), ec))
+    return ProgramFolder();
   return ExecutableFolder();
 }
 
@@ -59,14 +60,16 @@ int RunNotify(Args& args) {
 
   tocsin::KestrelLibrary kestrel;
   if (!kestrel.Load("Kestrel.dll", KestrelFolder())) {
-    std::fprintf(stderr, "mbtool: cannot load %s\n", tocsin::KestrelLibraryPath("Kestrel.dll", KestrelFolder()).c_str());
+    std::fprintf(stderr, "mbtool: cannot load %s\n",
+                 tocsin::KestrelLibraryPath("Kestrel.dll", KestrelFolder()).c_str());
     return 1;
   }
   const bool sent = kestrel.Send(gbkText, type);
   std::string lastError;
   const std::string path = tocsin::KestrelLibraryPath("Kestrel.dll", KestrelFolder());
   if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-    if (auto fn = reinterpret_cast<const char* (*)()>(dlsym(handle, "KestrelLastError"))) lastError = GbkToUtf8(fn());
+    if (auto fn = reinterpret_cast<const char* (*)()>(dlsym(handle, "KestrelLastError")))
+      lastError = GbkToUtf8(fn());
     dlclose(handle);
   }
   std::printf("%d\n%s\n", sent ? 1 : 0, lastError.c_str());

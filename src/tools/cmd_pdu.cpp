@@ -8,23 +8,33 @@
 #include "tools/MbtoolCommand.h"
 #include "modem/PduCodec.h"
 #include "modem/PduDigits.h"
+#include "modem/PhoneNumber.h"
 
 namespace corvane::mbtool {
 namespace {
+
+using gannet::DecodeDeliverPdu;
+using gannet::EmptyModemMessage;
+using gannet::EncodeSubmitPdu;
+using gannet::FieldText;
+using gannet::InternationalNumber;
+using gannet::IsDigitText;
+using gannet::ModemMessage;
+using gannet::SetField;
+using gannet::SubmitTpduLength;
 
 int RunPdu(Args& args);
 
 const MbtoolCommand kPdu(
     "pdu",
     "pdu encode --smsc NUMBER PHONE TEXT  prints the SMS-SUBMIT PDU (UCS2) as hex and the\n"
-    "                                   AT+CMGS length; numbers in digits, \"+\" allowed\n"
+    "                                   AT+CMGS length; numbers with \"+\" or \"00\" are\n"
+    "                                   international, others national (86 is added)\n"
     "pdu decode HEX                     prints the fields of an SMS-DELIVER PDU as JSON",
     RunPdu);
 
-std::string Number(std::string text) {
-  if (!text.empty() && text.front() == '+') text.erase(0, 1);
-  return text;
-}
+// As the driver sends it: "+" or "00" international, else national with 86.
+std::string Number(const std::string& text) { return InternationalNumber(text); }
 
 int Encode(Args& args) {
   auto smsc = TakeOption(args, "--smsc");

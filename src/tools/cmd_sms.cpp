@@ -20,6 +20,13 @@
 namespace corvane::mbtool {
 namespace {
 
+using gannet::kSmsSent;
+using gannet::ModemLogConfig;
+using gannet::ModemSettings;
+using gannet::SetModemBoxHook;
+using gannet::SetModemLogConfig;
+using gannet::SmsModem;
+
 int RunSms(Args& args);
 
 const MbtoolCommand kSms(
@@ -28,7 +35,8 @@ const MbtoolCommand kSms(
     "                                   sends one SMS; prints each attempt's result code\n"
     "                                   (0 failed, 1 sent, 2 timed out), the final one last\n"
     "sms listen --device DEV [--rate N] [--verbose]\n"
-    "                                   prints received SMS as JSON lines until stopped",
+    "                                   prints received SMS as JSON lines until stopped;\n"
+    "                                   says on standard error when the modem is lost and back",
     RunSms);
 
 struct Outcome {
@@ -99,6 +107,12 @@ int RunSms(Args& args) {
   SetModemBoxHook([](const std::string& text) { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); });
 
   SmsModem modem(settings);
+  modem.SetStateHook([](bool up, const std::string& text) {
+    if (up)
+      std::fprintf(stderr, "mbtool: the modem answers again (%s)\n", text.c_str());
+    else
+      std::fprintf(stderr, "mbtool: the modem is lost (%s); reconnecting\n", text.c_str());
+  });
   if (modem.IniSms(OnResult, OnReceive, 0) != 1) {
     modem.CloseSms();
     return 1;

@@ -1,11 +1,15 @@
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <thread>
 
+#include "engine/IcmpPinger.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
@@ -37,13 +41,15 @@ int RunWithSettings(const MbtoolCommand& command, Args& args) {
   }
   AppSettings settings(folder);
   if (!settings.LoadFailure().empty()) {
-    std::fprintf(stderr, "mbtool: %s cannot be read (%s): running on the default settings; it is not written\n",
+    std::fprintf(stderr,
+                 "mbtool: %s cannot be read (%s): running on the default settings; it is not written\n",
                  settings.ConfigPath().c_str(), settings.LoadFailure().c_str());
   }
   const int code = command.runWithSettings(args, settings);
   SetStatusEchoHook({});
   if (!settings.SaveChangedSettings()) {
-    std::fprintf(stderr, "mbtool: the changed settings could not be written to %s\n", settings.ConfigPath().c_str());
+    std::fprintf(stderr, "mbtool: the changed settings could not be written to %s\n",
+                 settings.ConfigPath().c_str());
     return code == 0 ? 1 : code;
   }
   return code;
@@ -100,6 +106,19 @@ int UsageError(const MbtoolCommand& command, const std::string& message) {
   return 2;
 }
 
+bool IcmpSocketAvailable() {
+  const std::string reason = IcmpUnavailableReason();
+  if (reason.empty()) return true;
+  std::fprintf(stderr,
+               "mbtool: %s\n"
+               "mbtool: no ICMP socket can be opened, so nothing was checked. Grant one of:\n"
+               "  the raw socket:       setcap cap_net_raw+ep %s (or run as root)\n"
+               "  the datagram socket:  sysctl -w net.ipv4.ping_group_range=\"%u %u\"\n",
+               reason.c_str(), (ExecutableFolder() + ExecutableName()).c_str(), static_cast<unsigned>(getgid()),
+               static_cast<unsigned>(getgid()));
+  return false;
+}
+
 }  // namespace corvane::mbtool
 
 int main(int argc, char** argv) {
@@ -121,6 +140,11 @@ int main(int argc, char** argv) {
   }
   corvane::SetUiThread(std::this_thread::get_id());  // the log's status-bar echo is this thread's
   Args args(argv + first, argv + argc);
+  if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    std::printf("usage: %s
+", it->second->usage);
+    return 0;
+  }
   TakeFolderOption(args);
   if (it->second->runWithSettings) return RunWithSettings(*it->second, args);
   return it->second->run(args);

@@ -85,7 +85,7 @@ TEST(CheckAlarm, TheArgumentsOfTheAlarmCall) {
   AllAlarmsOn(*h.settings);
   h.settings->AlertType = 13;
   h.settings->PlayTimes = 2;
-  h.engine->SetMapName("backbone");
+  h.map->SetMapName("backbone");
   NodePtr node = h.Add("192.0.2.80", "core");
   SetText(node->szAlarmAddr, "13800000000,noc@example.org");
   node->bTcpCheck = 1;
@@ -152,7 +152,7 @@ TEST(CheckAlarm, RecordsThePingRowWhenSwitchedOn) {
   h.settings->IsRecordPing = 1;
   Raise(h, node, {8});
   ASSERT_EQ(h.recorder.rows.size(), 1u);
-  const records::PingRow& row = h.recorder.rows[0];
+  const PingRow& row = h.recorder.rows[0];
   EXPECT_EQ(row.hostIp, "192.0.2.80");
   EXPECT_EQ(row.nodeName, "core");
   EXPECT_EQ(row.deviceNo, "A-17");

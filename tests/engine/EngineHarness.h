@@ -1,10 +1,12 @@
-// An engine under test: its own program folder and settings, a message
-// queue pumped on the test thread (as the UI thread would), scripted probes,
-// and recorders for the canvas-free side effects (alarms, rows, hooks).
+// An engine under test with its map (a MonitoredMap, as the programs hold
+// it): its own program folder and settings, a message queue pumped on the
+// test thread (as the UI thread would), scripted probes, and recorders for
+// the canvas-free side effects (alarms, rows, hooks).
 #pragma once
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,12 +15,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/MonitoredMap.h"
+#include "engine/MonitorEngine.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
-#include "engine/MonitorEngine.h"
-#include "records/ResultRows.h"
+#include "foundation/ResultRecorder.h"
 
 namespace corvane::test {
 
@@ -46,6 +50,8 @@ class FakeNet {
     std::lock_guard lock(mutex_);
     tcp_[hostPort] = ms;
   }
+  // Each TCP probe takes this long (the engine's messages meanwhile are handled).
+  void SetTcpDelay(int ms) { tcpDelayMs_ = ms; }
   int Echoes(const std::string& host) {
     std::lock_guard lock(mutex_);
     return count_[host];
@@ -108,6 +114,7 @@ class FakeNet {
     return 0;
   }
   int DoTcp(const std::string& host, int port) {
+    if (tcpDelayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(tcpDelayMs_.load()));
     std::lock_guard lock(mutex_);
     std::string key = host + ":" + std::to_string(port);
     tcpCalls_.push_back(key);
@@ -123,6 +130,7 @@ class FakeNet {
   std::map<std::string, int> tcp_;
   std::vector<std::string> tcpCalls_;
   std::vector<int> ttls_;
+  std::atomic<int> tcpDelayMs_{0};
 };
 
 class RecordingAlarm : public AlarmModule {
@@ -131,14 +139,14 @@ class RecordingAlarm : public AlarmModule {
   std::vector<AlarmCall> calls;
 };
 
-class RecordingRecorder : public records::ResultRecorder {
+class RecordingRecorder : public ResultRecorder {
  public:
-  bool RecordPing(const records::PingRow& row) override {
+  bool RecordPing(const PingRow& row) override {
     rows.push_back(row);
     return true;
   }
-  bool RecordSnmp(const records::SnmpRow&) override { return true; }
-  std::vector<records::PingRow> rows;
+  bool RecordSnmp(const SnmpRow&) override { return true; }
+  std::vector<PingRow> rows;
 };
 
 // A program folder of its own (removed at the end) with its settings.
@@ -166,14 +174,17 @@ struct EngineHarness {
     // Quick defaults for tests: no pause between echoes, no check lines.
     settings->PingTimeSpan = 0;
     settings->IsShowPingLine = 0;
-    engine = std::make_unique<MonitorEngine>(*settings, queue, probes ? probes : net.Factory());
+    document = std::make_unique<MonitoredMap>(*settings, probes ? probes : net.Factory());
+    map = &document->Map();
+    engine = &document->Engine();
+    engine->SetSink(&queue);
     engine->SetAlarmModule(&alarm);
     engine->SetRecorder(&recorder);
     engine->SetHooks(EngineHooks{[this](RunKind k) { runEnds.push_back(k); },
                                  [this](int ms) { overlayTimers.push_back(ms); }});
   }
   ~EngineHarness() {
-    engine.reset();
+    document.reset();
     settings.reset();
   }
 
@@ -186,6 +197,7 @@ struct EngineHarness {
       if (!queue.Wait(50)) continue;
       for (auto& m : queue.TakeAll()) {
         codes.push_back(m.code);
+        messages.push_back({m.code, m.node ? m.node->nId : -1, m.rtt});
         if (m.code >= kCodeSlotDone && m.code < kCodeSlotDone + 8) {
           prevStates.push_back(m.node->addr[m.code - kCodeSlotDone].nPrevState);
         }
@@ -196,10 +208,10 @@ struct EngineHarness {
     }
     return true;
   }
-  bool RunCheck() {
+  bool RunCheck(int timeoutMs = 10000) {
     int before = checkEnds;
     engine->StartNetworkCheck();
-    return PumpUntil([&] { return checkEnds > before && engine->runFlags.checkBusy == 0; });
+    return PumpUntil([&] { return checkEnds > before && engine->runFlags.checkBusy == 0; }, timeoutMs);
   }
   // A route scan until the route-busy flag falls and the last trace ended.
   bool RunScan() {
@@ -211,7 +223,7 @@ struct EngineHarness {
     return !queue.Wait(100);
   }
   NodePtr Add(const std::string& addresses, const std::string& name = "n", int x = 200, int y = 100) {
-    return engine->AddNode(addresses, x, y, 0, name, false, false);
+    return map->AddNode(addresses, x, y, 0, name, false, false);
   }
 
   TempProgramFolder folder;
@@ -220,8 +232,16 @@ struct EngineHarness {
   MessageQueue queue;
   RecordingAlarm alarm;
   RecordingRecorder recorder;
-  std::unique_ptr<MonitorEngine> engine;
+  std::unique_ptr<MonitoredMap> document;
+  CNetMap* map = nullptr;           // the document's
+  MonitorEngine* engine = nullptr;  // the document's
   std::vector<int> codes;
+  struct Message {
+    int code;
+    int node;  // nId, -1 for none
+    int rtt;
+  };
+  std::vector<Message> messages;  // as handled
   std::vector<int> prevStates;
   std::vector<RunKind> runEnds;
   std::vector<int> overlayTimers;

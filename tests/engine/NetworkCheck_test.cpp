@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/CheckAlarm.h"
 #include "EngineHarness.h"
-#include "foundation/ProfileFile.h"
 #include "TestNetwork.h"
+#include "engine/CheckAlarm.h"
+#include "foundation/ProfileFile.h"
 
 namespace corvane {
 namespace {
@@ -101,11 +101,11 @@ TEST(NetworkCheck, MessagesFollowTheCodeTableAndTheAttemptsAreShown) {
   EXPECT_EQ(h.codes, expected);
   EXPECT_EQ(h.runEnds, std::vector<RunKind>{RunKind::kNetworkCheck});
   EXPECT_EQ(log.Count("开始 网络检测"), 1);
-  // The display reads the node's latest time when it runs, which the worker
-  // may already have moved on: count the lines per address.
-  EXPECT_EQ(log.Count("Ping core(192.0.2.50) RTT: "), 3);
-  EXPECT_EQ(log.Count("Ping core(192.0.2.51) RTT: "), 5);
-  EXPECT_EQ(h.engine->CheckedList().size(), 8u) << "one entry per attempt result";
+  // Each line shows its own attempt's time, however far the worker has gone.
+  EXPECT_EQ(log.Count("Ping core(192.0.2.50) RTT: 7ms"), 3);
+  EXPECT_EQ(log.Count("Ping core(192.0.2.51) RTT: -1ms"), 1);
+  EXPECT_EQ(log.Count("Ping core(192.0.2.51) RTT: 9ms"), 4);
+  EXPECT_EQ(h.map->CheckedList().size(), 8u) << "one entry per attempt result";
   EXPECT_TRUE(h.engine->CheckOverlay());
   EXPECT_EQ(h.overlayTimers, std::vector<int>(8, 5000));
   // The flag's value at save time is what IsHidePingLine gets back.
@@ -122,8 +122,8 @@ TEST(NetworkCheck, TheOverlayFlagStartsFromIsHidePingLine) {
   for (int stored : {0, 1}) {
     EngineHarness h;
     h.settings->IsHidePingLine = stored;
-    MonitorEngine engine(*h.settings, h.queue, h.net.Factory());
-    EXPECT_EQ(engine.CheckOverlay(), stored == 1);
+    MonitoredMap document(*h.settings, h.net.Factory());
+    EXPECT_EQ(document.Engine().CheckOverlay(), stored == 1);
   }
 }
 
@@ -169,7 +169,7 @@ TEST(NetworkCheck, WhichNodesAreCheckedAndHow) {
   EXPECT_EQ(std::tie(down.sent, down.lost, down.lossRate, down.state, down.rtt),
             std::make_tuple(1, 1, 100, kStateTcpDown, -1));
   EXPECT_EQ(tcpDown->nLastSent, 1);
-  EXPECT_EQ(h.engine->LocalNode()->addr[0].nSent, 0) << "the local node is never checked";
+  EXPECT_EQ(h.map->LocalNode()->addr[0].nSent, 0) << "the local node is never checked";
   EXPECT_EQ(star->addr[0].nSent, 0);
   EXPECT_EQ(empty->addr[0].nSent, 0);
 }
@@ -182,11 +182,11 @@ TEST(NetworkCheck, RefusalsWhileBusyReArmTheTimer) {
   h.engine->StartEngine();
   h.engine->runFlags.routeBusy = 1;
   h.engine->StartNetworkCheck();
-  h.engine->StartHostCheck(h.engine->LocalNode());
+  h.engine->StartHostCheck(h.map->LocalNode());
   h.engine->runFlags.routeBusy = 0;
   h.engine->runFlags.checkBusy = 1;
   h.engine->StartNetworkCheck();
-  h.engine->StartHostCheck(h.engine->LocalNode());
+  h.engine->StartHostCheck(h.map->LocalNode());
   h.engine->runFlags.checkBusy = 0;
   h.PumpUntil([&] { return h.runEnds.size() == 2; }, 2000);
   EXPECT_EQ(h.runEnds, (std::vector<RunKind>{RunKind::kNetworkCheck, RunKind::kNetworkCheck}));

@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -43,6 +47,8 @@ const Keys kDefaultsInSaveOrder = {
     {"Meshboard", "TelnetExeFile", "telnet.exe"},
     {"Meshboard", "TelnetPort", "23"},
     {"Meshboard", "MstscPort", "3389"},
+    {"Meshboard", "TerminalCommand", "x-terminal-emulator -e"},
+    {"Meshboard", "RdpCommand", "xfreerdp /v:ADDRESS:PORT"},
     {"Meshboard", "IsCreateNetOutNode", "0"},
     {"Meshboard", "PingTimeSpan", "300"},
     {"Meshboard", "IconNum", "36"},
@@ -65,6 +71,7 @@ const Keys kDefaultsInSaveOrder = {
     {"Options_Ping", "PingTTL", "228"},
     {"Options_Ping", "PingTimeOut", "1000"},
     {"Options_Ping", "TcpConnectTimeout", "2"},
+    {"Options_Ping", "CheckConcurrency", "1"},
     {"Options_Snmp", "SpanAutoSnmp", "20"},
     {"Options_Snmp", "IsAutoSnmp", "0"},
     {"Options_System", "MaxAreaWidth", "2600"},
@@ -298,6 +305,164 @@ TEST_F(AppSettingsTest, ARunFromAnotherDirectoryUsesTheProgramFolder) {
   EXPECT_EQ(ReadProfileInt(Config().string(), "Meshboard", "IconNum", 0), 42);
   EXPECT_NE(GbkToUtf8(ReadAll(folder_ / "Log" / "Trace.log")).find("在程序目录记录"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The value an integer key holds in the settings.
+int Held(const AppSettings& s, const IntKeyRange& r) {
+  for (const std::vector<ProfileWrite>& keys : {s.SavedKeys(), s.ReadOnlyKeys()})
+    for (const ProfileWrite& w : keys)
+      if (w.section == r.section && w.key == r.key) return std::stoi(w.value);
+  ADD_FAILURE() << "no key " << r.key;
+  return 0;
+}
+
+int CountLines(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Each integer key at its limits and beyond: kept inside, clamped outside
+// with one Warning line naming the key, the value read and the value used.
+TEST_F(AppSettingsTest, EveryIntegerKeyIsClampedToItsRange) {
+  const std::vector<IntKeyRange> ranges = IntKeyRanges();
+  ASSERT_EQ(ranges.size(), 51u);  // every integer key of the file
+  const fs::path log = folder_ / "Log" / "Trace.log";
+  for (const IntKeyRange& r : ranges) {
+    const bool isSwitch = r.low == INT_MIN;
+    struct Case {
+      long long stored;
+      int used;
+    };
+    std::vector<Case> cases = {{r.low, r.low}, {r.high, r.high}};
+    if (!isSwitch) {
+      cases.push_back({static_cast<long long>(r.low) - 1, r.low});
+      cases.push_back({INT_MIN, r.low});
+      if (r.high != INT_MAX) {
+        cases.push_back({static_cast<long long>(r.high) + 1, r.high});
+        cases.push_back({INT_MAX, r.high});
+      }
+    }
+    for (const Case& c : cases) {
+      // Debug and LogLevel on so that the Warning reaches the log file,
+      // unless they are the key under test.
+      std::map<std::string, std::string> logKeys = {{"Debug", "1"}, {"LogLevel", "0"}};
+      std::string other;
+      const std::string value = std::to_string(c.stored);
+      if (std::string(r.section) == "Log")
+        logKeys[r.key] = value;
+      else
+        other = "[" + std::string(r.section) + "]\r\n" + r.key + "=" + value + "\r\n";
+      std::string file = "[Log]\r\n";
+      for (const auto& [k, v] : logKeys) file += k + "=" + v + "\r\n";
+      WriteAll(Config(), file + other);
+      fs::remove(log);
+      auto s = Open();
+      const std::string what = std::string(r.key) + "=" + value;
+      EXPECT_EQ(Held(*s, r), c.used) << what;
+      const bool clamped = c.used != c.stored;
+      const bool logged = s->Debug != 0 && s->LogLevel <= kLogWarning;
+      const std::string lines = GbkToUtf8(ReadAll(log));
+      const std::string warning = std::string("] ") + r.key + " 的值 " + value + " 超出范围";
+      EXPECT_EQ(CountLines(lines, warning), clamped && logged ? 1 : 0) << what << "\n" << lines;
+      if (clamped && logged) {
+        EXPECT_NE(lines.find(", 使用 " + std::to_string(c.used)), std::string::npos) << what << "\n" << lines;
+      }
+      if (!clamped) {
+        EXPECT_EQ(CountLines(lines, "超出范围"), 0) << what << "\n" << lines;
+      }
+    }
+  }
+}
+
+TEST_F(AppSettingsTest, TheRangesOfTheOptionsDialogAndTheReportedFault) {
+  struct Case {
+    const char* key;
+    int low;
+    int high;
+  } cases[] = {
+      {"SpanAutoScan", 1, 65535}, {"SpanAutoPing", 1, 65535},   {"SpanAutoSnmp", 1, 65535},
+      {"PingPackets", 1, 100},    {"NetOutTimes", 1, 500},      {"RTTFlag", 1, 10000},
+      {"LostRateFlag", 0, 100},   {"MaxAreaWidth", 100, 10000}, {"MaxAreaHeight", 100, 10000},
+      {"CheckConcurrency", 1, 256},
+  };
+  const std::vector<IntKeyRange> ranges = IntKeyRanges();
+  for (const Case& c : cases) {
+    auto it = std::find_if(ranges.begin(), ranges.end(),
+                           [&](const IntKeyRange& r) { return std::string(r.key) == c.key; });
+    ASSERT_NE(it, ranges.end()) << c.key;
+    EXPECT_EQ(it->low, c.low) << c.key;
+    EXPECT_EQ(it->high, c.high) << c.key;
+  }
+  WriteAll(Config(), "[Options_System]\r\nMaxAreaWidth=2147483647\r\nMaxAreaHeight=99999999999\r\n");
+  auto s = Open();
+  EXPECT_EQ(s->MaxAreaWidth, 10000);
+  EXPECT_EQ(s->MaxAreaHeight, 10000);  // 99999999999 reads as 1215752191 (modulo 2^32)
+}
+
+// A Config.ini that exists but cannot be read: defaults, the reason kept for
+// the program to show, and the file is never written over.
+TEST_F(AppSettingsTest, AnUnreadableConfigIsReportedAndNeverWritten) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  } cases[] = {
+      {"directory", [&] { fs::create_directory(Config()); }, "Is a directory"},
+      {"symlink loop",
+       [&] {
+         fs::create_symlink(folder_ / "loop-b", Config());
+         fs::create_symlink(Config(), folder_ / "loop-b");
+       },
+       "Too many levels of symbolic links"},
+      {"over 64 MiB",
+       [&] {
+         WriteAll(Config(), "[Meshboard]\r\nIconNum=40\r\n");
+         fs::resize_file(Config(), (64u << 20) + 1);
+       },
+       "File too large"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Config());
+    fs::remove(folder_ / "loop-b");
+    c.make();
+    const auto before = fs::symlink_status(Config());
+    const std::uintmax_t size = fs::is_regular_file(before) ? fs::file_size(Config()) : 0;
+    auto s = Open();
+    EXPECT_EQ(s->LoadFailure(), c.reason) << c.name;
+    EXPECT_NE(s->LoadFailureMessage().find(c.reason), std::string::npos) << c.name;
+    EXPECT_NE(s->LoadFailureMessage().find(s->ConfigPath()), std::string::npos) << c.name;
+    EXPECT_EQ(AsTuples(s->SavedKeys()), kDefaultsInSaveOrder) << c.name;
+    s->IconNum = 50;
+    EXPECT_FALSE(s->SaveSettings()) << c.name;
+    EXPECT_FALSE(s->SaveChangedSettings()) << c.name;
+    EXPECT_EQ(fs::symlink_status(Config()).type(), before.type()) << c.name;
+    if (size != 0) {
+      EXPECT_EQ(fs::file_size(Config()), size) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "Config.ini.lock")) << c.name << ": not even locked for a write";
+  }
+  fs::remove_all(Config());
+  fs::remove(folder_ / "loop-b");
+  EXPECT_EQ(Open()->LoadFailure(), "") << "a missing file is no failure";
+}
+
+// What a tool writes: only the keys it changed, nothing when none.
+TEST_F(AppSettingsTest, SaveChangedSettingsWritesOnlyWhatChanged) {
+  const std::string original = "[Meshboard]\r\nIconNum=40\r\n; kept\r\n[Options_Ping]\r\nPingTTL=64\r\n";
+  WriteAll(Config(), original);
+  auto s = Open();
+  ASSERT_TRUE(s->SaveChangedSettings());
+  EXPECT_EQ(ReadAll(Config()), original);
+  EXPECT_TRUE(s->ChangedKeys().empty());
+  s->LastMbdFile = "/maps/a.mbd";
+  EXPECT_EQ(AsTuples(s->ChangedKeys()), (Keys{{"History", "LastMbdFile", "/maps/a.mbd"}}));
+  ASSERT_TRUE(s->SaveChangedSettings());
+  EXPECT_EQ(ReadAll(Config()), original + "[History]\r\nLastMbdFile=/maps/a.mbd\r\n");
+  EXPECT_TRUE(s->ChangedKeys().empty());
+  fs::remove(Config());
+  EXPECT_TRUE(s->SaveChangedSettings());
+  EXPECT_FALSE(fs::exists(Config())) << "nothing changed since the last save";
 }
 
 }  // namespace

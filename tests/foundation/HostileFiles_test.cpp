@@ -21,8 +21,10 @@ using test::Hostile;
 class HostileFilesTest : public ::testing::TestWithParam<Hostile> {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("corvane-hostile-" + std::to_string(getpid()) + "-" +
-                                           std::to_string(static_cast<int>(GetParam())));
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '-';
+    folder_ = fs::temp_directory_path() / ("corvane-hostile-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }

@@ -315,6 +315,20 @@ TEST_F(MapFile, OnlyReallyInvalidIdsAreLoggedWhenRenumbered) {
   EXPECT_GE(map.FindByAddress("127.0.0.2")->nId, kFirstNodeId);
 }
 
+// Renumbered nodes take the next free values of the shared counter, in file
+// order, past the ids that other nodes keep (duplicates included).
+TEST_F(MapFile, RenumberedIdsSkipTheIdsInUse) {
+  settings->nextNodeId = 297;
+  CNetMap map(*settings);
+  ASSERT_EQ(Describe(map.Load(Write("dup.mbd", Header() + Record(5, 0, "127.0.0.2") + Record(5, 0, "127.0.0.3") +
+                                                   Record(299, 0, "127.0.0.4") + Record(0, 0, "127.0.0.5") +
+                                                   Record(301, 0, "127.0.0.6") + Record(7, 0, "127.0.0.7") +
+                                                   EndRecord() + Ids({228, 232, 234, 220, 220})))),
+            "6 records");
+  EXPECT_EQ(IdsOf(map.Nodes()), (std::vector<int>{298, 300, 299, 302, 301, 303}));
+  EXPECT_EQ(settings->nextNodeId, 303);
+}
+
 // Counts and coordinates of a record are outside input too.
 TEST_F(MapFile, HostileRecordFieldsStayInBounds) {
   RecordingCanvas canvas;

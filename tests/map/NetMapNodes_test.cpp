@@ -213,7 +213,7 @@ TEST_F(NetMapNodes, MoveHostRightsAndLock) {
   EXPECT_EQ(map->MoveHost(node, 10, 10), node);
   EXPECT_EQ(node->rcIcon, (RECT32{284, 284, 316, 316}));
   EXPECT_TRUE(boxes.empty());
-  settings->rightsMask = CNetMap::kDenyMoveNode;
+  settings->rightsMask = kDenyMoveNode;
   for (int locked : {1, 0}) {
     node->bLocked = locked;
     boxes.clear();

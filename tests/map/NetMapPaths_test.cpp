@@ -47,7 +47,7 @@ TEST_F(NetMapPaths, LinksRefuseSelfDuplicatesAndTheLocalNodeAsSecond) {
 TEST_F(NetMapPaths, DrawTopologyModePicksAndRights) {
   auto a = Node(200, 116), b = Node(400, 116);
   EXPECT_FALSE(map->PickLinkNode(a));  // not in the mode
-  settings->rightsMask = CNetMap::kDenyDrawTopology;
+  settings->rightsMask = kDenyDrawTopology;
   EXPECT_FALSE(map->EnterTopologyMode());
   EXPECT_EQ(boxes, std::vector<std::string>{"您没有画拓朴图的权限!"});
   EXPECT_FALSE(map->ClearTopologyCommand());
@@ -135,7 +135,7 @@ TEST_F(NetMapPaths, HistoryReplacesTheOtherPathsAndUnreachableIsRed) {
   EXPECT_EQ(canvas.lines[0].style, PenStyle::kDot);
   EXPECT_EQ(canvas.lines[1].colour, kColourRed);
   canvas.ClearDrawing();
-  ASSERT_TRUE(map->ToggleHistory());
+  map->ToggleHistory();
   map->DrawPaths();
   ASSERT_EQ(canvas.lines.size(), 1u);
   EXPECT_EQ(canvas.lines[0].style, PenStyle::kDashDot);
@@ -189,23 +189,19 @@ TEST_F(NetMapPaths, AppendReachedNodeAndTheClearCommands) {
   EXPECT_EQ(map->TakeTargetColour(), kPathColours[0]);
   EXPECT_EQ(map->TakeTargetColour(), kPathColours[1]);
 
+  EXPECT_EQ(map->PathColour(), kPathColours[1]);  // the target colour is the path colour
+
   map->AddChecked(a);
-  map->runFlags.routeBusy = 1;  // ignored while a route scan runs
-  EXPECT_FALSE(map->ClearLines());
-  EXPECT_FALSE(map->ClearPath());
-  EXPECT_FALSE(map->ClearHistory());
-  EXPECT_EQ(map->CurrentPath().size(), 1u);
-  map->runFlags.routeBusy = 0;
   map->CopyCurrentToPreset();
   map->SetPathStart(a);
-  EXPECT_TRUE(map->ClearLines());
+  map->ClearLines();
   EXPECT_TRUE(map->CurrentPath().empty());
   EXPECT_TRUE(map->CheckedList().empty());
   EXPECT_EQ(map->PresetPath().size(), 1u);
   EXPECT_EQ(map->PathStart(), local);
-  EXPECT_TRUE(map->ClearPath());
+  map->ClearPath();
   EXPECT_TRUE(map->PresetPath().empty());
-  EXPECT_TRUE(map->ClearHistory());
+  map->ClearHistory();
   EXPECT_TRUE(map->HistoryPath().empty());
 }
 

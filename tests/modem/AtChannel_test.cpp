@@ -9,12 +9,13 @@
 
 #include "ModemSimulator.h"
 #include "ModemTestSupport.h"
+#include "modem/ModemAnswer.h"
 #include "modem/PduCodec.h"
 #include "TestPdu.h"
 
 extern char** environ;
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 using test::ModemSimulator;
@@ -141,8 +142,8 @@ TEST_F(AtChannelTest, CollectResponseWaitsForTheFinalOkOfASplitAnswer) {
   port_.WritePort("AT+CSQ\r");
   ResponseBuffer buffer;
   EXPECT_EQ(channel_.CollectResponse(buffer), 0);
-  int second = channel_.CollectResponse(buffer);
-  if (second == 0) second = channel_.CollectResponse(buffer);
+  int second = 0;
+  for (int i = 0; i < 10 && second == 0; ++i) second = channel_.CollectResponse(buffer);
   EXPECT_EQ(second, 1);
   EXPECT_NE(buffer.Text().find("+CSQ: 21,0"), std::string_view::npos);
 }
@@ -192,16 +193,74 @@ TEST_F(AtChannelTest, SubmitPduWritesThePduAfterThePrompt) {
   EXPECT_EQ(sim.SubmitLengths(), std::vector<int>{SubmitTpduLength(pdu)});
 }
 
-TEST_F(AtChannelTest, SubmitPduDoesNotTakeAPromptGluedToOtherBytes) {
+// Real modems put unsolicited lines anywhere, the prompt's read included.
+TEST_F(AtChannelTest, SubmitPduFindsThePromptAmongUnsolicitedLines) {
   test::SimulatorBehaviour b;
   b.gluedPrompt = true;
+  b.ringAfterAnswers = true;
+  ModemSimulator sim(b);
+  Open(sim);
+  ASSERT_TRUE(channel_.Handshake());
+  ModemMessage m = Message();
+  std::string pdu = EncodeSubmitPdu(m);
+  EXPECT_EQ(channel_.SubmitPdu(&m), static_cast<int>(pdu.size() + 1));
+  ResponseBuffer buffer;
+  int r = 0;
+  for (int i = 0; i < 20 && r == 0; ++i) r = channel_.CollectResponse(buffer);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(sim.Submitted(), std::vector<std::string>{pdu});
+}
+
+TEST(AnswerState, SkipsUnsolicitedLinesAndKnowsEveryFinalCode) {
+  struct Case {
+    std::string answer;
+    int state;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"\r\nOK\r\n", 1, ""},
+      {"\r\n+CSQ: 21,0\r\n\r\nOK\r\n\r\n+CMTI: \"SM\",3\r\n", 1, ""},
+      {"\r\nRING\r\n", 0, ""},
+      {"\r\nOK", 0, ""},
+      {"\r\n+CMT: ,24\r\n0891683108100005F0040D91683119325476F80000\r\n", 0, ""},
+      {"\r\nERROR\r\n", -1, "ERROR"},
+      {"\r\n+CMTI: \"SM\",4\r\n\r\n+CMS ERROR: 302\r\n", -1, "+CMS ERROR: 302"},
+      {"\r\n+CME ERROR: 10\r\n", -1, "+CME ERROR: 10"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(FinalResult(c.answer, &error), c.state) << c.answer;
+    EXPECT_EQ(error, c.error) << c.answer;
+  }
+  EXPECT_TRUE(HasPrompt("\r\n+CMTI: \"SM\",3\r\n\r\n> "));
+  EXPECT_TRUE(HasPrompt("> "));
+  EXPECT_FALSE(HasPrompt("\r\n+CUSD: 0,\"a> b\"\r\n"));
+}
+
+// A modem that swallows the prompt stays in PDU input; ESC and "AT" until
+// OK bring it back, so the next command works.
+TEST_F(AtChannelTest, AnAbandonedSubmissionLeavesTheModemInCommandMode) {
+  test::SimulatorBehaviour b;
+  b.noPrompt = true;
   ModemSimulator sim(b);
   Open(sim);
   ASSERT_TRUE(channel_.Handshake());
   ModemMessage m = Message();
   EXPECT_EQ(channel_.SubmitPdu(&m), 0);
-  usleep(100000);
-  EXPECT_TRUE(sim.Submitted().empty());
+  EXPECT_EQ(sim.Escapes(), 1);
+  EXPECT_EQ(channel_.ExecuteAtCommand("AT+CSQ"), "\r\n+CSQ: 21,0\r\n\r\nOK\r\n");
+}
+
+TEST_F(AtChannelTest, AnErrorToTheSubmissionIsTheModemsText) {
+  test::SimulatorBehaviour b;
+  b.cmgsError = "+CMS ERROR: 500";
+  ModemSimulator sim(b);
+  Open(sim);
+  ASSERT_TRUE(channel_.Handshake());
+  ModemMessage m = Message();
+  EXPECT_EQ(channel_.SubmitPdu(&m), 0);
+  EXPECT_EQ(channel_.submitError(), "+CMS ERROR: 500");
+  EXPECT_EQ(sim.Escapes(), 0);
 }
 
 TEST_F(AtChannelTest, ExecuteAtCommandReturnsOneRead) {
@@ -215,4 +274,4 @@ TEST_F(AtChannelTest, ExecuteAtCommandReturnsOneRead) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

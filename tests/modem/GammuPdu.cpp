@@ -8,7 +8,7 @@
 #include "foundation/GbkCodec.h"
 #include "modem/PduDigits.h"
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 namespace {
 
 // gammu's own strings: UCS2 high byte first, ending in two zero bytes.
@@ -48,16 +48,25 @@ GammuSms GammuDecode(const std::string& pduHex) {
 }
 
 std::string GammuEncodeDeliver(const std::string& smsc, const std::string& sender, const std::string& utf8,
-                               int coding) {
+                               int coding, const GammuExtras& extras) {
   GSM_SMSMessage sms;
   std::memset(&sms, 0, sizeof sms);
   GSM_SetDefaultSMSData(&sms);
   sms.PDU = SMS_Deliver;
   sms.UDH.Type = UDH_NoUDH;
-  sms.Class = -1;
+  sms.Class = extras.messageClass;
+  if (extras.concatBits) {
+    sms.UDH.Type = extras.concatBits == 16 ? UDH_ConcatenatedMessages16bit : UDH_ConcatenatedMessages;
+    sms.UDH.ID8bit = extras.ref & 0xFF;
+    sms.UDH.ID16bit = extras.ref;
+    sms.UDH.AllParts = extras.parts;
+    sms.UDH.PartNumber = extras.part;
+    GSM_EncodeUDHHeader(GSM_GetGlobalDebug(), &sms.UDH);
+  }
   sms.Coding = coding == 8 ? SMS_Coding_Unicode_No_Compression : SMS_Coding_Default_No_Compression;
   ToGammu(sms.SMSC.Number, "+" + smsc);
-  ToGammu(sms.Number, "+" + sender);
+  bool digits = !sender.empty() && sender.find_first_not_of("0123456789") == std::string::npos;
+  ToGammu(sms.Number, digits ? "+" + sender : sender);
   ToGammu(sms.Text, utf8);
   sms.Length = static_cast<int>(Utf8ToUtf16(utf8).size());
   sms.DateTime.Year = 2012;
@@ -90,4 +99,4 @@ std::string GammuEncodeDeliver(const std::string& smsc, const std::string& sende
   return hex;
 }
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

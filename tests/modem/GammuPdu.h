@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 
 struct GammuSms {
   std::string smsc;  // as gammu shows it ("+86...")
@@ -17,9 +17,17 @@ struct GammuSms {
 
 // Decodes a hex PDU that starts with the SMSC information.
 GammuSms GammuDecode(const std::string& pduHex);
-// An SMS-DELIVER PDU (hex) with the given coding (0 or 8) and UTF-8 text;
-// the numbers are digits without "+".
-std::string GammuEncodeDeliver(const std::string& smsc, const std::string& sender, const std::string& utf8,
-                               int coding);
+// What an SMS-DELIVER may carry beyond its text.
+struct GammuExtras {
+  int messageClass = -1;  // 0: flash
+  int concatBits = 0;     // 8 or 16: a part of a concatenated message...
+  int ref = 0, parts = 0, part = 0;  // ...with this reference, count and sequence
+};
 
-}  // namespace corvane::test
+// An SMS-DELIVER PDU (hex) with the given coding (0 or 8) and UTF-8 text;
+// the numbers are digits without "+", or a name ("Bank") as an
+// alphanumeric sender.
+std::string GammuEncodeDeliver(const std::string& smsc, const std::string& sender, const std::string& utf8,
+                               int coding, const GammuExtras& extras = {});
+
+}  // namespace corvane::gannet::test

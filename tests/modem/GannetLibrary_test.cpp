@@ -14,7 +14,7 @@
 #include "ModemTestSupport.h"
 #include "TestPdu.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,6 +63,7 @@ struct Loaded {
     fs::create_symlink(sim.DevicePath(), link);
   }
   std::string Log() const { return test::ReadLog(folder + "Log/"); }
+  std::string LogOnce(const std::string& text) const { return test::WaitForLog(folder + "Log/", text); }
 };
 
 Loaded& Library() {
@@ -74,7 +75,14 @@ test::CallbackLog& Calls() {
   static test::CallbackLog log;
   return log;
 }
-void OnResult(int id, int result, unsigned long user) { Calls().Result({id, result, user}); }
+// Outcomes whose log line was already written when the callback came: a
+// host that looks at SMS.log from its callback must find the line.
+std::atomic<int> loggedBeforeCallback{0};
+void OnResult(int id, int result, unsigned long user) {
+  const char* line = result == 1 ? "发送成功" : result == 2 ? "发送超时" : "发送失败";
+  if (Library().Log().find(line) != std::string::npos) ++loggedBeforeCallback;
+  Calls().Result({id, result, user});
+}
 void OnReceive(int index, std::string sender, std::string time, std::string content, unsigned long user) {
   Calls().Receive({index, sender, time, content, user});
 }
@@ -84,6 +92,7 @@ class GannetLibrary : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(Library().handle, nullptr) << dlerror();
     Calls().Clear();
+    loggedBeforeCallback = 0;
   }
   void TearDown() override { api().CloseSms(); }
   const Api& api() { return Library().api; }
@@ -103,7 +112,7 @@ TEST_F(GannetLibrary, ExportsPlainAndCxxNames) {
         "_Z9LibSetSmsv", "_Z16LibSetTestStatusb"})
     EXPECT_NE(dlsym(h, name), nullptr) << name;
   // The core stays inside the library.
-  EXPECT_EQ(dlsym(h, "_ZN7corvane15EncodeSubmitPduERKNS_12ModemMessageE"), nullptr);
+  EXPECT_EQ(dlsym(h, "_ZN7corvane6gannet11IsDigitTextESt17basic_string_viewIcSt11char_traitsIcEE"), nullptr);
 }
 
 TEST_F(GannetLibrary, StartsReadsTheSmscAndSends) {
@@ -122,7 +131,7 @@ TEST_F(GannetLibrary, StartsReadsTheSmscAndSends) {
   EXPECT_STREQ(smsc, "8613800100500");
   api().GetSmsc(nullptr);
   EXPECT_NE(Library().Log().find("初始化短信猫成功!"), std::string::npos);
-  EXPECT_NE(Library().Log().find("发送成功"), std::string::npos);
+  EXPECT_EQ(loggedBeforeCallback, 1);
 }
 
 TEST_F(GannetLibrary, ThreeFailedAttemptsAndNoFourth) {
@@ -203,4 +212,4 @@ TEST_F(GannetLibrary, SetSmsWithoutADisplayChangesNothing) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -22,7 +22,7 @@
 #include "foundation/ProfileFile.h"
 #include "TestPdu.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 namespace fs = std::filesystem;
@@ -158,4 +158,4 @@ TEST(GannetUi, ReceivedMessagesArriveOnTheApplicationThread) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 const std::string kMbtool = CORVANE_BIN_DIR "/mbtool";
@@ -25,7 +25,8 @@ const std::string kMbtool = CORVANE_BIN_DIR "/mbtool";
 // A running mbtool with its standard output on a pipe.
 class Mbtool {
  public:
-  explicit Mbtool(std::vector<std::string> args) {
+  // `withErrors`: standard error goes into the same output.
+  explicit Mbtool(std::vector<std::string> args, bool withErrors = false) {
     args.insert(args.begin(), kMbtool);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -35,6 +36,7 @@ class Mbtool {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    if (withErrors) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     if (posix_spawn(&pid_, kMbtool.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -88,6 +90,19 @@ TEST_F(MbtoolModem, PduEncodeAndDecode) {
   EXPECT_EQ(encode.Wait(), 0);
   EXPECT_EQ(encode.ReadUntil("(to the end)", 5000),
             "0891683108100005F011000D91683119325476F800080006006100620063\nAT+CMGS=21\n");
+  // National numbers get 86; "+" and "00" numbers stay international.
+  struct Case {
+    std::string phone, address;
+  };
+  for (const Case& c : std::vector<Case>{{"13912345678", "0D91683119325476F8"},
+                                         {"+447700900123", "0C91447700091032"},
+                                         {"00447700900123", "0C91447700091032"}}) {
+    Mbtool number({"pdu", "encode", "--smsc", "13800100500", c.phone, "abc"});
+    EXPECT_EQ(number.Wait(), 0);
+    std::string want = "0891683108100005F01100" + c.address;
+    EXPECT_EQ(number.ReadUntil("(to the end)", 5000).substr(0, want.size()), want)
+        << c.phone;
+  }
   std::string pdu = test::Ucs2DeliverPdu("8613912345678", "12050113451032", "告警\"");
   Mbtool decode({"pdu", "decode", pdu});
   std::string json = decode.ReadUntil("}\n", 5000);
@@ -127,6 +142,16 @@ TEST_F(MbtoolModem, SmsListenPrintsEachMessageAsItArrives) {
   EXPECT_EQ(listen.Wait(SIGTERM), 0);
 }
 
+TEST_F(MbtoolModem, SmsListenSaysWhenTheModemIsLost) {
+  test::ModemSimulator sim;
+  Mbtool listen({"sms", "listen", "--folder", folder_, "--device", sim.DevicePath(), "--rate", "115200"}, true);
+  usleep(1000000);  // started
+  sim.HangUp();
+  std::string out = listen.ReadUntil("reconnecting", 15000);
+  EXPECT_NE(out.find("mbtool: the modem is lost (短信猫连接中断"), std::string::npos) << out;
+  EXPECT_EQ(listen.Wait(SIGTERM), 0);
+}
+
 TEST_F(MbtoolModem, SmsSendRefusesBadInputBeforeTheLine) {
   Mbtool noModem({"sms", "send", "--folder", folder_, "--device", "/dev/null", "13912345678", "x"});
   EXPECT_EQ(noModem.Wait(), 1);
@@ -141,4 +166,4 @@ TEST_F(MbtoolModem, SmsSendRefusesBadInputBeforeTheLine) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

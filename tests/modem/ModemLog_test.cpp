@@ -9,7 +9,7 @@
 #include "foundation/GbkCodec.h"
 #include "ModemTestSupport.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,4 +74,4 @@ TEST(ModemLog, TheBoxShowsEvenWhenNothingIsRecorded) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

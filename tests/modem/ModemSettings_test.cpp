@@ -10,7 +10,7 @@
 #include "ModemTestSupport.h"
 #include "foundation/ProfileFile.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 TEST(ModemSettings, DefaultsWithoutAConfigFile) {
@@ -59,4 +59,4 @@ TEST(ModemSettingsForm, RestartMessageOnlyForPortOrRate) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

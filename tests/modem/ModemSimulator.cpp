@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 
 ModemSimulator::ModemSimulator(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
   char name[256] = {};
@@ -20,6 +20,10 @@ ModemSimulator::ModemSimulator(Behaviour behaviour) : behaviour_(std::move(behav
   if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
   path_ = name;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // A program the test starts must not hold the modem's side: closing it
+  // would then not hang up the line.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -44,6 +48,18 @@ void ModemSimulator::HangUp() {
   std::lock_guard lock(mutex_);
   if (master_ >= 0) close(master_);
   master_ = -1;
+}
+
+void ModemSimulator::Restart() {
+  std::lock_guard lock(mutex_);
+  echo_ = true;
+  pduMode_ = false;
+  inPdu_ = false;
+}
+
+int ModemSimulator::Escapes() const {
+  std::lock_guard lock(mutex_);
+  return escapes_;
 }
 
 std::vector<std::string> ModemSimulator::Commands() const {
@@ -110,7 +126,13 @@ void ModemSimulator::Answer(const std::string& bytes) {
       c = static_cast<char>(random_ >> 16);
     }
   }
-  if (b.splitPauseMs > 0 && out.size() > 1) {
+  if (b.ringAfterAnswers && out.size() >= 4 && out.substr(out.size() - 4) == "OK\r\n") out += "\r\nRING\r\n";
+  if (b.chunkBytes > 0) {
+    for (size_t at = 0; at < out.size(); at += b.chunkBytes) {
+      WriteAll(out.substr(at, b.chunkBytes));
+      std::this_thread::sleep_for(std::chrono::milliseconds(b.chunkPauseMs));
+    }
+  } else if (b.splitPauseMs > 0 && out.size() > 1) {
     WriteAll(out.substr(0, out.size() / 2));
     std::this_thread::sleep_for(std::chrono::milliseconds(b.splitPauseMs));
     WriteAll(out.substr(out.size() / 2));
@@ -136,6 +158,8 @@ void ModemSimulator::Handle(const std::string& command) {
     echo_ = false;
   } else if (command == "AT+CMGF=0") {
     ok();
+    std::lock_guard lock(mutex_);
+    pduMode_ = true;
   } else if (command == "AT+CGMI") {
     ok("\r\nSIMCOM_Ltd\r\n");
   } else if (command == "AT+CGMM") {
@@ -148,14 +172,30 @@ void ModemSimulator::Handle(const std::string& command) {
   } else if (command.rfind("AT+CMGS=", 0) == 0) {
     std::lock_guard lock(mutex_);
     submitLengths_.push_back(std::atoi(command.c_str() + 8));
-    inPdu_ = true;
-    answer += behaviour_.gluedPrompt ? "\r\n+CMTI: \"SM\",3\r\n\r\n> " : "\r\n> ";
+    if (!behaviour_.cmgsError.empty()) {
+      answer += "\r\n" + behaviour_.cmgsError + "\r\n";
+    } else {
+      inPdu_ = true;
+      if (!behaviour_.noPrompt)
+        answer += behaviour_.gluedPrompt ? "\r\n+CMTI: \"SM\",3\r\n\r\n> " : "\r\n> ";
+    }
   } else if (command == "AT+CMGL=4") {
     std::lock_guard lock(mutex_);
-    for (const auto& [index, pdu] : stored_)
-      answer +=
-          "\r\n+CMGL: " + std::to_string(index) + ",1,," + std::to_string(pdu.size() / 2 - 8) + "\r\n" + pdu;
-    answer += "\r\n\r\nOK\r\n";
+    if (!pduMode_) {
+      answer += "\r\n+CMS ERROR: 302\r\n";  // a list of status 4 in text mode
+    } else {
+      int listed = 0;
+      for (const auto& [index, pdu] : stored_) {
+        if (behaviour_.listCutAfter > 0 && listed == behaviour_.listCutAfter) break;
+        answer += "\r\n+CMGL: " + std::to_string(index) + ",1,," + std::to_string(pdu.size() / 2 - 8) +
+                  "\r\n" + pdu;
+        ++listed;
+      }
+      if (behaviour_.listCutAfter == 0 || listed < behaviour_.listCutAfter)
+        answer += "\r\n\r\nOK\r\n";
+      else
+        answer += "\r\n";
+    }
   } else if (command.rfind("AT+CMGD=", 0) == 0) {
     std::lock_guard lock(mutex_);
     int index = std::atoi(command.c_str() + 8);
@@ -207,6 +247,13 @@ void ModemSimulator::Run() {
           line.clear();
           break;
         }
+        if (c == '\x1B') {  // ESC ends PDU input without sending
+          std::lock_guard lock(mutex_);
+          inPdu_ = false;
+          ++escapes_;
+          line.clear();
+          continue;
+        }
         if (c != '\x1A') {
           line += c;
           continue;
@@ -221,9 +268,11 @@ void ModemSimulator::Run() {
         }
         line.clear();
         if (b.noSubmitAnswer) continue;
+        if (b.submitAnswerDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(b.submitAnswerDelayMs));
         Answer(b.failSubmits != 0 ? "\r\nERROR\r\n" : "\r\n+CMGS: 17\r\n\r\nOK\r\n");
         continue;
       }
+      if (c == '\x1B') continue;  // ESC outside PDU input does nothing
       if (c == '\r') {
         if (!line.empty()) Handle(line);
         line.clear();
@@ -234,4 +283,4 @@ void ModemSimulator::Run() {
   }
 }
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

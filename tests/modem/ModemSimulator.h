@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 
 struct SimulatorBehaviour {
   bool silent = false;          // answers nothing at all
@@ -25,6 +25,13 @@ struct SimulatorBehaviour {
   bool hangUpInPdu = false;     // the line goes away while a PDU arrives
   bool noSubmitAnswer = false;  // a submission gets no final answer
   std::string cscaAnswer = "\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n";
+  bool noPrompt = false;          // a submission enters PDU input without a prompt
+  std::string cmgsError;          // non-empty: AT+CMGS is answered with this line
+  int submitAnswerDelayMs = 0;    // the network's confirmation comes this late
+  bool ringAfterAnswers = false;  // "RING" after every final answer
+  size_t chunkBytes = 0;          // > 0: answers go out in chunks this big...
+  int chunkPauseMs = 0;           // ...this far apart (a slow line)
+  int listCutAfter = 0;           // > 0: a list answer stops after so many entries, without OK
 };
 
 class ModemSimulator {
@@ -43,6 +50,10 @@ class ModemSimulator {
   void Store(int index, const std::string& pdu);
   // Closes the master side: the driver's line hangs up.
   void HangUp();
+  // The modem restarts: echo on and text mode again, so PDU commands fail
+  // until the driver's handshake.
+  void Restart();
+  int Escapes() const;  // ESC bytes that ended PDU input
 
   std::vector<std::string> Commands() const;   // every command line, without "\r"
   std::vector<std::string> Submitted() const;  // PDUs received after a prompt
@@ -72,7 +83,9 @@ class ModemSimulator {
   std::vector<int> deleted_;
   bool echo_ = true;
   bool inPdu_ = false;
+  bool pduMode_ = false;
+  int escapes_ = 0;
   unsigned random_ = 12345;
 };
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

@@ -2,19 +2,21 @@
 // short time limits, and a recorder of callbacks.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/GbkCodec.h"
 #include "modem/ModemLog.h"
 #include "modem/ModemTimings.h"
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 
 inline std::string MakeTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "gannet-XXXXXX").string();
@@ -27,6 +29,18 @@ inline std::string ReadLog(const std::string& folder) {
   std::stringstream s;
   s << in.rdbuf();
   return GbkToUtf8(s.str());
+}
+
+// SMS.log as UTF-8 once it holds `text`, or as it is after `ms`: the worker
+// writes its line after the callback that the test waits for.
+inline std::string WaitForLog(const std::string& folder, const std::string& text, int ms = 5000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::string log = ReadLog(folder);
+  while (log.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = ReadLog(folder);
+  }
+  return log;
 }
 
 inline ModemTimings FastTimings() {
@@ -45,6 +59,8 @@ inline ModemTimings FastTimings() {
   t.interByteMs = 100;
   t.readBaseMs = 150;
   t.writeBaseMs = 100;
+  t.lateConfirmMs = 300;
+  t.reconnectEveryMs = 100;
   return t;
 }
 
@@ -94,4 +110,4 @@ class CallbackLog {
   std::vector<ReceiveCall> receives_;
 };
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

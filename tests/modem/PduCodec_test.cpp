@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "GammuPdu.h"
+#include "modem/PhoneNumber.h"
 #include "foundation/GbkCodec.h"
 #include "modem/PduDigits.h"
 #include "TestPdu.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 ModemMessage Outgoing(const std::string& smsc, const std::string& peer, const std::string& utf8) {
@@ -162,6 +163,85 @@ TEST(DecodeDeliverPdu, NeverReadsPastTheText) {
   }
 }
 
+// SMS-DELIVER PDUs as libgammu writes them (printed once and pinned here):
+// the 7-bit table with its extension, an alphanumeric sender, class-0
+// (flash) texts in both alphabets, and parts of concatenated messages.
+TEST(DecodeDeliverPdu, ReadsWhatRealPhonesAndNetworksSend) {
+  struct Case {
+    const char* what;
+    std::string pdu, sender, text;
+    int ref, count, seq;
+  };
+  const std::vector<Case> cases = {
+      {"7-bit with the extension table",
+       "0891683108100005F0000D91683119325476F800002150103154010017800D6A53DEA440EF3568C3DBF436BE0D65F3DA0001",
+       "8613912345678", "@{€} ok [~]^\\|", 0, 0, 0},
+      {"alphanumeric sender", "0891683108100005F00008D0C2B07B0D0000215010315401000BC2303BEC1E974131180C",
+       "Bank", "Balance 100", 0, 0, 0},
+      {"flash, 7-bit", "0891683108100005F0000D91683119325476F800F021501031540100056676788E06",
+       "8613912345678", "flash", 0, 0, 0},
+      {"flash, UCS2", "0891683108100005F0000D91683119325476F80018215010315401000495EA4FE1",
+       "8613912345678", "闪信", 0, 0, 0},
+      {"part 2 of 3, 16-bit reference",
+       "0891683108100005F0400D91683119325476F80008215010315401000F060804123403027B2C4E8C90E85206",
+       "8613912345678", "第二部分", 0x1234, 3, 2},
+      {"part 1 of 2, 8-bit reference, 7-bit text after fill bits",
+       "0891683108100005F0400D91683119325476F800002150103154010011050003420201A061391DF476975920",
+       "8613912345678", "Part one, ", 0x42, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModemMessage m = EmptyModemMessage();
+    EXPECT_TRUE(DecodeDeliverPdu(c.pdu, m));
+    EXPECT_EQ(GbkToUtf8(FieldText(m.szPeer)), c.sender);
+    EXPECT_EQ(GbkToUtf8(FieldText(m.szText)), c.text);
+    EXPECT_EQ(m.nConcatRef, c.ref);
+    EXPECT_EQ(m.nConcatCount, c.count);
+    EXPECT_EQ(m.nConcatSeq, c.seq);
+  }
+}
+
+TEST(SmsAlphabetOf, ReadsEveryCodingGroup) {
+  struct Case {
+    int dcs, alphabet;
+  };
+  for (Case c : std::vector<Case>{{0x00, 0}, {0x04, 4}, {0x08, 8}, {0x10, 0}, {0x18, 8}, {0x11, 0},
+                                  {0x24, 4}, {0x48, 8}, {0xC0, 0}, {0xD0, 0}, {0xE0, 8}, {0xF0, 0},
+                                  {0xF4, 4}, {0xF1, 0}})
+    EXPECT_EQ(SmsAlphabetOf(static_cast<uint8_t>(c.dcs)), c.alphabet) << std::hex << c.dcs;
+}
+
+// Every character of the default alphabet and of the extension table
+// comes through: libgammu writes them, we read them back.
+TEST(DecodeDeliverPdu, ReadsTheWholeDefaultAlphabet) {
+  const std::vector<std::string> texts = {
+      "@£$¥èéùìòÇ\nØø\rÅåΔ_ΦΓΛΩΠΨΣΘΞÆæßÉ !\"#¤%&'()*+,-./",
+      "0123456789:;<=>?¡ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÑÜ§¿abcdefghijklmnopqrstuvwxyzäöñüà",
+      "\f^{}\\[~]|€",
+  };
+  for (const auto& text : texts) {
+    std::string pdu = test::GammuEncodeDeliver("8613800100500", "8613912345678", text, 0);
+    ASSERT_FALSE(pdu.empty());
+    ModemMessage m = EmptyModemMessage();
+    EXPECT_TRUE(DecodeDeliverPdu(pdu, m)) << text;
+    // GBK lacks a few of these; compare through the same conversion.
+    EXPECT_EQ(GbkToUtf8(FieldText(m.szText)), GbkToUtf8(Utf8ToGbk(text))) << text;
+  }
+}
+
+TEST(InternationalNumber, KeepsInternationalNumbersAndAddsTheCountryCodeToNational) {
+  struct Case {
+    std::string written, sent;
+  };
+  for (const Case& c : std::vector<Case>{{"13912345678", "8613912345678"},
+                                         {"+8613912345678", "8613912345678"},
+                                         {"8613912345678", "8613912345678"},
+                                         {"+447700900123", "447700900123"},
+                                         {"00447700900123", "447700900123"},
+                                         {"10086", "8610086"}})
+    EXPECT_EQ(InternationalNumber(c.written), c.sent) << c.written;
+}
+
 TEST(ParseMessageList, FillsOneRecordPerEntryInOrder) {
   std::string first =
       test::DeliverPdu("8613800100500", "8613912345678", 0, "12050113451032", 5, "E8329BFD06");
@@ -193,4 +273,4 @@ TEST(ParseMessageList, StopsWhenTheArrayIsFullAndMarksBadIndices) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -7,53 +7,21 @@
 
 #include "foundation/GbkCodec.h"
 #include "ModemSimulator.h"
+#include "SmsModemFixture.h"
 #include "ModemTestSupport.h"
 #include "modem/PduCodec.h"
 #include "TestPdu.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
+using test::Calls;
+using test::Gbk;
 using test::ModemSimulator;
-
-test::CallbackLog& Calls() {
-  static test::CallbackLog log;
-  return log;
-}
-void OnResult(int id, int result, unsigned long user) { Calls().Result({id, result, user}); }
-void OnReceive(int index, std::string sender, std::string time, std::string content, unsigned long user) {
-  Calls().Receive({index, sender, time, content, user});
-}
-
-std::string Gbk(const std::string& utf8) { return Utf8ToGbk(utf8); }
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-class SmsModemTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Calls().Clear();
-    folder_ = test::MakeTempFolder();
-    ModemLogConfig config;
-    config.recordSms = 1;
-    config.logFolder = folder_;
-    SetModemLogConfig(config);
-  }
-  // A modem object on `sim`, started.
-  std::unique_ptr<SmsModem> Start(ModemSimulator& sim, int expect = 1) {
-    settings_.COM = sim.DevicePath();
-    settings_.RATE = "115200";
-    auto modem = std::make_unique<SmsModem>(settings_, test::FastTimings());
-    EXPECT_EQ(modem->IniSms(OnResult, OnReceive, 77), expect);
-    return modem;
-  }
-  std::string Log() const { return test::ReadLog(folder_); }
-  std::string folder_;
-  ModemSettings settings_;
-};
+using test::OnReceive;
+using test::OnResult;
+using test::Repeat;
+using test::SmsModemTest;
 
 TEST_F(SmsModemTest, SendSmsRefusesWhatCannotBeSent) {
   ModemSettings settings;
@@ -242,4 +210,4 @@ TEST_F(SmsModemTest, StartFailuresAreReportedToTheUser) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::gannet

@@ -3,7 +3,7 @@
 #include "foundation/GbkCodec.h"
 #include "modem/PduDigits.h"
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 
 std::string DeliverPdu(const std::string& smsc, const std::string& sender, int dcs, const std::string& stamp,
                        int udl, const std::string& userDataHex) {
@@ -29,4 +29,4 @@ std::string Ucs2DeliverPdu(const std::string& sender, const std::string& stamp, 
   return DeliverPdu("8613800100500", sender, 8, stamp, static_cast<int>(data.size() / 2), data);
 }
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace corvane::test {
+namespace corvane::gannet::test {
 
 // smsc and sender are digits (international type 0x91); stamp is 14 digits
 // YYMMDDhhmmsszz; userData is hex with `udl` as given.
@@ -12,4 +12,4 @@ std::string DeliverPdu(const std::string& smsc, const std::string& sender, int d
 // A UCS2 SMS-DELIVER of UTF-8 text.
 std::string Ucs2DeliverPdu(const std::string& sender, const std::string& stamp, const std::string& utf8);
 
-}  // namespace corvane::test
+}  // namespace corvane::gannet::test

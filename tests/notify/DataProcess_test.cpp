@@ -69,9 +69,12 @@ TEST(DataProcessStart, CarrierFromTheSmscNumber) {
     const char* want;
   };
   const Case cases[] = {
-      {"13800100500", kDefaultBillCodeCM}, {"13010200500", kDefaultBillCodeCU},
-      {"1530", kDefaultBillCodeCT},         {"133", "previous"},
-      {"", "previous"},                     {"99900000000", "previous"},
+      {"13800100500", kDefaultBillCodeCM},
+      {"13010200500", kDefaultBillCodeCU},
+      {"1530", kDefaultBillCodeCT},
+      {"133", "previous"},
+      {"", "previous"},
+      {"99900000000", "previous"},
   };
   FakeGannet gannet;
   for (const Case& c : cases) {
@@ -137,12 +140,14 @@ TEST_F(Routing, AddressKindsAndLengths) {
   EXPECT_EQ(f_.mails, (std::vector<std::string>{"MailTo;0;a@b;;m"}));
 }
 
-TEST_F(Routing, LineBreaksInMailAddressesNeverReachTheMailer) {
+TEST_F(Routing, LineBreaksInMailAddressOrTitleNeverReachTheMailer) {
   auto p = Started();
   EXPECT_FALSE(p->OnSend("<addr>ops@example.com\r\nBcc: x@example.org</addr><msg>m</msg>", 2));
   EXPECT_FALSE(p->DeliverMail(std::string("a@b\0c", 5), "<msg>m</msg>"));
-  EXPECT_TRUE(f_.mails.empty());
   EXPECT_NE(p->lastError().find("地址不正确"), std::string::npos);
+  EXPECT_FALSE(p->DeliverMail("a@b", "<title>t\r\nBcc: x@example.org</title><msg>m</msg>"));
+  EXPECT_EQ(p->lastError(), "邮件标题含有换行, 未发送: a@b");
+  EXPECT_TRUE(f_.mails.empty());
 }
 
 TEST_F(Routing, DisabledChannelsAndEmptyTexts) {
@@ -157,7 +162,8 @@ TEST_F(Routing, DisabledChannelsAndEmptyTexts) {
 TEST_F(Routing, TenThousandAddresses) {
   auto p = Started();
   std::string list;
-  for (int i = 0; i < 10000; ++i) list += (i ? "," : "") + std::string("u") + std::to_string(i) + "@example.com";
+  for (int i = 0; i < 10000; ++i)
+    list += (i ? "," : "") + std::string("u") + std::to_string(i) + "@example.com";
   EXPECT_TRUE(p->Dispatch(list, "<msg>m</msg>", 3));
   EXPECT_EQ(f_.mails.size(), 10000u);
   EXPECT_EQ(f_.mails.back(), "MailTo;0;u9999@example.com;;m");

@@ -31,13 +31,12 @@ std::string WaitForFile(const std::string& path, size_t lines) {
 
 TEST(KestrelExports, LoadedAsTheAlarmModuleDoes) {
   TempFolder folder;
-  WriteFile(folder.path() + "Config.ini",
-            "[Notify]\r\nIsSms=0\r\nSmsDll=" FAKE_GANNET_PATH "\r\nAlertAddress=ops@example.com\r\n"
-            "[Log]\r\nDebug=1\r\nWrite=1\r\nLogLevel=0\r\n");
+  WriteFile(folder.path() + "Config.ini", "[Notify]\r\nIsSms=0\r\nSmsDll=" FAKE_GANNET_PATH
+                                          "\r\nAlertAddress=ops@example.com\r\n"
+                                          "[Log]\r\nDebug=1\r\nWrite=1\r\nLogLevel=0\r\n");
   // The stand-in records how many arguments it got and each of them.
   const std::string record = folder.path() + "postrider.args";
-  WriteFile(folder.path() + "postrider",
-            "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + record + "'\n");
+  WriteFile(folder.path() + "postrider", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + record + "'\n");
   chmod((folder.path() + "postrider").c_str(), 0755);
   test::FakeGannet gannet;
   gannet.Reset("13800100500", 1);
@@ -49,7 +48,8 @@ TEST(KestrelExports, LoadedAsTheAlarmModuleDoes) {
   // IsSms=0: OnCreate succeeded without touching the modem library.
   EXPECT_EQ(gannet.Calls(), "");
 
-  const std::string text = Utf8ToGbk("<msg>主机 192.0.2.7 断开; 请检查 $(id) `id`</msg><title>告警;紧急</title>");
+  const std::string text =
+      Utf8ToGbk("<msg>主机 192.0.2.7 断开; 请检查 $(id) `id`</msg><title>告警;紧急</title>");
   EXPECT_TRUE(kestrel.Send(text, 2));
   EXPECT_EQ(WaitForFile(record, 1),  // the argument is UTF-8
             "1|MailTo;0;ops@example.com;告警;紧急;主机 192.0.2.7 断开; 请检查 $(id) `id`\n");

@@ -35,7 +35,8 @@ TEST_F(MsgX, DebugOffAndNoIniLogsNothing) {
 }
 
 TEST_F(MsgX, IniDecidesWhenDebugIsOff) {
-  WriteFile(folder_.path() + "MsgX.ini", "[Log]\r\nDebug=1\r\nWrite=1\r\nLevel=2\r\nfile=" + folder_.path() + "other.log\r\n");
+  WriteFile(folder_.path() + "MsgX.ini",
+            "[Log]\r\nDebug=1\r\nWrite=1\r\nLevel=2\r\nfile=" + folder_.path() + "other.log\r\n");
   SetUpMsgX(0, 0, 0, 1000, folder_.path(), folder_.path() + "MsgX.ini");
   KLOG_INFO("info line");
   KLOG_WARNING("warning line");

@@ -17,7 +17,7 @@ namespace {
 
 TEST(KestrelModem, AlarmTextBecomesAnSmsOnTheLine) {
   test::MsgXCapture log;
-  corvane::test::ModemSimulator modem;
+  gannet::test::ModemSimulator modem;
   records::test::TestDatabase db(records::test::Backend::kSqlite);
   test::TempFolder folder;
   test::WriteFile(folder.path() + "Config.ini", "[SMS]\r\nCOM=" + modem.DevicePath() +

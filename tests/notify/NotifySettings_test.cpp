@@ -87,7 +87,8 @@ TEST(NotifySettings, SaveWritesTheRuleAndEnciphersThePassword) {
 TEST(NotifySettings, DbDefaultPasswordComesFromDeployIni) {
   TempFolder folder;
   WriteFile(folder.path() + "deploy.ini", "[Deploy]\r\nDbDefaultPwd=fromdeploy\r\n");
-  WriteFile(folder.path() + "Config.ini", "[DB]\r\nDSN=DRIVER={PostgreSQL Unicode};Server=127.0.0.1\r\nPWD=Default\r\n");
+  WriteFile(folder.path() + "Config.ini",
+            "[DB]\r\nDSN=DRIVER={PostgreSQL Unicode};Server=127.0.0.1\r\nPWD=Default\r\n");
   EXPECT_EQ(SmsStoreConnectionString(LoadNotifySettings(folder.path())),
             "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;PWD=fromdeploy");
 }

@@ -69,8 +69,8 @@ class FakeGannet {
     reinterpret_cast<void (*)(int, int)>(dlsym(handle_, "FakeGannetFireResult"))(id, result);
   }
   void FireReceive(const char* sender, const char* time, const char* content) {
-    reinterpret_cast<void (*)(const char*, const char*, const char*)>(dlsym(handle_, "FakeGannetFireReceive"))(
-        sender, time, content);
+    reinterpret_cast<void (*)(const char*, const char*, const char*)>(
+        dlsym(handle_, "FakeGannetFireReceive"))(sender, time, content);
   }
 
  private:

@@ -18,6 +18,7 @@ TEST(ExtractTag, TagsInAnyCaseNestedOrUnterminated) {
       {"no tags at all", ""},
       {"<msg>never closed", ""},
       {"</msg>closed before<msg>", ""},
+      {"</msg>early close <msg>late</msg>", "late"},
       {"<msg>outer <msg>inner</msg> rest</msg>", "outer <msg>inner"},
       {"<msg></msg>", ""},
       {"<msg>第一</msg><msg>第二</msg>", "第一"},

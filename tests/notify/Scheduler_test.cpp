@@ -35,11 +35,13 @@ class Scheduler : public testing::Test {
     settings_.waitSendSms = 1;
   }
   std::unique_ptr<CDataProcess> Started() {
-    auto p = std::make_unique<CDataProcess>(settings_, DataProcessHooks{{}, [this] { return clock_.load(); }});
+    auto p =
+        std::make_unique<CDataProcess>(settings_, DataProcessHooks{{}, [this] { return clock_.load(); }});
     EXPECT_TRUE(p->Start());
     return p;
   }
-  void Add(CDataProcess& p, const char* key, std::time_t from, std::time_t to, const char* phone = "13800000000") {
+  void Add(CDataProcess& p, const char* key, std::time_t from, std::time_t to,
+           const char* phone = "13800000000") {
     p.AddPendingSms(phone, std::string("<msg>") + key + "</msg>", key, static_cast<std::int32_t>(from),
                     static_cast<std::int32_t>(to));
   }
@@ -56,7 +58,7 @@ TEST_F(Scheduler, WindowEdgesAtExactSeconds) {
     bool sent;
   };
   const Case cases[] = {
-      {Today(8, 0, 0), false}, {Today(8, 0, 1), true},   {Today(8, 0, 30), true},
+      {Today(8, 0, 0), false},   {Today(8, 0, 1), true},   {Today(8, 0, 30), true},
       {Today(17, 59, 59), true}, {Today(18, 0, 0), false}, {Today(7, 59, 59), false},
   };
   for (const Case& c : cases) {
@@ -87,7 +89,8 @@ TEST_F(Scheduler, ConsecutiveDueRecordsGoInOnePass) {
   Add(*p, "c", Today(9, 0, 0), Today(10, 0, 0));
   p->RunSchedulerPass(Today(9, 30, 0));
   EXPECT_EQ(p->PendingCount(), 1u);
-  EXPECT_EQ(gannet_.Calls(), "SendSms 13800000000 a -1\nSendSms 13800000000 b -1\nSendSms 13800000000 c -1\n");
+  EXPECT_EQ(gannet_.Calls(),
+            "SendSms 13800000000 a -1\nSendSms 13800000000 b -1\nSendSms 13800000000 c -1\n");
 }
 
 TEST_F(Scheduler, RemoveTakesTheFirstOfTheSameKeyInAnyCase) {
@@ -128,11 +131,15 @@ TEST_F(Scheduler, ThreadSendsOnItsFirstPassAndStopEndsItAtOnce) {
   ASSERT_TRUE(p->Start());
   EXPECT_TRUE(p->SchedulerRunning());
   EXPECT_TRUE(p->Start());  // a second Start adds no second thread
-  for (int i = 0; i < 200 && p->PendingCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && p->PendingCount() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(p->PendingCount(), 0u);
   p->Stop();  // wakes the one-minute wait; the test would hang otherwise
   EXPECT_FALSE(p->SchedulerRunning());
-  EXPECT_TRUE(log_.Contains("ThreadSendWaitSms exit!"));
+  // The thread has ended before the modem library is freed.
+  const std::string text = log_.Text();
+  ASSERT_NE(text.find("ThreadSendWaitSms exit!"), std::string::npos);
+  EXPECT_LT(text.find("ThreadSendWaitSms exit!"), text.find("释放短信接口库:"));
   EXPECT_NE(gannet_.Calls().find("SendSms 13800000000 due -1"), std::string::npos);
 }
 

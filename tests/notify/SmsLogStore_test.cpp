@@ -37,7 +37,8 @@ TEST_P(SmsLog, EachStoreReadsItsOwnRowId) {
   ASSERT_GT(first, 0);
   EXPECT_GT(second, first);
   EXPECT_GT(third, second);
-  for (auto [id, phone] : {std::pair{first, "13800000001"}, {second, "13800000002"}, {third, "13800000003"}}) {
+  for (auto [id, phone] :
+       {std::pair{first, "13800000001"}, {second, "13800000002"}, {third, "13800000003"}}) {
     EXPECT_EQ(db_->Query("SELECT Phone FROM SmsLog WHERE ID = " + std::to_string(id)),
               std::vector<std::string>{phone});
   }
@@ -46,6 +47,35 @@ TEST_P(SmsLog, EachStoreReadsItsOwnRowId) {
   EXPECT_TRUE(a.UpdateSmsStatus(first, 1));
   EXPECT_TRUE(a.UpdateSmsStatus(-1, 0));  // an SMS sent without a row changes none
   EXPECT_EQ(db_->Query("SELECT Result FROM SmsLog ORDER BY ID"), (std::vector<std::string>{"1", "3", "0"}));
+}
+
+// Another station's row that lands between our insert and our read of the
+// ID (here: written by a trigger in the same statement) must not be taken
+// for ours.
+TEST_P(SmsLog, ANewerRowOfAnotherWriterIsNotOurs) {
+  SmsLogStore store;
+  ASSERT_TRUE(store.OpenStore(db_->connectionString()));
+  std::string error;
+  if (GetParam() == Backend::kSqlite) {
+    ASSERT_TRUE(
+        db_->Execute("CREATE TRIGGER other AFTER INSERT ON SmsLog WHEN NEW.Phone <> 'other' BEGIN "
+                     "INSERT INTO SmsLog (ID, Phone) VALUES (NEW.ID + 100, 'other'); END",
+                     &error))
+        << error;
+  } else {
+    ASSERT_TRUE(
+        db_->Execute("CREATE FUNCTION other() RETURNS trigger AS $$ BEGIN IF NEW.Phone <> 'other' THEN "
+                     "INSERT INTO SmsLog (ID, Phone) VALUES (NEW.ID + 100, 'other'); END IF; RETURN NEW; "
+                     "END $$ LANGUAGE plpgsql",
+                     &error))
+        << error;
+    ASSERT_TRUE(db_->Execute(
+        "CREATE TRIGGER other AFTER INSERT ON SmsLog FOR EACH ROW EXECUTE FUNCTION other()", &error))
+        << error;
+  }
+  const long long id = store.RecordSms("13800000009", "mine", 3);
+  EXPECT_EQ(db_->Query("SELECT Phone FROM SmsLog WHERE ID = " + std::to_string(id)),
+            std::vector<std::string>{"13800000009"});
 }
 
 TEST_P(SmsLog, SendResultMovesTheRowFromSendingToSent) {

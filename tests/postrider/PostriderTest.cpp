@@ -32,7 +32,9 @@ std::string ReadFile(const std::string& path) {
   return bytes.str();
 }
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 TEST(MailCommandRule, FieldsAndRefusals) {
   std::string error;
@@ -47,11 +49,11 @@ TEST(MailCommandRule, FieldsAndRefusals) {
   EXPECT_EQ(m->message, "");
 
   const std::string refused[] = {
-      "MailTo;0;a@b;title",                          // too few fields
-      "MailTo;0;;t;m",                               // no address
+      "MailTo;0;a@b;title",                           // too few fields
+      "MailTo;0;;t;m",                                // no address
       "MailTo;0;a@b\r\nRCPT TO:<x@example.org>;t;m",  // CR LF in the address
-      "MailTo;0;a@b;t\nBcc: x@example.org;m",        // LF in the title
-      std::string("MailTo;0;a@b\0c;t;m", 19),        // NUL in the address
+      "MailTo;0;a@b;t\nBcc: x@example.org;m",         // LF in the title
+      std::string("MailTo;0;a@b\0c;t;m", 19),         // NUL in the address
   };
   for (const std::string& argument : refused) {
     error.clear();
@@ -142,12 +144,15 @@ class PostriderProgram : public testing::Test {
   }
   void WriteConfig(const std::string& account, const std::string& password, const std::string& extra = "") {
     WriteFile(home_.path() + "deploy.ini", "[Deploy]\r\nMailPwdKey=Test#Key1\r\n");
-    WriteFile(home_.path() + "Config.ini",
-              Utf8ToGbk("[Mail]\r\nSmtpSvr=127.0.0.1\r\nSmtpPort=" + std::to_string(sink_.port()) +
-                        "\r\nAccount=" + account + "\r\nPsw=" + EncryptText(Utf8ToGbk(password), "Test#Key1") +
-                        "\r\nMailSender=值班室\r\nIsMailAuth=1\r\nIsMailLog=1\r\n" + extra));
+    WriteFile(
+        home_.path() + "Config.ini",
+        Utf8ToGbk("[Mail]\r\nSmtpSvr=127.0.0.1\r\nSmtpPort=" + std::to_string(sink_.port()) +
+                  "\r\nAccount=" + account + "\r\nPsw=" + EncryptText(Utf8ToGbk(password), "Test#Key1") +
+                  "\r\nMailSender=值班室\r\nIsMailAuth=1\r\nIsMailLog=1\r\n" + extra));
   }
-  int Send(const std::string& argument) { return RunProgram(CORVANE_BIN_DIR "/postrider", {argument}, home_.path()); }
+  int Send(const std::string& argument) {
+    return RunProgram(CORVANE_BIN_DIR "/postrider", {argument}, home_.path());
+  }
   std::string MailLog() const { return GbkToUtf8(ReadFile(home_.path() + "Log/Mail.log")); }
 
   SmtpSink sink_{"rider", "s3cret;密码"};
@@ -195,11 +200,12 @@ TEST_F(PostriderProgram, NoServerListeningIsAFailure) {
 TEST_F(PostriderProgram, NotificationThroughKestrelEndToEnd) {
   std::filesystem::create_symlink(CORVANE_BIN_DIR "/postrider", home_.path() + "postrider");
   const std::string mbtool = CORVANE_BIN_DIR "/mbtool";
-  ASSERT_EQ(RunProgram(mbtool,
-                       {"notify", "send", "--folder", home_.path(),
-                        "<ADDR>ops@example.com</ADDR><Title>中文主题</Title><msg>主机 192.0.2.9 恢复</msg>", "2"},
-                       home_.path()),
-            0);
+  ASSERT_EQ(
+      RunProgram(mbtool,
+                 {"notify", "send", "--folder", home_.path(),
+                  "<ADDR>ops@example.com</ADDR><Title>中文主题</Title><msg>主机 192.0.2.9 恢复</msg>", "2"},
+                 home_.path()),
+      0);
   std::string mail;
   for (int i = 0; i < 1000 && mail.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -29,7 +29,8 @@ TEST(ConnectionString, ComposedByTheSharedRule) {
       {{"DSN=central", "", "default"}, "DSN=central;PWD=from-deploy"},
       // A file driver's relative file lives in the program folder, not in
       // the current directory; a server's database name is no file.
-      {{"DRIVER=SQLite3;Database=rel.db;Timeout=5", "", ""}, "DRIVER=SQLite3;Database=/opt/cv/rel.db;Timeout=5"},
+      {{"DRIVER=SQLite3;Database=rel.db;Timeout=5", "", ""},
+       "DRIVER=SQLite3;Database=/opt/cv/rel.db;Timeout=5"},
       {{"DRIVER=SQLite3;Database=/srv/a.db", "", ""}, "DRIVER=SQLite3;Database=/srv/a.db"},
       {{"DRIVER={Microsoft Access Driver (*.mdb)}", "x.mdb", ""},
        "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=/opt/cv/x.mdb"},

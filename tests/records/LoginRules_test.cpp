@@ -34,7 +34,7 @@ TEST_F(LoginRulesTest, OkRuleMessagesAndState) {
   EXPECT_TRUE(store_.calls.empty());
   EXPECT_EQ(Login("op", "wrong").message, "登录失败，请检查用户名密码!");
   EXPECT_FALSE(IsLoggedIn(state_));
-  EXPECT_EQ(state_.rights, NoRights);
+  EXPECT_EQ(state_.rights, kNoRights);
   EXPECT_EQ(settings_.Users, "");
 
   LoginOutcome ok = Login("  op ", " op-pw ");

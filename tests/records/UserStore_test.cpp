@@ -5,7 +5,7 @@
 
 #include "records/DbTables.h"
 #include "records/PasswordHash.h"
-#include "records/Rights.h"
+#include "foundation/Rights.h"
 #include "TestDb.h"
 
 namespace corvane::records::test {
@@ -31,13 +31,13 @@ class UserStoreTest : public testing::TestWithParam<Backend> {
 TEST_P(UserStoreTest, AccountsLifeCycle) {
   EXPECT_EQ(store_->HasAnyAccount(), false);
   ASSERT_TRUE(store_->AddUser("admin", "top secret", 0));
-  ASSERT_TRUE(store_->AddUser("op", "pw", NoRights));
+  ASSERT_TRUE(store_->AddUser("op", "pw", kNoRights));
   EXPECT_EQ(store_->HasAnyAccount(), true);
 
   EXPECT_EQ(store_->CheckLogin("admin", "top secret"), 0);
   EXPECT_EQ(store_->CheckLogin("op", "pw"), 63);
   EXPECT_EQ(store_->CheckLogin("op", "PW"), -1);
-  EXPECT_EQ(store_->CheckLogin("op", "pw "), -1);
+  EXPECT_EQ(store_->CheckLogin(" op", "pw "), 63);  // blanks at the ends are not part of either
   EXPECT_EQ(store_->CheckLogin("nobody", "pw"), -1);
 
   // The stored value is a salted hash, never the password.
@@ -50,7 +50,7 @@ TEST_P(UserStoreTest, AccountsLifeCycle) {
   EXPECT_FALSE(store_->IsNameFree("op"));
   EXPECT_TRUE(store_->IsNameFree("op2"));
 
-  ASSERT_TRUE(store_->UpdateUser("op", "ignored", DenyMoveNode | DenyViewInfo));
+  ASSERT_TRUE(store_->UpdateUser("op", "ignored", kDenyMoveNode | kDenyViewInfo));
   EXPECT_EQ(store_->CheckLogin("op", "pw"), 33);
   ASSERT_TRUE(store_->UpdateUser("op", "reset-pw", kPasswordMarker));
   EXPECT_EQ(store_->CheckLogin("op", "pw"), -1);

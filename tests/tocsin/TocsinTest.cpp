@@ -1,6 +1,7 @@
 // The alarm module through its five exports, in a program folder of the
 // test's own, against a fake Kestrel that records OnCreate/OnSend/OnClose.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -98,6 +99,9 @@ TEST_F(TocsinTest, SmsMailAndLogReachKestrelAndAlarmLog) {
   EXPECT_NE(Record().find(expected), std::string::npos) << Record();
   ASSERT_TRUE(WaitFor([&] { return AlarmLog().find("网络中断") != std::string::npos; }));
   EXPECT_NE(AlarmLog().find("[Ping告警] 演示.mbd | 网络中断: 路由器\n"), std::string::npos) << AlarmLog();
+  struct stat st {};
+  ASSERT_EQ(stat((folder_ / "Log" / "Alarm.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the alarm log holds results: the owner's alone";
   AlarmClose();
   EXPECT_NE(Record().find("OnClose"), std::string::npos);
 }

@@ -8,10 +8,10 @@
 #include <QTimer>
 
 #include "foundation/AppSettings.h"
-#include "map/view/FileDialogs.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
 #include "map/ui/LinkedAlarmModule.h"
+#include "map/view/FileDialogs.h"
 #include "map/view/MeshboardView.h"
 #include "map/view/ViewCommands.h"
 
@@ -24,8 +24,8 @@ LinkedAlarmModule& Alarms() {
   return alarms;
 }
 
-records::ResultRecorder*& Recorder() {
-  static records::ResultRecorder* recorder = nullptr;
+ResultRecorder*& Recorder() {
+  static ResultRecorder* recorder = nullptr;
   return recorder;
 }
 
@@ -36,11 +36,11 @@ MapFileChooser& Chooser() {
 
 }  // namespace
 
-void SetMapRecorder(records::ResultRecorder* recorder) { Recorder() = recorder; }
+void SetMapRecorder(ResultRecorder* recorder) { Recorder() = recorder; }
 
 QString MapRecorderStatusText() {
   if (Recorder() == nullptr) return {};
-  return QString::fromStdString(records::RecorderStatusText(Recorder()->Status()));
+  return QString::fromStdString(RecorderStatusText(Recorder()->Status()));
 }
 
 void SetMapFileChooser(MapFileChooser chooser) { Chooser() = std::move(chooser); }
@@ -48,8 +48,9 @@ void SetMapFileChooser(MapFileChooser chooser) { Chooser() = std::move(chooser);
 QString ChooseMapFile(QWidget* parent, bool save) {
   if (Chooser()) return Chooser()(parent, save);
   const QString folder = QString::fromStdString(ProgramFolder());
-  QString path = save ? ChooseFileToSave(parent, QStringLiteral("另存为"), folder, QString::fromUtf8(kMapFileFilter))
-                      : ChooseFileToOpen(parent, QStringLiteral("打开"), folder, QString::fromUtf8(kMapFileFilter));
+  QString path =
+      save ? ChooseFileToSave(parent, QStringLiteral("另存为"), folder, QString::fromUtf8(kMapFileFilter))
+           : ChooseFileToOpen(parent, QStringLiteral("打开"), folder, QString::fromUtf8(kMapFileFilter));
   if (save && !path.isEmpty() && !path.endsWith(QLatin1String(".mbd"), Qt::CaseInsensitive)) path += ".mbd";
   return path;
 }
@@ -57,11 +58,11 @@ QString ChooseMapFile(QWidget* parent, bool save) {
 CChildFrame::CChildFrame(AppSettings& settings, const QString& path, const QString& title, QWidget* parent)
     : QMdiSubWindow(parent), settings_(settings), path_(path), title_(title) {
   setAttribute(Qt::WA_DeleteOnClose);
-  view_ = new CMeshboardView(settings_, this);
-  MonitorEngine& engine = view_->Engine();
+  document_ = std::make_unique<MonitoredMap>(settings_);
+  MonitorEngine& engine = document_->Engine();
   engine.SetAlarmModule(&Alarms());
   engine.SetRecorder(Recorder());
-  document_ = MakeMapDocument(engine);
+  view_ = new CMeshboardView(engine, this);
   setWidget(view_);
   UpdateCaption();
   // The view says how its start-up ended: a map that could not be opened
@@ -74,7 +75,11 @@ CChildFrame::CChildFrame(AppSettings& settings, const QString& path, const QStri
   view_->StartStartUpTimer([this] { return OpenDocument(); });
 }
 
-CChildFrame::~CChildFrame() = default;
+CChildFrame::~CChildFrame() {
+  // The view observes the engine: it goes before the document does.
+  delete view_;
+  view_ = nullptr;
+}
 
 void CChildFrame::UpdateCaption() { setWindowTitle(title_); }
 
@@ -131,7 +136,7 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
   }
   closing_ = true;
   CloseMapDocument(document_->Map(), settings_, path_.toStdString(), loaded_, *this);
-  document_->Stop();
+  document_->Engine().StopEngine();
   event->accept();
 }
 
@@ -144,9 +149,9 @@ void CChildFrame::Notice(const std::string& text) {
   QMessageBox::information(this, QStringLiteral("提示"), QString::fromStdString(text));
 }
 
-bool CChildFrame::RouteScanRunning() const { return document_->IsScanning(); }
+bool CChildFrame::RouteScanRunning() const { return document_->Engine().runFlags.routeBusy != 0; }
 
-void CChildFrame::StopEngine() { document_->Stop(); }
+void CChildFrame::StopEngine() { document_->Engine().StopEngine(); }
 
 bool CChildFrame::SaveTo(const std::string& path) { return SaveTo(QString::fromStdString(path)); }
 

@@ -1,9 +1,14 @@
-// CChildFrame: one map window of the MDI area. It holds the map document
-// (its file name and title) and the CMeshboardView that shows the map and
-// owns its engine; the view runs the open sequence 200 ms after the window
-// is created, and closing the window applies the close rules. The rules are
+// CChildFrame: one map window of the MDI area. It holds the map document:
+// its file name and title and the MonitoredMap (the map and the engine that
+// checks it), and the CMeshboardView that shows the map and observes the
+// engine. The view runs the open sequence 200 ms after the window is
+// created, and closing the window applies the close rules. The rules are
 // those of map/MapDocument.h: the window is their host (message boxes, the
 // save commands) and decides nothing itself.
+//
+// Teardown: closing the window stops the engine; the destructor destroys
+// the view first (it detaches from the engine), then the MonitoredMap
+// (engine joined, then the map freed).
 // UI thread only.
 #pragma once
 
@@ -11,15 +16,13 @@
 #include <functional>
 #include <memory>
 
+#include "engine/MonitoredMap.h"
 #include "map/MapDocument.h"
-#include "map/ui/MapWindowModel.h"
 
 namespace corvane {
 class AppSettings;
 class CMeshboardView;
-namespace records {
 class ResultRecorder;
-}
 }  // namespace corvane
 
 namespace corvane::ui {
@@ -33,7 +36,7 @@ class CChildFrame : public QMdiSubWindow, private MapDocumentHost {
 
   const QString& Path() const { return path_; }
   QString Title() const { return title_; }
-  MapDocument& Document() { return *document_; }
+  MonitoredMap& Document() { return *document_; }
   CMeshboardView* View() const { return view_; }
   bool IsLoaded() const { return loaded_; }
   bool IsOpenFinished() const { return openFinished_; }
@@ -76,8 +79,8 @@ class CChildFrame : public QMdiSubWindow, private MapDocumentHost {
   AppSettings& settings_;
   QString path_;
   QString title_;
-  CMeshboardView* view_;
-  std::unique_ptr<MapDocument> document_;
+  std::unique_ptr<MonitoredMap> document_;
+  CMeshboardView* view_;  // a child widget, destroyed before document_
   bool startedUp_ = false;
   bool loaded_ = false;
   bool openFinished_ = false;
@@ -87,7 +90,7 @@ class CChildFrame : public QMdiSubWindow, private MapDocumentHost {
 // Where the engines of map windows created from now on record their results
 // (the result database); null: nothing is recorded. Not owned: it must
 // outlive every map window.
-void SetMapRecorder(records::ResultRecorder* recorder);
+void SetMapRecorder(ResultRecorder* recorder);
 // What the status bar says about the recording (empty: all is written).
 QString MapRecorderStatusText();
 

@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "map/ui/CommandIds.h"
+#include "map/view/CommandIds.h"
 
 namespace corvane::ui {
 

@@ -43,12 +43,13 @@ int Moved(int c, int by) {
 
 }  // namespace
 
-CMeshboardView::CMeshboardView(AppSettings& settings, QWidget* parent, Clock clock, ProbesFactory probes)
+CMeshboardView::CMeshboardView(MonitorEngine& engine, QWidget* parent, Clock clock)
     : QAbstractScrollArea(parent),
-      settings_(settings),
+      engine_(engine),
+      map_(engine.Map()),
+      settings_(map_.settings()),
       clock_(clock ? std::move(clock) : Clock(SteadyMs)),
-      canvas_(QSize(settings.IconX, settings.IconY)),
-      engine_(std::make_unique<MonitorEngine>(settings, *this, std::move(probes))),
+      canvas_(QSize(settings_.IconX, settings_.IconY)),
       scheduler_(clock_, RunHooks{}),
       newNodeTemplate_(ZeroHostInfo()) {
   RunHooks hooks;
@@ -65,7 +66,7 @@ CMeshboardView::CMeshboardView(AppSettings& settings, QWidget* parent, Clock clo
     return RunSwitch{s.IsAutoSnmp, s.SpanAutoSnmp};
   };
   hooks.isBusy = [this](RunKind kind) {
-    const auto& f = engine_->runFlags;
+    const auto& f = engine_.runFlags;
     return (kind == RunKind::kRouteScan      ? f.routeBusy.load()
             : kind == RunKind::kNetworkCheck ? f.checkBusy.load()
                                              : f.snmpBusy.load()) != 0;
@@ -77,14 +78,15 @@ CMeshboardView::CMeshboardView(AppSettings& settings, QWidget* parent, Clock clo
   canvas_.SetScrollSource([this] { return ScrollPosition(); });
   canvas_.SetInvalidateHook([this] { InvalidateMap(); });
   canvas_.SetDeferOutsidePaint(true);
-  engine_->SetCanvas(&canvas_);
+  map_.SetCanvas(&canvas_);
   EngineHooks engineHooks;
   engineHooks.runEnded = [this](RunKind kind) {
     scheduler_.OnRunEnded(kind);
     RearmRunTimer();
   };
   engineHooks.setOverlayTimer = [this](int ms) { overlayTimer_.start(ms); };
-  engine_->SetHooks(std::move(engineHooks));
+  engine_.SetHooks(std::move(engineHooks));
+  engine_.SetSink(this);
 
   startUpTimer_.setSingleShot(true);
   runTimer_.setSingleShot(true);
@@ -102,9 +104,11 @@ CMeshboardView::~CMeshboardView() {
   startUpTimer_.stop();
   runTimer_.stop();
   overlayTimer_.stop();
-  // Worker threads end (and stop posting) before the view goes.
-  engine_->StopEngine();
-  engine_.reset();
+  // The engine goes on (its document stops it); from here on nothing of it
+  // reaches this view. Messages already queued for it are dropped by Qt.
+  engine_.SetSink(nullptr);
+  engine_.SetHooks({});
+  if (map_.Canvas() == &canvas_) map_.SetCanvas(nullptr);
 }
 
 QPoint CMeshboardView::ScrollPosition() const {
@@ -130,9 +134,9 @@ void CMeshboardView::scrollContentsBy(int dx, int dy) {
   // The icons keep their document positions; the records hold client ones.
   // A node not drawn yet has no icon: its client rectangle moves with the
   // contents.
-  for (const NodePtr& node : engine_->Nodes()) {
+  for (const NodePtr& node : map_.Nodes()) {
     if (node->iconWnd) {
-      engine_->GetIconRect(node);
+      map_.GetIconRect(node);
       continue;
     }
     RECT32& r = node->rcIcon;
@@ -152,7 +156,7 @@ void CMeshboardView::StartStartUpTimer(std::function<bool()> open) {
 bool CMeshboardView::StartUp(const std::function<bool()>& open) {
   startUpTimer_.stop();
   const int bottom = mapToGlobal(QPoint(0, height())).y();
-  engine_->StartEngine(bottom / 2);
+  engine_.StartEngine(bottom / 2);
   mapLoaded_ = open ? open() : true;
   if (mapLoaded_) {
     LoadBackground();
@@ -182,10 +186,10 @@ void CMeshboardView::RunDueTimers() {
 void CMeshboardView::StartRun(RunKind kind) {
   switch (kind) {
     case RunKind::kRouteScan:
-      engine_->StartRouteScan();
+      engine_.StartRouteScan();
       break;
     case RunKind::kNetworkCheck:
-      engine_->StartNetworkCheck();
+      engine_.StartNetworkCheck();
       break;
     case RunKind::kSnmpScan:
       // No SNMP scan runs yet: it ends at once, as a refused scan does, so
@@ -197,7 +201,7 @@ void CMeshboardView::StartRun(RunKind kind) {
 
 void CMeshboardView::FireOverlayTimer() {
   overlayTimer_.stop();
-  engine_->OnOverlayTimer();
+  engine_.OnOverlayTimer();
   InvalidateMap();
 }
 
@@ -208,16 +212,16 @@ void CMeshboardView::onReschedule(int param) {
   InvalidateMap();
 }
 
-void CMeshboardView::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop) {
+void CMeshboardView::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop, int rtt) {
   auto message = std::make_shared<MonitorMessage>();
   message->code = code;
   message->node = std::move(node);
   message->hop = std::move(hop);
+  message->rtt = rtt;
   QMetaObject::invokeMethod(
       this,
       [this, message] {
-        if (!engine_) return;
-        engine_->HandleResult(*message);
+        engine_.HandleResult(*message);
         InvalidateMap();
       },
       Qt::QueuedConnection);
@@ -226,7 +230,7 @@ void CMeshboardView::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop
 // ---- background ----
 
 bool CMeshboardView::LoadBackground() {
-  const std::string file = engine_->Background();
+  const std::string file = map_.Background();
   if (file.empty()) {
     background_ = QImage();
     MB_TRACE(true, "背景文件为空");
@@ -247,11 +251,11 @@ bool CMeshboardView::LoadBackground() {
 
 void CMeshboardView::LoadBackgroundCommand() {
   if (Withheld(kDenyModifyNode)) {
-    Prompts().information(this, "您没有修改节点的权限，所作的修改将不会生效!");
+    Prompts().information(this, kNoModifyRight);
     return;
   }
   const QString chosen =
-      Prompts().openFile(this, "JPEG Files(*.jpg);;BMP Files(*.bmp)", Q(engine_->Background()));
+      Prompts().openFile(this, "JPEG Files(*.jpg);;BMP Files(*.bmp)", Q(map_.Background()));
   if (chosen.isEmpty()) return;
   if (RefuseHeldDatabaseFile(chosen.toStdString())) {
     MB_ERROR(true, "加载背景图片失败: %s", chosen.toStdString().c_str());
@@ -269,17 +273,17 @@ void CMeshboardView::LoadBackgroundCommand() {
       return;
     }
   }
-  engine_->SetBackground(target.toStdString());
+  map_.SetBackground(target.toStdString());
   LoadBackground();
   InvalidateMap();
 }
 
 void CMeshboardView::BlankBackgroundCommand() {
   if (Withheld(kDenyModifyNode)) {
-    Prompts().information(this, "您没有修改节点的权限，所作的修改将不会生效!");
+    Prompts().information(this, kNoModifyRight);
     return;
   }
-  engine_->SetBackground("");
+  map_.SetBackground("");
   LoadBackground();
   InvalidateMap();
 }
@@ -288,10 +292,10 @@ void CMeshboardView::BlankBackgroundCommand() {
 
 bool CMeshboardView::SaveMapPictureTo(const std::string& path) {
   MapPictureSource source;
-  source.map = engine_.get();
+  source.map = &map_;
   source.background = &background_;
   source.scroll = ScrollPosition();
-  source.overlay = engine_->CheckOverlay();
+  source.overlay = engine_.CheckOverlay();
   if (SaveMapPicture(source, path)) {
     Prompts().information(this, QString("图片保存到: %1").arg(Q(path)));
     return true;
@@ -311,11 +315,11 @@ void CMeshboardView::SavePictureCommand() {
 ViewFlags CMeshboardView::Flags() const {
   ViewFlags f;
   f.P = presetMode_;
-  f.S = engine_->runFlags.routeBusy != 0;
-  f.C = engine_->runFlags.checkBusy != 0;
-  f.T = engine_->TopologyMode();
-  f.V = engine_->ShowTopology();
-  f.H = engine_->ShowHistory();
+  f.S = engine_.runFlags.routeBusy != 0;
+  f.C = engine_.runFlags.checkBusy != 0;
+  f.T = map_.TopologyMode();
+  f.V = map_.ShowTopology();
+  f.H = map_.ShowHistory();
   return f;
 }
 
@@ -336,19 +340,19 @@ void CMeshboardView::SetModeCursor(Qt::CursorShape shape) {
 void CMeshboardView::EnterPresetMode() {
   presetMode_ = true;
   SetModeCursor(kModeCursor);
-  engine_->EnterPresetMode();
+  map_.EnterPresetMode();
   InvalidateMap();
 }
 
 void CMeshboardView::LeavePresetMode() {
   presetMode_ = false;
   SetModeCursor(Qt::ArrowCursor);
-  engine_->LeavePresetMode();
+  map_.LeavePresetMode();
   InvalidateMap();
 }
 
 void CMeshboardView::LeaveTopologyMode() {
-  engine_->LeaveTopologyMode();
+  map_.LeaveTopologyMode();
   SetModeCursor(Qt::ArrowCursor);
   InvalidateMap();
 }
@@ -359,15 +363,15 @@ void CMeshboardView::OnCommand(int id) {
   switch (id) {
     case ID_CHECK_NETWORK:
     case ID_TB_CHECK_NETWORK:
-      engine_->StartNetworkCheck();
+      engine_.StartNetworkCheck();
       break;
     case ID_SCAN_ROUTE:
     case ID_TB_SCAN_ROUTE:
-      engine_->StartRouteScan();
+      engine_.StartRouteScan();
       break;
     case ID_STOP_SCAN:
     case ID_TB_STOP_SCAN:
-      engine_->StopScan();
+      engine_.StopScan();
       break;
     case ID_LOAD_BACKGROUND:
     case ID_TB_LOAD_BACKGROUND:
@@ -378,7 +382,7 @@ void CMeshboardView::OnCommand(int id) {
       break;
     case ID_CLEAR_LINES:
     case ID_TB_CLEAR_LINES:
-      engine_->ClearLines();
+      engine_.ClearLines();
       break;
     case ID_PRESET_PATH:
       EnterPresetMode();
@@ -390,20 +394,20 @@ void CMeshboardView::OnCommand(int id) {
       if (presetMode_)
         LeavePresetMode();
       else
-        engine_->CopyCurrentToPreset();
+        map_.CopyCurrentToPreset();
       break;
     case ID_CLEAR_PATH:
-      engine_->ClearPath();
+      engine_.ClearPath();
       break;
     case ID_HISTORY_PATH:
-      engine_->ToggleHistory();
+      engine_.ToggleHistory();
       break;
     case ID_CLEAR_HISTORY:
-      engine_->ClearHistory();
+      engine_.ClearHistory();
       break;
     case ID_DRAW_TOPOLOGY:
     case ID_TB_DRAW_TOPOLOGY:
-      if (engine_->EnterTopologyMode()) SetModeCursor(kModeCursor);
+      if (map_.EnterTopologyMode()) SetModeCursor(kModeCursor);
       break;
     case ID_TOPOLOGY_DONE:
       LeaveTopologyMode();
@@ -415,15 +419,15 @@ void CMeshboardView::OnCommand(int id) {
         LeaveTopologyMode();
       break;
     case ID_SHOW_TOPOLOGY:
-      engine_->SetShowTopology(true);
+      map_.SetShowTopology(true);
       InvalidateMap();
       break;
     case ID_HIDE_TOPOLOGY:
-      engine_->SetShowTopology(false);
+      map_.SetShowTopology(false);
       InvalidateMap();
       break;
     case ID_CLEAR_TOPOLOGY:
-      engine_->ClearTopologyCommand();
+      map_.ClearTopologyCommand();
       break;
     case ID_SAVE_PICTURE:
       SavePictureCommand();
@@ -440,12 +444,12 @@ void CMeshboardView::OnCommand(int id) {
 
 void CMeshboardView::DeleteNodeCommand() {
   if (Withheld(kDenyDeleteNode)) {
-    Prompts().information(this, "您没有删除节点的权限!");
+    Prompts().information(this, kNoDeleteRight);
     InvalidateMap();
     return;
   }
   const NodePtr node = hitNode_;
-  if (!node || node->bLocked || engine_->IsLocalNode(node) || node->nType == kNodeTypeLocal) {
+  if (!node || node->bLocked || map_.IsLocalNode(node) || node->nType == kNodeTypeLocal) {
     MB_TRACE(true, "请先选择节点");
     return;
   }
@@ -454,16 +458,16 @@ void CMeshboardView::DeleteNodeCommand() {
   marked_.erase(node);
   if (keyNode_ == node) keyNode_ = nullptr;
   hitNode_ = nullptr;
-  engine_->DeleteNode(node);
+  map_.DeleteNode(node);
 }
 
 void CMeshboardView::PingNodeCommand() {
   const NodePtr node = hitNode_;
-  if (!node || engine_->IsLocalNode(node) || node->nType == kNodeTypeLocal) {
+  if (!node || map_.IsLocalNode(node) || node->nType == kNodeTypeLocal) {
     MB_TRACE(true, "请先选择节点");
     return;
   }
-  engine_->StartHostCheck(node);
+  engine_.StartHostCheck(node);
 }
 
 void CMeshboardView::OnNodeCommand(int id) {
@@ -475,7 +479,7 @@ void CMeshboardView::OnNodeCommand(int id) {
       PingNodeCommand();
       break;
     case ID_NODE_DELETE_LINKS:
-      engine_->DeleteNodeLinksCommand(hitNode_);
+      map_.DeleteNodeLinksCommand(hitNode_);
       break;
     case ID_NODE_ASSET_ADD:
     case ID_NODE_ASSET_INFO:
@@ -524,8 +528,8 @@ void CMeshboardView::RenderFrame() {
   o.scroll = ScrollPosition();
   o.grid = settings_.IsShowGrid != 0;
   o.area = QSize(settings_.MaxAreaWidth, settings_.MaxAreaHeight);
-  o.drawOverlay = [this] { engine_->DrawCheckOverlay(); };
-  PaintMap(*engine_, canvas_, p, o);
+  o.drawOverlay = [this] { engine_.DrawCheckOverlay(); };
+  PaintMap(map_, canvas_, p, o);
 }
 
 void CMeshboardView::paintEvent(QPaintEvent* event) {
@@ -586,14 +590,14 @@ void CMeshboardView::LeftDown(QPoint p, Qt::KeyboardModifiers mods) {
     return;
   }
   if (group_) return;
-  hitNode_ = engine_->HitTest(p.x(), p.y());
+  hitNode_ = map_.HitTest(p.x(), p.y());
   if (hitNode_) {
     Mark(hitNode_);
     if (mods & Qt::ControlModifier) keyNode_ = hitNode_;
   } else {
     keyNode_ = nullptr;
   }
-  if (!presetMode_ && !engine_->TopologyMode() && hitNode_) {
+  if (!presetMode_ && !map_.TopologyMode() && hitNode_) {
     LogNodeStatus(hitNode_);
     if (!hitNode_->bLocked) SetModeCursor(kDragCursor);
   }
@@ -631,7 +635,7 @@ void CMeshboardView::mouseMoveEvent(QMouseEvent* event) {
     UpdateRect(dirty.adjusted(-1, -1, 1, 1));
     return;
   }
-  if (hitNode_ && !presetMode_ && !engine_->TopologyMode() && !hitNode_->bLocked && lDown_) {
+  if (hitNode_ && !presetMode_ && !map_.TopologyMode() && !hitNode_->bLocked && lDown_) {
     if (dragOutline_) UpdateRect(DragOutline(dragPoint_).adjusted(-1, -1, 1, 1));
     dragOutline_ = true;
     dragPoint_ = p;
@@ -645,7 +649,7 @@ void CMeshboardView::LeftUp(QPoint p) {
   if (rubber_) {
     UpdateRect(QRect(rubberStart_, rubberCur_).normalized().adjusted(-1, -1, 1, 1));
     selection_.clear();
-    engine_->SelectInRect(rubberStart_.x(), rubberStart_.y(), p.x(), p.y(), selection_);
+    map_.SelectInRect(rubberStart_.x(), rubberStart_.y(), p.x(), p.y(), selection_);
     for (const NodePtr& node : selection_) Mark(node);
     group_ = !selection_.empty();
     rubber_ = false;
@@ -655,16 +659,16 @@ void CMeshboardView::LeftUp(QPoint p) {
     if (dragOutline_) UpdateRect(DragOutline(dragPoint_).adjusted(-1, -1, 1, 1));
     dragOutline_ = false;
     Unmark(hitNode_);
-    const bool topology = engine_->TopologyMode();
+    const bool topology = map_.TopologyMode();
     if (!presetMode_ && !topology) SetModeCursor(Qt::ArrowCursor);
     if (topology && hitNode_) {
-      engine_->PickLinkNode(hitNode_);
+      map_.PickLinkNode(hitNode_);
       InvalidateMap();
     }
     if (!presetMode_ && !topology) {
-      if (hitNode_ && !hitNode_->bLocked && p != ptDown_) engine_->MoveHost(hitNode_, p.x(), p.y());
+      if (hitNode_ && !hitNode_->bLocked && p != ptDown_) map_.MoveHost(hitNode_, p.x(), p.y());
     } else if (presetMode_) {
-      engine_->AddClickedNode(p.x(), p.y());
+      map_.AddClickedNode(p.x(), p.y());
     }
     hitNode_ = nullptr;
     return;
@@ -674,7 +678,7 @@ void CMeshboardView::LeftUp(QPoint p) {
   for (const NodePtr& node : selection_) {
     Unmark(node);
     const MapPoint c = IconCentre(node->rcIcon, iconX, iconY);
-    engine_->MoveHost(node, Moved(c.x, offset.x()), Moved(c.y, offset.y()));
+    map_.MoveHost(node, Moved(c.x, offset.x()), Moved(c.y, offset.y()));
   }
   selection_.clear();
   group_ = false;
@@ -683,8 +687,8 @@ void CMeshboardView::LeftUp(QPoint p) {
 }
 
 void CMeshboardView::RightDown(QPoint p) {
-  NodePtr hit = engine_->HitTest(p.x(), p.y());
-  if (hit && engine_->IsLocalNode(hit)) {
+  NodePtr hit = map_.HitTest(p.x(), p.y());
+  if (hit && map_.IsLocalNode(hit)) {
     hitNode_ = nullptr;
     return;
   }
@@ -695,13 +699,13 @@ void CMeshboardView::RightDown(QPoint p) {
 
 void CMeshboardView::RightUp(QPoint p) {
   Unmark(hitNode_);
-  if (engine_->runFlags.routeBusy != 0) {
+  if (engine_.runFlags.routeBusy != 0) {
     hitNode_ = nullptr;
     MB_TRACE(true, "正在进行路由扫描，请稍后操作");
     return;
   }
-  NodePtr hit = engine_->HitTest(p.x(), p.y());
-  if (hit && engine_->IsLocalNode(hit)) return;
+  NodePtr hit = map_.HitTest(p.x(), p.y());
+  if (hit && map_.IsLocalNode(hit)) return;
   hitNode_ = hit;
   ShowContextMenu(p);
 }
@@ -735,7 +739,7 @@ void CMeshboardView::mouseReleaseEvent(QMouseEvent* event) {
 void CMeshboardView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint p = event->position().toPoint();
-  NodePtr hit = engine_->HitTest(p.x(), p.y());
+  NodePtr hit = map_.HitTest(p.x(), p.y());
   ptClick_ = p;
   if (hit && nodeCommands_) nodeCommands_(ID_NODE_INFO, hit, p);
 }
@@ -760,7 +764,7 @@ void CMeshboardView::keyPressEvent(QKeyEvent* event) {
       return;
   }
   event->accept();
-  if (presetMode_ || engine_->TopologyMode()) return;
+  if (presetMode_ || map_.TopologyMode()) return;
   InvalidateMap();
   std::vector<NodePtr> nodes = group_ ? selection_ : std::vector<NodePtr>{};
   if (!group_ && keyNode_) nodes.push_back(keyNode_);
@@ -770,7 +774,7 @@ void CMeshboardView::keyPressEvent(QKeyEvent* event) {
     const int64_t cx = int64_t{c.x} + dx, cy = int64_t{c.y} + dy;
     if (cx <= iconX / 2 || cx > settings_.MaxAreaWidth - iconX / 2) continue;
     if (cy <= iconY / 2 || cy > settings_.MaxAreaHeight - iconY / 2) continue;
-    engine_->MoveHost(node, static_cast<int>(cx), static_cast<int>(cy));
+    map_.MoveHost(node, static_cast<int>(cx), static_cast<int>(cy));
   }
 }
 

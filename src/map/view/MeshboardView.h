@@ -1,16 +1,23 @@
 // CMeshboardView: the window of one map. A scrollable area of MaxAreaWidth x
-// MaxAreaHeight that owns the map engine (MonitorEngine, a CNetMap), draws
-// it through its PainterCanvas, drives the periodic runs with the
-// RunScheduler (timers 2, 5, 8), hides the check overlay (timer 6), and
-// turns mouse and keys into node moves, selections, path and link editing
-// and the 操作 and context-menu commands.
+// MaxAreaHeight that shows the map of a map document through its
+// PainterCanvas, observes the document's engine (MonitorEngine) as its
+// ResultSink, drives the periodic runs with the RunScheduler (timers 2, 5,
+// 8), hides the check overlay (timer 6), and turns mouse and keys into node
+// moves, selections, path and link editing and the 操作 and context-menu
+// commands.
+//
+// Ownership and teardown: the view owns neither the engine nor the map;
+// both belong to the document (engine/MonitoredMap.h), which must outlive
+// the view. The view attaches itself to the engine (sink, hooks) and to the
+// map (canvas) when it is made, and detaches in its destructor: the engine
+// may go on running after the view is gone, and the document stops it. An
+// engine has one view at a time.
 //
 // Threads: the view lives on the UI thread and so does every call, except
 // post() (ResultSink), which the engine's worker threads call: it queues the
-// message onto the UI thread, where the engine's handler runs. The engine
-// is destroyed first in the destructor (its threads are joined while the
-// view still exists); messages still queued for a destroyed view are
-// dropped by Qt.
+// message onto the UI thread, where the engine's handler runs. Once the
+// destructor has detached the sink no worker calls post() again; messages
+// still queued for a destroyed view are dropped by Qt.
 //
 // Hooking it into a map window: create it as the window's widget, call
 // StartStartUpTimer(open) with the document's open sequence (it starts the
@@ -30,6 +37,7 @@
 #include <vector>
 
 #include "foundation/AppSettings.h"
+#include "foundation/Rights.h"
 #include "engine/MonitorEngine.h"
 #include "map/render/PainterCanvas.h"
 #include "engine/ResultSink.h"
@@ -46,16 +54,11 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
 
  public:
   using Clock = RunScheduler::Clock;
-  // Withheld-rights bits used here (the others are the map engine's).
-  static constexpr int kDenyModifyNode = 2;
-  static constexpr int kDenyDeleteNode = 8;
-
+  // Shows `engine`'s map and observes `engine`; both must outlive the view.
   // `clock` (ms, monotonic) drives the run timers; empty: the steady clock.
-  explicit CMeshboardView(AppSettings& settings, QWidget* parent = nullptr, Clock clock = {},
-                          ProbesFactory probes = SystemProbesFactory());
+  explicit CMeshboardView(MonitorEngine& engine, QWidget* parent = nullptr, Clock clock = {});
   ~CMeshboardView() override;
 
-  MonitorEngine& Engine() { return *engine_; }
   PainterCanvas& Canvas() { return canvas_; }
   RunScheduler& Scheduler() { return scheduler_; }
   AppSettings& settings() const { return settings_; }
@@ -111,7 +114,7 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   void InvalidateMap();
 
   // ResultSink: any thread.
-  void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr) override;
+  void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr, int rtt = -1) override;
 
  public slots:
   // WM_MONITOR_RESCHEDULE: 203 re-arms the run timers from the settings.
@@ -157,12 +160,13 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   void SavePictureCommand();
   void DeleteNodeCommand();
   void PingNodeCommand();
-  bool Withheld(int right) const { return (settings_.rightsMask.load() & right) != 0; }
+  bool Withheld(RightBit right) const { return IsWithheld(settings_.rightsMask.load(), right); }
 
-  AppSettings& settings_;
+  MonitorEngine& engine_;
+  CNetMap& map_;           // the engine's
+  AppSettings& settings_;  // the map's
   Clock clock_;
-  PainterCanvas canvas_;  // declared before the engine: it outlives it
-  std::unique_ptr<MonitorEngine> engine_;
+  PainterCanvas canvas_;
   RunScheduler scheduler_;
   QTimer startUpTimer_;  // 1
   QTimer runTimer_;      // 2, 5, 8 through the scheduler

@@ -4,7 +4,7 @@
 // mode, V show topology, H show history.
 #pragma once
 
-#include "map/ui/CommandIds.h"
+#include "map/view/CommandIds.h"
 
 namespace corvane {
 

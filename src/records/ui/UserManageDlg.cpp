@@ -136,8 +136,7 @@ void CUserListPage::Select(int row) {
 }
 
 void CUserListPage::OnModifyRights() {
-  if (auto message =
-          ModifyRightsAction(page_, rights_->Ticks(), store_, LoginStateOf(app_), DefaultPwd())) {
+  if (auto message = ModifyRightsAction(page_, rights_->Ticks(), store_, LoginStateOf(app_), DefaultPwd())) {
     if (page_.selected)
       list_->item(int(*page_.selected))->setData(Qt::UserRole, page_.users[*page_.selected].rights);
     ShowPageMessage(this, *message);

@@ -7,12 +7,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "GuiTestEnvironment.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
-#include "GuiTestEnvironment.h"
+#include "map/NetMap.h"
 #include "map/render/LabelCache.h"
 #include "map/render/MapPainter.h"
-#include "map/NetMap.h"
 #include "map/render/NodePictureCache.h"
 #include "map/render/PainterCanvas.h"
 

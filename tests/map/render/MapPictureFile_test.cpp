@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "GuiTestEnvironment.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
-#include "GuiTestEnvironment.h"
 #include "map/render/NodePictureCache.h"
 
 namespace corvane {

@@ -24,21 +24,21 @@
 #include <fstream>
 #include <thread>
 
+#include "UiTestSupport.h"
 #include "foundation/AppSettings.h"
-#include "map/ui/CloseOnSignal.h"
-#include "map/ui/CommandIds.h"
 #include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
+#include "foundation/ProfileFile.h"
+#include "foundation/ProgramFolder.h"
+#include "map/NetMap.h"
+#include "map/ui/CloseOnSignal.h"
+#include "map/view/CommandIds.h"
 #include "map/ui/MainFrame.h"
 #include "map/ui/MapFileTest.h"
 #include "map/ui/MapWindow.h"
 #include "map/ui/MeshboardApp.h"
-#include "map/view/MeshboardView.h"
-#include "map/NetMap.h"
-#include "foundation/ProfileFile.h"
-#include "foundation/ProgramFolder.h"
 #include "map/ui/SingleInstance.h"
-#include "UiTestSupport.h"
+#include "map/view/MeshboardView.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;
@@ -333,7 +333,7 @@ TEST_F(FrameTest, EnableRulesOfTheToolsMenu) {
   frame_->NewMap();
   frame_->UpdateMenus();
   EXPECT_FALSE(frame_->Action(ID_USER_MANAGE)->isEnabled());  // nobody logged in
-  EXPECT_FALSE(frame_->Action(ID_OPTIONS)->isEnabled());      // its dialog comes later
+  EXPECT_TRUE(frame_->Action(ID_OPTIONS)->isEnabled());
   EXPECT_TRUE(frame_->Action(ID_INTERFACE_SETTINGS)->isVisible());
   TestSettings().userName = "operator";
   frame_->UpdateMenus();
@@ -434,21 +434,22 @@ TEST_F(FrameTest, AMapWindowShowsItsMapInAMapView) {
   EXPECT_EQ(view, window->View());
   EXPECT_TRUE(window->isMaximized());
   EXPECT_TRUE(view->IsMapLoaded());
-  EXPECT_TRUE(view->Engine().IsRunning());
-  EXPECT_EQ(view->Engine().MapName(), "shown");
-  EXPECT_EQ(view->Engine().NodeCount(), NodesInFile(demo));
-  ASSERT_GT(view->Engine().NodeCount(), 1u);
+  EXPECT_TRUE(window->Document().Engine().IsRunning());
+  EXPECT_EQ(window->Document().Map().MapName(), "shown");
+  EXPECT_EQ(window->Document().Map().NodeCount(), NodesInFile(demo));
+  ASSERT_GT(window->Document().Map().NodeCount(), 1u);
   QStringList names;
-  for (const NodePtr& node : view->Engine().Nodes()) names << QString::fromStdString(GetText(node->szName));
+  for (const NodePtr& node : window->Document().Map().Nodes())
+    names << QString::fromStdString(GetText(node->szName));
   EXPECT_TRUE(names.contains("核心交换机")) << names.join(",").toStdString();
-  EXPECT_TRUE(view->Engine().LocalNode() != nullptr);
+  EXPECT_TRUE(window->Document().Map().LocalNode() != nullptr);
 
   // The window draws them: every node's icon rectangle holds colours that
   // are neither the white ground nor the grey grid.
   frame_->show();
   ASSERT_TRUE(WaitFor([&] { return view->viewport()->width() > 700 && view->viewport()->height() > 450; }));
   const QImage shot = view->viewport()->grab().toImage();
-  for (const NodePtr& node : view->Engine().Nodes()) {
+  for (const NodePtr& node : window->Document().Map().Nodes()) {
     const RECT32& r = node->rcIcon;
     int coloured = 0;
     for (int y = r.top; y < r.bottom; ++y) {
@@ -464,8 +465,8 @@ TEST_F(FrameTest, AMapWindowShowsItsMapInAMapView) {
   CChildFrame* fresh = OpenedMap(*frame_, {});
   ASSERT_NE(fresh, nullptr);
   EXPECT_TRUE(fresh->View()->IsMapLoaded());
-  EXPECT_EQ(fresh->View()->Engine().NodeCount(), 1u);
-  EXPECT_EQ(fresh->View()->Engine().MapName(), fresh->Title().toStdString());
+  EXPECT_EQ(fresh->Document().Map().NodeCount(), 1u);
+  EXPECT_EQ(fresh->Document().Map().MapName(), fresh->Title().toStdString());
 }
 
 TEST_F(FrameTest, ClosingAWindowStopsItsEngineAndAppliesTheSaveRules) {
@@ -526,16 +527,16 @@ TEST_F(FrameTest, ClosingAWindowStopsItsEngineAndAppliesTheSaveRules) {
     ASSERT_NE(window, nullptr);
     QPointer<CMeshboardView> view = window->View();
     if (c.addNode) {
-      ASSERT_TRUE(view->Engine().AddNode("127.0.0.99", 300, 300, 0, "新节点", false, false));
+      ASSERT_TRUE(window->Document().Map().AddNode("127.0.0.99", 300, 300, 0, "新节点", false, false));
     }
-    if (c.routeScan) view->Engine().runFlags.routeBusy = 1;
+    if (c.routeScan) window->Document().Engine().runFlags.routeBusy = 1;
 
     QPointer<CChildFrame> closing = window;
     MessageBoxes boxes(c.answer);
     window->close();
     ASSERT_TRUE(view);  // deleted later, with its window
-    EXPECT_FALSE(view->Engine().IsRunning());
-    EXPECT_EQ(view->Engine().runFlags.routeBusy.load(), 0);
+    EXPECT_FALSE(window->Document().Engine().IsRunning());
+    EXPECT_EQ(window->Document().Engine().runFlags.routeBusy.load(), 0);
     ASSERT_TRUE(WaitFor([&] {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       return closing.isNull() && view.isNull();
@@ -592,10 +593,10 @@ TEST_F(FrameTest, SavingNeverWritesAMapThatWasNotRead) {
   EXPECT_EQ(chosen, 1);
   EXPECT_FALSE(fs::exists(nowhere));
   EXPECT_EQ(window->Path().toStdString(), demo.string());
-  EXPECT_EQ(window->Document().MapName(), "unsaved");
+  EXPECT_EQ(window->Document().Map().MapName(), "unsaved");
   EXPECT_EQ(frame_->RecentFiles(), recent);
   EXPECT_TRUE(window->Save());
-  EXPECT_EQ(NodesInFile(demo), window->View()->Engine().NodeCount());
+  EXPECT_EQ(NodesInFile(demo), window->Document().Map().NodeCount());
   SetMapFileChooser({});
 }
 
@@ -627,31 +628,31 @@ TEST_F(FrameTest, OperateCommandsReachTheActiveView) {
   // The toolbar's draw-topology button; its check and scan buttons follow
   // their own rule (not in draw-topology mode), the menu items do not.
   frame_->Action(ID_TB_DRAW_TOPOLOGY)->trigger();
-  EXPECT_TRUE(first->View()->Engine().TopologyMode());
-  EXPECT_FALSE(second->View()->Engine().TopologyMode());
+  EXPECT_TRUE(first->Document().Map().TopologyMode());
+  EXPECT_FALSE(second->Document().Map().TopologyMode());
   EXPECT_TRUE(enabled(ID_CHECK_NETWORK));
   EXPECT_FALSE(enabled(ID_TB_CHECK_NETWORK));
   EXPECT_TRUE(enabled(ID_SCAN_ROUTE));
   EXPECT_FALSE(enabled(ID_TB_SCAN_ROUTE));
   EXPECT_TRUE(enabled(ID_TOPOLOGY_DONE));
   frame_->Action(ID_TOPOLOGY_DONE)->trigger();
-  EXPECT_FALSE(first->View()->Engine().TopologyMode());
+  EXPECT_FALSE(first->Document().Map().TopologyMode());
 
   // The other window becomes active: the commands go to it and the enable
   // rules follow its state.
-  const bool shown = second->View()->Engine().ShowTopology();
+  const bool shown = second->Document().Map().ShowTopology();
   first->mdiArea()->setActiveSubWindow(second);
   ASSERT_EQ(frame_->ActiveMap(), second);
   const int toggle = shown ? ID_HIDE_TOPOLOGY : ID_SHOW_TOPOLOGY;
   ASSERT_TRUE(enabled(toggle));
   frame_->Action(toggle)->trigger();
-  EXPECT_EQ(second->View()->Engine().ShowTopology(), !shown);
+  EXPECT_EQ(second->Document().Map().ShowTopology(), !shown);
   EXPECT_FALSE(enabled(toggle));
   frame_->Action(ID_PRESET_PATH)->trigger();
   EXPECT_TRUE(second->View()->PresetMode());
   EXPECT_FALSE(first->View()->PresetMode());
   frame_->Action(ID_PRESET_DONE)->trigger();
-  second->View()->Engine().SetShowTopology(shown);  // written back to IsShowTop
+  second->Document().Map().SetShowTopology(shown);  // written back to IsShowTop
 }
 
 TEST_F(FrameTest, ChangedOptionsReArmTheTimersOfEveryMap) {
@@ -743,13 +744,15 @@ TEST_F(FrameTest, ToolsStartProgramsAndOpenHelp) {
   ASSERT_TRUE(WaitFor([] { return fs::exists(Home() / "histora.rec") && fs::exists(Home() / "help.rec"); }));
   WaitFor([] { return false; }, 100);
   EXPECT_EQ(ReadFile(Home() / "histora.rec"), "0:\n");  // no parameters
-  EXPECT_EQ(ReadFile(Home() / "help.rec"), "1:" + TestSettings().programFolder + TestSettings().HelpFile + "\n");
+  EXPECT_EQ(ReadFile(Home() / "help.rec"),
+            "1:" + TestSettings().programFolder + TestSettings().HelpFile + "\n");
   // The view's help command (32817) opens the same file.
   fs::remove(Home() / "help.rec");
   frame_->Maps()[0]->View()->OnCommand(ID_HELP_FILE);
   ASSERT_TRUE(WaitFor([] { return fs::exists(Home() / "help.rec"); }));
   WaitFor([] { return false; }, 100);
-  EXPECT_EQ(ReadFile(Home() / "help.rec"), "1:" + TestSettings().programFolder + TestSettings().HelpFile + "\n");
+  EXPECT_EQ(ReadFile(Home() / "help.rec"),
+            "1:" + TestSettings().programFolder + TestSettings().HelpFile + "\n");
 }
 
 TEST(LoginCommand, SetsTheStatusPanes) {
@@ -789,17 +792,17 @@ TEST_F(FrameTest, SaveAsWritesAMapThatOpensAgain) {
   ASSERT_NE(window, nullptr);
   window->RunOpenSequence();
   ASSERT_TRUE(window->IsLoaded());
-  EXPECT_EQ(window->Document().MapName(), "demo_copy");
+  EXPECT_EQ(window->Document().Map().MapName(), "demo_copy");
   frame_->Action(ID_FILE_SAVE_AS)->trigger();
   SetMapFileChooser({});
   ASSERT_TRUE(fs::exists(saved));
   EXPECT_EQ(window->Path().toStdString(), saved.string());
-  EXPECT_EQ(window->Document().MapName(), "saved_as");
+  EXPECT_EQ(window->Document().Map().MapName(), "saved_as");
   EXPECT_EQ(frame_->RecentFiles().value(0).toStdString(), saved.string());
   CChildFrame* again = frame_->OpenMap(QString::fromStdString(copy.string()));
   ASSERT_TRUE(WaitFor([&] { return again->IsOpenFinished(); }));
   EXPECT_TRUE(again->IsLoaded());
-  EXPECT_EQ(NodesInFile(saved), again->View()->Engine().NodeCount());
+  EXPECT_EQ(NodesInFile(saved), again->Document().Map().NodeCount());
   // Closing with IsSaveBeforeQuit remembers the map as the last one.
   TestSettings().IsSaveBeforeQuit = 1;
   window->close();
@@ -857,6 +860,54 @@ TEST(StartUp, OrderLoginFrameCommandLineLastFile) {
   EXPECT_EQ(app.Template().filterName, "MBD文件 (*.mbd)");
   frame->close();
   EXPECT_EQ(ReadProfileInt(settings.ConfigPath(), "Main", "MainHandle", -1), 0);
+}
+
+// main() saves after the application is gone: by then every map window has
+// written its copy of IsShowTop back.
+TEST(StartUp, MapWindowsAreGoneWithTheApplication) {
+  QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Meshboard")).clear();
+  AppSettings& settings = TestSettings();
+  settings.IsShowTop = 1;
+  settings.IsSaveBeforeQuit = 0;
+  settings.LastMbdFile.clear();
+  settings.rightsMask = 0;
+  {
+    CMeshboardApp app(settings, UserDialogs{});
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_EQ(app.MainFrame()->Maps().size(), 1);
+    CChildFrame* map = app.MainFrame()->Maps().first();
+    map->RunOpenSequence();
+    ASSERT_TRUE(WaitFor([&] { return map->IsOpenFinished(); }));
+    ASSERT_TRUE(map->IsCommandEnabled(ID_HIDE_TOPOLOGY));
+    map->OnCommand(ID_HIDE_TOPOLOGY);
+    MessageBoxes boxes(QMessageBox::No);
+    app.MainFrame()->close();
+    EXPECT_EQ(settings.IsShowTop, 1) << "the window still holds its copy";
+  }
+  EXPECT_EQ(settings.IsShowTop, 0);
+  settings.IsShowTop = 1;
+}
+
+// A Config.ini that cannot be read: the user is told before anything else
+// runs, and the program goes on with the defaults.
+TEST(StartUp, AnUnreadableConfigIsShownInAMessageBox) {
+  QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Meshboard")).clear();
+  const fs::path folder = Home() / "unreadable";
+  fs::create_directories(folder / "Config.ini");
+  AppSettings settings(folder.string());
+  MessageBoxes boxes;
+  {
+    CMeshboardApp app(settings, UserDialogs{});
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_EQ(boxes.captions.first(), "错误");
+    EXPECT_TRUE(boxes.texts.first().startsWith("配置文件无法读取 (Is a directory): "))
+        << boxes.texts.first().toStdString();
+    EXPECT_TRUE(app.MainFrame()->isVisible());
+    app.MainFrame()->close();
+  }
+  EXPECT_FALSE(settings.SaveSettings());
+  EXPECT_TRUE(fs::is_directory(folder / "Config.ini"));
 }
 
 }  // namespace

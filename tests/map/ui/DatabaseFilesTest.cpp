@@ -134,14 +134,18 @@ class OpenWatch {
 
 // Shows one of the program's file dialogs until its folder is listed and
 // every listed file has been looked at, then cancels it.
-void ShowAndCancel(const std::function<QString()>& open) {
+// Shows the dialog `open` opens for about a second, cancels it and returns
+// the folder it showed.
+QString ShowAndCancel(const std::function<QString()>& open) {
   bool shown = false;
+  QString folder;
   QTimer timer;
   int ticks = 0;
   QObject::connect(&timer, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
     shown = true;
+    folder = dialog->directory().absolutePath();
     // About a second on screen: the folder's entries are fetched on Qt's
     // gatherer thread well within it.
     if (++ticks >= 50) dialog->reject();
@@ -150,10 +154,11 @@ void ShowAndCancel(const std::function<QString()>& open) {
   const QString chosen = open();
   EXPECT_TRUE(shown);
   EXPECT_TRUE(chosen.isEmpty());
+  return folder;
 }
 
-records::PingRow Row(int i) {
-  records::PingRow row;
+PingRow Row(int i) {
+  PingRow row;
   row.hostIp = "192.0.2." + std::to_string(i);
   row.checkedAt = 1700000000 + i;
   row.sent = 4;
@@ -205,17 +210,18 @@ class DatabaseFilesTest : public ::testing::Test {
 TEST_F(DatabaseFilesTest, FileDialogsInTheProgramFolderNeverOpenTheDatabase) {
   const QString folder = QString::fromStdString(Home().string());
   const std::vector<std::pair<const char*, std::function<QString()>>> dialogs = {
+      // First: a dialog given no folder, before any other was visited.
+      {"另存为图片", [] { return DefaultViewPrompts().saveFile(nullptr, "Bmp Files(*.bmp)"); }},
       {"打开", [] { return ui::ChooseMapFile(nullptr, false); }},
       {"另存为", [] { return ui::ChooseMapFile(nullptr, true); }},
       {"加载背景",
        [&] { return DefaultViewPrompts().openFile(nullptr, "JPEG Files(*.jpg);;BMP Files(*.bmp)", folder); }},
-      {"另存为图片", [] { return DefaultViewPrompts().saveFile(nullptr, "Bmp Files(*.bmp)"); }},
   };
   const fs::path cwd = fs::current_path();
-  fs::current_path(Home());  // where the dialogs without a folder start
+  fs::current_path(Home() / "bg");  // dialogs without a folder start in the program folder all the same
   for (const auto& [name, open] : dialogs) {
     OpenWatch watch;
-    ShowAndCancel(open);
+    EXPECT_EQ(ShowAndCancel(open).toStdString(), folder.toStdString()) << name;
     EXPECT_EQ(watch.DatabaseFilesOpened(), std::set<std::string>{}) << name;
   }
   fs::current_path(cwd);

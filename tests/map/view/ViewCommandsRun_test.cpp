@@ -43,7 +43,7 @@ TEST_F(ViewCommandsTest, DeleteNodeAsksAndKeepsRightsLocksAndTheLocalNode) {
   EXPECT_EQ(f.map().NodeCount(), 2u);
   EXPECT_TRUE(log.Has("请先选择节点"));
 
-  f.settings->rightsMask = CMeshboardView::kDenyDeleteNode;
+  f.settings->rightsMask = kDenyDeleteNode;
   b->bLocked = 0;
   f.shown.clear();
   RightClick(Centre(b));
@@ -61,7 +61,7 @@ TEST_F(ViewCommandsTest, PingNodeRefusesTheLocalNodeAndChecksAnother) {
   RightClick(Centre(a));
   f.view->OnNodeCommand(ID_NODE_PING);
   ASSERT_TRUE(f.WaitFor([&] { return log.HasPrefix("Ping a(127.0.0.2) RTT: 5ms"); }));
-  ASSERT_TRUE(f.WaitFor([&] { return f.map().runFlags.checkBusy == 0; }));
+  ASSERT_TRUE(f.WaitFor([&] { return f.engine().runFlags.checkBusy == 0; }));
 }
 
 TEST_F(ViewCommandsTest, DeleteLinksOfTheContextNode) {
@@ -83,7 +83,7 @@ TEST_F(ViewCommandsTest, TopologyAndPathCommands) {
   f.view->OnCommand(ui::ID_SHOW_TOPOLOGY);
   EXPECT_TRUE(f.map().ShowTopology());
 
-  f.settings->rightsMask = CNetMap::kDenyDrawTopology;
+  f.settings->rightsMask = kDenyDrawTopology;
   f.view->OnCommand(ui::ID_DRAW_TOPOLOGY);
   EXPECT_FALSE(f.map().TopologyMode());
   EXPECT_FALSE(f.view->HasModeCursor());
@@ -106,7 +106,7 @@ TEST_F(ViewCommandsTest, BackgroundCommands) {
   const QString outside = f.dir.path() + "/elsewhere.jpg";
   ASSERT_TRUE(picture.save(outside, "jpeg"));
 
-  f.settings->rightsMask = CMeshboardView::kDenyModifyNode;
+  f.settings->rightsMask = kDenyModifyNode;
   f.openAnswer = outside.toStdString();
   f.view->OnCommand(ui::ID_LOAD_BACKGROUND);
   EXPECT_TRUE(f.Shown("您没有修改节点的权限，所作的修改将不会生效!"));

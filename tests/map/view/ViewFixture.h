@@ -1,6 +1,7 @@
-// A map view on a scratch program folder, with scripted probes (no traffic
-// leaves the process), a clock the test moves, and prompts that record
-// what they were asked and answer as told.
+// A map view over a map document (MonitoredMap) on a scratch program
+// folder, with scripted probes (no traffic leaves the process), a clock the
+// test moves, and prompts that record what they were asked and answer as
+// told.
 #pragma once
 
 #include <QApplication>
@@ -12,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "GuiTestEnvironment.h"
+#include "engine/MonitoredMap.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
-#include "../render/GuiTestEnvironment.h"
 #include "map/render/LabelCache.h"
-#include "map/view/MeshboardView.h"
 #include "map/render/NodePictureCache.h"
+#include "map/view/MeshboardView.h"
 #include "map/view/ViewPrompts.h"
 
 namespace corvane::test {
@@ -60,18 +62,20 @@ class ViewFixture {
     };
     p.saveFile = [this](QWidget*, const QString&) { return QString::fromStdString(saveAnswer); };
     SetViewPrompts(p);
-    view = std::make_unique<CMeshboardView>(
-        *settings, nullptr, [this] { return now.load(); },
-        [](const ProbeOptions&) { return std::make_unique<ScriptedProbes>(); });
+    document = std::make_unique<MonitoredMap>(
+        *settings, [](const ProbeOptions&) { return std::make_unique<ScriptedProbes>(); });
+    view = std::make_unique<CMeshboardView>(document->Engine(), nullptr, [this] { return now.load(); });
     view->resize(800, 600);
     view->show();
   }
   ~ViewFixture() {
     view.reset();
+    document.reset();
     SetViewPrompts(DefaultViewPrompts());
   }
 
-  MonitorEngine& map() { return view->Engine(); }
+  CNetMap& map() { return document->Map(); }
+  MonitorEngine& engine() { return document->Engine(); }
   QWidget* port() { return view->viewport(); }
   // The local node and the engine started, without resolving any name.
   NodePtr Start(const std::function<bool()>& open = {}) {
@@ -119,7 +123,8 @@ class ViewFixture {
   std::vector<std::string> shown;
   bool answerYes = true;
   std::string openAnswer, saveAnswer;
-  std::unique_ptr<CMeshboardView> view;
+  std::unique_ptr<MonitoredMap> document;
+  std::unique_ptr<CMeshboardView> view;  // goes before the document
 };
 
 inline QPoint Centre(const NodePtr& n) {

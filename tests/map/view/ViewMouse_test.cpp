@@ -175,12 +175,12 @@ TEST_F(ViewMouseTest, RightClickMenuRules) {
 
   // During a route scan: no menu, a status text.
   test::EchoRecorder log;
-  f.map().runFlags.routeBusy = 1;
+  f.engine().runFlags.routeBusy = 1;
   rightClick(Centre(a));
   EXPECT_EQ(menus, 5);
   EXPECT_TRUE(log.Has("正在进行路由扫描，请稍后操作"));
   EXPECT_EQ(f.view->ContextNode(), nullptr);
-  f.map().runFlags.routeBusy = 0;
+  f.engine().runFlags.routeBusy = 0;
 }
 
 TEST_F(ViewMouseTest, DrawTopologyModeLinksPickedNodes) {

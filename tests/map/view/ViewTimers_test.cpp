@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ViewFixture.h"
+#include "engine/MonitoredMap.h"
 
 namespace corvane {
 namespace {
@@ -27,7 +28,7 @@ TEST_F(ViewTimersTest, FirstCheckOnePeriodAfterOpeningThenOnePeriodAfterEachEnd)
 
   f.now = opened + 10 * kMinute - 1;
   f.view->RunDueTimers();
-  EXPECT_EQ(f.map().runFlags.checkBusy.load(), 0);
+  EXPECT_EQ(f.engine().runFlags.checkBusy.load(), 0);
   f.now = opened + 10 * kMinute;
   test::EchoRecorder log;
   f.view->RunDueTimers();
@@ -38,10 +39,10 @@ TEST_F(ViewTimersTest, FirstCheckOnePeriodAfterOpeningThenOnePeriodAfterEachEnd)
   EXPECT_EQ(f.view->Scheduler().DueAt(RunKind::kNetworkCheck), opened + 20 * kMinute + 4321);
   EXPECT_TRUE(log.Has("网络检测结束"));
   // Its attempts showed the overlay and started timer 6.
-  EXPECT_TRUE(f.map().CheckOverlay());
+  EXPECT_TRUE(f.engine().CheckOverlay());
   EXPECT_TRUE(f.view->OverlayTimerActive());
   f.view->FireOverlayTimer();
-  EXPECT_FALSE(f.map().CheckOverlay());
+  EXPECT_FALSE(f.engine().CheckOverlay());
 }
 
 TEST_F(ViewTimersTest, PresetModeAndBusyRunsWaitAnotherPeriod) {
@@ -52,7 +53,7 @@ TEST_F(ViewTimersTest, PresetModeAndBusyRunsWaitAnotherPeriod) {
   f.view->OnCommand(ui::ID_PRESET_PATH);
   f.now = opened + kMinute;
   f.view->RunDueTimers();
-  EXPECT_EQ(f.map().runFlags.routeBusy.load(), 0);
+  EXPECT_EQ(f.engine().runFlags.routeBusy.load(), 0);
   EXPECT_EQ(f.view->Scheduler().DueAt(RunKind::kRouteScan), opened + 2 * kMinute);
 }
 
@@ -112,23 +113,31 @@ class SlowProbes : public Probes {
   int Probe(const std::string&, int) override { return 200; }
 };
 
-TEST(ViewLifetime, ClosingTheViewDuringACheckEndsItsThreadsAndDropsTheirMessages) {
+// The view only observes the engine: closing it during a check leaves the
+// check running without it (its messages go nowhere), and the document's end
+// stops the engine and joins the workers before the map goes.
+TEST(ViewLifetime, ClosingTheViewDuringACheckDetachesItAndTheDocumentEndsTheThreads) {
   test::ViewFixture f;
-  auto view = std::make_unique<CMeshboardView>(
-      *f.settings, nullptr, [] { return int64_t{0}; },
-      [](const ProbeOptions&) { return std::make_unique<SlowProbes>(); });
-  view->Engine().AddLocalNode("127.0.0.1", 300);
+  auto document = std::make_unique<MonitoredMap>(
+      *f.settings, [](const ProbeOptions&) { return std::make_unique<SlowProbes>(); });
+  auto view = std::make_unique<CMeshboardView>(document->Engine(), nullptr, [] { return int64_t{0}; });
+  CNetMap& map = document->Map();
+  map.AddLocalNode("127.0.0.1", 300);
   view->StartUp({});
   for (int i = 0; i < 20; ++i)
-    view->Engine().AddNode("127.0.0." + std::to_string(i + 2), 100 + 40 * i, 200, kNodeTypeDefaultIcon, "n",
-                           false, false);
+    map.AddNode("127.0.0." + std::to_string(i + 2), 100 + 40 * i, 200, kNodeTypeDefaultIcon, "n", false,
+                false);
   view->OnCommand(ui::ID_CHECK_NETWORK);
-  ASSERT_NE(view->Engine().runFlags.checkBusy.load(), 0);
+  ASSERT_NE(document->Engine().runFlags.checkBusy.load(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(250));  // messages are queued now
-  const auto start = std::chrono::steady_clock::now();
   view.reset();
+  EXPECT_EQ(map.Canvas(), nullptr) << "the map no longer draws on the closed view";
+  EXPECT_NE(document->Engine().runFlags.checkBusy.load(), 0) << "the check goes on without the view";
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));  // the workers post to no view
+  QCoreApplication::processEvents();                            // messages for the closed view go nowhere
+  const auto start = std::chrono::steady_clock::now();
+  document.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  QCoreApplication::processEvents();  // messages for the closed view go nowhere
 }
 
 }  // namespace

@@ -16,15 +16,15 @@
 #include <memory>
 #include <thread>
 
+#include "UiTestSupport.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
 #include "records/ConnectionString.h"
 #include "records/DbTables.h"
-#include "records/ui/LoginDlg.h"
 #include "records/RememberedUsers.h"
-#include "UiTestSupport.h"
-#include "records/ui/UserManageDlg.h"
 #include "records/UserStore.h"
+#include "records/ui/LoginDlg.h"
+#include "records/ui/UserManageDlg.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;

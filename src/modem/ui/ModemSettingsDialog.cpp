@@ -16,7 +16,7 @@
 #include "modem/ModemSettingsForm.h"
 #include "modem/ModemUi.h"
 
-namespace corvane {
+namespace corvane::gannet {
 namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
@@ -119,4 +119,4 @@ bool ShowModemSettings(ModemSettings& settings, const std::string& folder) {
   return true;
 }
 
-}  // namespace corvane
+}  // namespace corvane::gannet

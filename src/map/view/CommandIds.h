@@ -1,4 +1,5 @@
-// Command ids of the main frame's menus, toolbar and tray menu.
+// Command ids of the main frame's menus, toolbar and tray menu, and of the
+// map view's commands and context menu (the view handles the 操作 ones).
 #pragma once
 
 namespace corvane::ui {
