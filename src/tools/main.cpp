@@ -141,8 +141,7 @@ int main(int argc, char** argv) {
   corvane::SetUiThread(std::this_thread::get_id());  // the log's status-bar echo is this thread's
   Args args(argv + first, argv + argc);
   if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-    std::printf("usage: %s
-", it->second->usage);
+    std::printf("usage: %s\n", it->second->usage);
     return 0;
   }
   TakeFolderOption(args);

@@ -17,7 +17,7 @@
 #include "foundation/ProfileFile.h"
 #include "foundation/ProgramFolder.h"
 #include "records/ConnectionString.h"
-#include "records/Rights.h"
+#include "foundation/Rights.h"
 #include "siblings/dataforge/ui/DataforgeWindow.h"
 #include "siblings/datawarden/ui/DatawardenWindow.h"
 #include "siblings/quillet/ui/QuilletWindow.h"
@@ -81,7 +81,7 @@ TEST_P(SiblingWindowTest, QuilletListsPagesAndResendsThroughKestrel) {
   // Logged in with the right: "mbtool notify send" runs the real Kestrel, with the real modem driver on
   // a port that is not there, cannot send; it says so and records the
   // attempt as a new failed row, and the window reports the failure.
-  station.LogIn("op", records::NoRights & ~records::DenyModifyNode);
+  station.LogIn("op", kNoRights & ~kDenyModifyNode);
   const std::string ini = station.folder.path() + "Config.ini";
   WriteProfileStrings(ini, {{"DB", "IsRecordSmsToDB", "1"},
                             {"Notify", "SmsDll", std::string(CORVANE_BIN_DIR) + "/libgannet.so"},

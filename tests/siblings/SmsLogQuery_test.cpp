@@ -132,8 +132,8 @@ struct SentText {
 
 TEST(SmsResendTest, RightsAndRowsDecideWhatIsSent) {
   const records::LoginState admin{"admin", "", 0, "已登录"};
-  const records::LoginState mayModify{"op", "", records::NoRights & ~records::DenyModifyNode, "已登录"};
-  const records::LoginState viewer{"guest", "", records::DenyModifyNode, "已登录"};
+  const records::LoginState mayModify{"op", "", kNoRights & ~kDenyModifyNode, "已登录"};
+  const records::LoginState viewer{"guest", "", kDenyModifyNode, "已登录"};
   const records::LoginState nobody{};
   const SmsRow failed{7, "2026-03-01 09:00:00", "13800000002", "网络中断", 0};
   SmsRow sent = failed;

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "foundation/Rights.h"
 #include "records/LoginState.h"
 
 namespace corvane::siblings {
@@ -16,7 +17,7 @@ inline constexpr std::string_view kAdminOnlyDelete = "只有admin管理员可以
 inline constexpr std::string_view kAdminOnlySettings = "只有admin管理员可以修改数据库设置!";
 
 inline bool MayChangeRecords(const records::LoginState& state) {
-  return records::IsLoggedIn(state) && !records::IsWithheld(state.rights, records::DenyModifyNode);
+  return records::IsLoggedIn(state) && !IsWithheld(state.rights, kDenyModifyNode);
 }
 inline bool MayDeleteRecords(const records::LoginState& state) { return records::IsAdmin(state); }
 

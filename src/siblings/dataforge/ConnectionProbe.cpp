@@ -52,9 +52,9 @@ ProbeReport ProbeConnection(const std::string& connectionString, int loginTimeou
   report.dbms = db.DbmsName();
   report.version = Info(db, SQL_DBMS_VER);
   report.driver = Info(db, SQL_DRIVER_NAME) + " " + Info(db, SQL_DRIVER_VER);
-  for (const char* table : records::kTableNames) {
-    auto s = db.Prepare(std::string("SELECT COUNT(*) FROM ") + table + " WHERE 1 = 0");
-    report.tables.emplace_back(table, s->ok() && s->Execute());
+  for (const records::TableDef& table : records::TableDefinitions()) {
+    auto s = db.Prepare(std::string("SELECT COUNT(*) FROM ") + table.name + " WHERE 1 = 0");
+    report.tables.emplace_back(table.name, s->ok() && s->Execute());
   }
   return report;
 }
