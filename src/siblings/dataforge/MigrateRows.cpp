@@ -11,35 +11,28 @@
 namespace corvane::dataforge {
 namespace {
 
-enum class Kind { kText, kInt, kTime };
-struct Column {
-  const char* name;
-  Kind kind;
-};
+using records::ColumnKind;
+
+// A table as the copy sees it: the counter key and every other column.
 struct TableSpec {
-  const char* name;
-  const char* key;
-  std::vector<Column> columns;  // every column but the key
+  std::string name;
+  std::string key;
+  std::vector<records::ColumnDef> columns;
 };
 
 const std::vector<TableSpec>& Specs() {
-  using K = Kind;
-  static const std::vector<TableSpec> specs = {
-      {"PingInfo",
-       "id",
-       {{"HostIP", K::kText},       {"RecordTime", K::kTime},     {"MaxRTT", K::kInt},
-        {"MinRTT", K::kInt},        {"AveRTT", K::kInt},          {"SendPackets", K::kInt},
-        {"LostPackets", K::kInt},   {"LostPacketRate", K::kInt},  {"StateFlag", K::kInt},
-        {"NetState", K::kText},     {"Remark", K::kText},         {"AssetNumber", K::kText},
-        {"StartTime", K::kTime},    {"WorkTimeStart", K::kInt},   {"WorkTimeEnd", K::kInt},
-        {"AddedInfo", K::kText},    {"AlarmAddress", K::kText}}},
-      {"SnmpInfo",
-       "id",
-       {{"HostIP", K::kText}, {"HostName", K::kText}, {"RecordTime", K::kTime}, {"OID1", K::kText},
-        {"Value1", K::kText}, {"OID2", K::kText}, {"Value2", K::kText}, {"OID3", K::kText}, {"Value3", K::kText}}},
-      {"admin", "id", {{"UserName", K::kText}, {"Pwd", K::kText}, {"userType", K::kInt}}},
-      {"SmsLog", "ID", {{"Phone", K::kText}, {"Content", K::kText}, {"Result", K::kInt}, {"SendTime", K::kTime}}},
-  };
+  static const std::vector<TableSpec> specs = [] {
+    std::vector<TableSpec> out;
+    for (const records::TableDef& table : records::TableDefinitions()) {
+      TableSpec spec{table.name, {}, {}};
+      for (const records::ColumnDef& column : table.columns) {
+        if (column.kind == ColumnKind::kCounter) spec.key = column.name;
+        else spec.columns.push_back(column);
+      }
+      out.push_back(std::move(spec));
+    }
+    return out;
+  }();
   return specs;
 }
 
@@ -55,7 +48,7 @@ std::optional<long long> Number(records::OdbcConnection& db, const std::string& 
 
 std::string ColumnList(const TableSpec& spec) {
   std::string list;
-  for (const Column& c : spec.columns) list += (list.empty() ? "" : ", ") + std::string(c.name);
+  for (const records::ColumnDef& c : spec.columns) list += (list.empty() ? "" : ", ") + std::string(c.name);
   return list;
 }
 
@@ -63,7 +56,7 @@ std::string InsertSql(const TableSpec& spec, size_t rows) {
   std::string one = "(";
   for (size_t i = 0; i < spec.columns.size(); ++i) one += i ? ", ?" : "?";
   one += ")";
-  std::string sql = std::string("INSERT INTO ") + spec.name + " (" + ColumnList(spec) + ") VALUES ";
+  std::string sql = "INSERT INTO " + spec.name + " (" + ColumnList(spec) + ") VALUES ";
   for (size_t r = 0; r < rows; ++r) sql += (r ? ", " : "") + one;
   return sql;
 }
@@ -72,12 +65,13 @@ void BindRow(records::OdbcStatement& s, const TableSpec& spec, const Row& row, i
   for (size_t c = 0; c < spec.columns.size(); ++c) {
     const int n = first + static_cast<int>(c);
     const auto& value = row[c];
-    const Kind kind = spec.columns[c].kind;
-    if (!value || (kind != Kind::kText && value->empty())) {
+    const ColumnKind kind = spec.columns[c].kind;
+    const bool text = kind == ColumnKind::kText || kind == ColumnKind::kLongText;
+    if (!value || (!text && value->empty())) {
       s.BindNull(n);
-    } else if (kind == Kind::kInt) {
+    } else if (kind == ColumnKind::kInteger) {
       s.BindInt(n, std::stoll(*value));
-    } else if (kind == Kind::kTime) {
+    } else if (kind == ColumnKind::kTimestamp) {
       s.BindTimestampText(n, value->size() > 19 ? value->substr(0, 19) : *value);
     } else {
       s.BindText(n, *value);
