@@ -1,6 +1,7 @@
 // mbtool db test / db migrate: Dataforge's connection test and its copy of
 // every record to another database.
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "foundation/ProgramFolder.h"
@@ -17,20 +18,39 @@ namespace {
 int RunTest(Args& args);
 int RunMigrate(Args& args);
 
+// With --password-stdin the password of CONN is read from standard input
+// (one line) instead of standing on the command line, where every user of
+// the machine can read it in the process list.
+bool AddPasswordFromStdin(Args& args, std::string* connection) {
+  if (!TakeSwitch(args, "--password-stdin")) return true;
+  std::string line;
+  std::getline(std::cin, line);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (line.find_first_of(";{}") != std::string::npos) {
+    std::fputs("mbtool: a password holding ';', '{' or '}' cannot be passed this way\n", stderr);
+    return false;
+  }
+  *connection += ";PWD=" + line;
+  return true;
+}
+
 const MbtoolCommand kDbTest(
     "db test",
-    "db test [--connection CONN] [--folder DIR]  connects (default: the DB keys of Config.ini) and\n"
-    "                                            reports the driver, the server version and our tables",
+    "db test [--connection CONN [--password-stdin]] [--folder DIR]  connects (default: the DB keys of\n"
+    "                                            Config.ini) and reports the driver, the server version and\n"
+    "                                            our tables; --password-stdin reads CONN's password",
     RunTest);
 const MbtoolCommand kDbMigrate(
     "db migrate",
-    "db migrate --to CONN [--append] [--folder DIR]  copies every row of PingInfo, SnmpInfo, admin and\n"
-    "                                            SmsLog from the configured database to CONN; --append\n"
-    "                                            when the target tables hold rows already",
+    "db migrate --to CONN [--password-stdin] [--append] [--folder DIR]  copies every row of PingInfo,\n"
+    "                                            SnmpInfo, admin and SmsLog from the configured database to\n"
+    "                                            CONN; --append when the target tables hold rows already;\n"
+    "                                            --password-stdin reads CONN's password",
     RunMigrate);
 
 int RunTest(Args& args) {
   auto given = TakeOption(args, "--connection");
+  if (given && !AddPasswordFromStdin(args, &*given)) return 1;
   if (!args.empty()) return UsageError(kDbTest, "unexpected argument '" + args[0] + "'");
   const std::string connectionString = given ? *given : records::ConnectionStringOfFolder(ProgramFolder());
   std::printf("connection: %s\n", records::MaskPassword(connectionString).c_str());
@@ -48,6 +68,7 @@ int RunMigrate(Args& args) {
   auto to = TakeOption(args, "--to");
   const bool append = TakeSwitch(args, "--append");
   if (!to || to->empty()) return UsageError(kDbMigrate, "db migrate needs --to CONNECTION");
+  if (!AddPasswordFromStdin(args, &*to)) return 1;
   if (!args.empty()) return UsageError(kDbMigrate, "unexpected argument '" + args[0] + "'");
   const std::string from = records::ConnectionStringOfFolder(ProgramFolder());
   records::OdbcConnection source, target;

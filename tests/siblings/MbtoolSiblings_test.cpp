@@ -94,6 +94,10 @@ TEST(MbtoolSiblingsTest, TestAndMigrateReachTheOtherDatabase) {
   EXPECT_EQ(central.Count("PingInfo"), 5000);
 
   EXPECT_EQ(RunMbtool({"db", "migrate"}, home).exitCode, 2);
+  // The password can come from standard input (here empty) instead of the command line.
+  r = RunMbtool({"db", "test", "--connection", central.database.connectionString(), "--password-stdin"}, home);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(";PWD=***\n"), std::string::npos) << r.out;
   r = RunMbtool({"db", "test", "--connection", "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=1;UID=u;PWD=s3cret"},
                 home);
   EXPECT_EQ(r.exitCode, 1);

@@ -6,12 +6,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "SiblingsTestSupport.h"
 #include "records/OdbcStatement.h"
 #include "siblings/datawarden/CompactDatabase.h"
+#include "siblings/datawarden/TableRange.h"
 #include "siblings/datawarden/TableStats.h"
 
 extern char** environ;
@@ -68,6 +71,28 @@ TEST_P(PruneTest, DeletesExactlyTheRowsBeforeTheCutoffInSmallBatches) {
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.deleted, 1);
   EXPECT_EQ(fx->database.Query("SELECT Content FROM SmsLog"), std::vector<std::string>{"new"});
+}
+
+// What "删除前导出" writes: exactly the rows the prune then deletes, every column.
+TEST_P(PruneTest, TheExportBeforeDeletingHoldsTheRowsBelowTheCutoff) {
+  fx->AddPings(TimeAt(0), 30);
+  siblings::ExportRow header;
+  std::vector<siblings::ExportRow> rows;
+  std::string error;
+  ASSERT_TRUE(ReadTableRange(fx->db, siblings::kRecordTables[0], "", TimeAt(10), &header, &rows, &error)) << error;
+  ASSERT_EQ(rows.size(), 10u);
+  ASSERT_EQ(header.size(), 18u);
+  EXPECT_EQ(header[1], GetParam() == Backend::kSqlite ? "HostIP" : "hostip");
+  EXPECT_EQ(rows[9][1], "192.0.2.1");
+  EXPECT_EQ(rows[9][2].substr(0, 19), TimeAt(9));
+  EXPECT_EQ(rows[9][11], "节点 O'Neil 9");
+  ASSERT_TRUE(ReadTableRange(fx->db, siblings::kRecordTables[0], TimeAt(5), TimeAt(10), &header, &rows, &error));
+  EXPECT_EQ(rows.size(), 5u);
+  const std::string path = fx->database.folder() + "before.csv";
+  ASSERT_TRUE(siblings::ExportRows(path, "PingInfo", header, rows, &error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
 }
 
 TEST_P(PruneTest, OnlyTheAdministratorDeletes) {

@@ -55,6 +55,16 @@ TEST(RowExportTest, XlsxIsAWorkbookAndBadTargetsLeaveNothing) {
   EXPECT_EQ(names, (std::vector<std::string>{"Corvane.db", "rows.xlsx"}));
 }
 
+// A workbook cannot hold more rows than a sheet has: refused, not cut.
+TEST(RowExportTest, MoreRowsThanASheetHoldsAreRefusedForXlsx) {
+  records::test::TempFolder folder;
+  std::vector<ExportRow> rows(kMaxSheetRows + 1, ExportRow{"x"});
+  std::string error;
+  EXPECT_FALSE(ExportRows(folder.path() + "big.xlsx", "x", {"a"}, rows, &error));
+  EXPECT_NE(error.find(".csv"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "big.xlsx"));
+}
+
 TEST(TimeTextTest, OnlyRealTimesPass) {
   struct Case {
     const char* in;

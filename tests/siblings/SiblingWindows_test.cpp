@@ -90,7 +90,8 @@ TEST_P(SiblingWindowTest, QuilletListsPagesAndResendsThroughKestrel) {
   window.ResendSelected();
   const QString shown = boxes.texts.join("|");
   EXPECT_TRUE(shown.contains(QStringLiteral("把短信重发给 13800001000 么?"))) << shown.toStdString();
-  EXPECT_TRUE(shown.contains(QStringLiteral("重发失败"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("重发失败: 短信猫未打开，(13800001000) 短信未发送: 告警 0")))
+      << shown.toStdString();
   EXPECT_EQ(station.fx.Count("SmsLog"), 151);
   auto newest = station.fx.database.Query("SELECT Phone, Content, Result FROM SmsLog ORDER BY ID DESC LIMIT 1");
   EXPECT_EQ(newest, std::vector<std::string>{"13800001000|告警 0|0"});

@@ -166,7 +166,7 @@ TEST(SmsResendTest, RightsAndRowsDecideWhatIsSent) {
   };
   for (const Case& c : cases) {
     SentText out;
-    KestrelSend send = [&](const std::string& text, int type) {
+    KestrelSend send = [&](const std::string& text, int type, std::string*) {
       out.text = text;
       out.type = type;
       ++out.calls;
@@ -182,9 +182,12 @@ TEST(SmsResendTest, RightsAndRowsDecideWhatIsSent) {
     }
   }
   // Kestrel refusing (no modem) is reported, not taken for success.
-  ResendOutcome refused = Resend(admin, failed, [](const std::string&, int) { return false; });
+  ResendOutcome refused = Resend(admin, failed, [](const std::string&, int, std::string* reason) {
+    *reason = "短信猫未打开";
+    return false;
+  });
   EXPECT_FALSE(refused.sent);
-  EXPECT_NE(refused.message.find("重发失败"), std::string::npos);
+  EXPECT_EQ(refused.message, "重发失败: 短信猫未打开");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "foundation/DatabaseFiles.h"
 #include "foundation/SaveTemporary.h"
@@ -65,7 +66,14 @@ bool ExportRows(const std::string& path, const std::string& sheetName, const Exp
     return false;
   }
   if (EndsWith(path, ".csv")) return WriteCsv(path, header, rows, error);
-  if (EndsWith(path, ".xlsx")) return histora::WriteSheet(path, sheetName, header, rows, error);
+  if (EndsWith(path, ".xlsx")) {
+    if (rows.size() > kMaxSheetRows) {
+      *error = "记录太多 (" + std::to_string(rows.size()) + " 条), .xlsx 最多 " + std::to_string(kMaxSheetRows) +
+               " 条: 请导出为 .csv 或缩小时间范围";
+      return false;
+    }
+    return histora::WriteSheet(path, sheetName, header, rows, error);
+  }
   *error = "请选择 .xlsx 或 .csv 文件: " + path;
   return false;
 }

@@ -16,8 +16,12 @@ using ExportRow = std::vector<std::string>;  // UTF-8 cells
 // that a spreadsheet would take for a formula ('=', '@') gets a leading "'".
 std::string CsvField(const std::string& cell);
 
+// The rows a worksheet holds below its header row.
+inline constexpr size_t kMaxSheetRows = 1048575;
+
 // ".xlsx" or ".csv" (any letter case) decides the format; other names are
-// refused. False with `error` (UTF-8, for the user) on failure.
+// refused, and so are more rows than a worksheet holds (a cut export before
+// a deletion would lose the rest). False with `error` (UTF-8, for the user).
 bool ExportRows(const std::string& path, const std::string& sheetName, const ExportRow& header,
                 const std::vector<ExportRow>& rows, std::string* error);
 

@@ -11,36 +11,29 @@
 namespace corvane::dataforge {
 namespace {
 
-enum class Kind { kText, kInt, kTime };
-struct Column {
-  const char* name;
-  Kind kind;
-};
-struct TableSpec {
-  const char* name;
-  const char* key;
-  std::vector<Column> columns;  // every column but the key
+using records::ColumnKind;
+
+// A table as the copy sees it: the counter key and every other column.
+struct CopiedTable {
+  std::string name;
+  std::string key;
+  std::vector<records::ColumnDef> columns;
 };
 
-const std::vector<TableSpec>& Specs() {
-  using K = Kind;
-  static const std::vector<TableSpec> specs = {
-      {"PingInfo",
-       "id",
-       {{"HostIP", K::kText},       {"RecordTime", K::kTime},     {"MaxRTT", K::kInt},
-        {"MinRTT", K::kInt},        {"AveRTT", K::kInt},          {"SendPackets", K::kInt},
-        {"LostPackets", K::kInt},   {"LostPacketRate", K::kInt},  {"StateFlag", K::kInt},
-        {"NetState", K::kText},     {"Remark", K::kText},         {"AssetNumber", K::kText},
-        {"StartTime", K::kTime},    {"WorkTimeStart", K::kInt},   {"WorkTimeEnd", K::kInt},
-        {"AddedInfo", K::kText},    {"AlarmAddress", K::kText}}},
-      {"SnmpInfo",
-       "id",
-       {{"HostIP", K::kText}, {"HostName", K::kText}, {"RecordTime", K::kTime}, {"OID1", K::kText},
-        {"Value1", K::kText}, {"OID2", K::kText}, {"Value2", K::kText}, {"OID3", K::kText}, {"Value3", K::kText}}},
-      {"admin", "id", {{"UserName", K::kText}, {"Pwd", K::kText}, {"userType", K::kInt}}},
-      {"SmsLog", "ID", {{"Phone", K::kText}, {"Content", K::kText}, {"Result", K::kInt}, {"SendTime", K::kTime}}},
-  };
-  return specs;
+const std::vector<CopiedTable>& CopiedTables() {
+  static const std::vector<CopiedTable> tables = [] {
+    std::vector<CopiedTable> out;
+    for (const records::TableDef& def : records::TableDefinitions()) {
+      CopiedTable table{def.name, {}, {}};
+      for (const records::ColumnDef& column : def.columns) {
+        if (column.kind == ColumnKind::kCounter) table.key = column.name;
+        else table.columns.push_back(column);
+      }
+      out.push_back(std::move(table));
+    }
+    return out;
+  }();
+  return tables;
 }
 
 using Row = std::vector<std::optional<std::string>>;
@@ -53,31 +46,32 @@ std::optional<long long> Number(records::OdbcConnection& db, const std::string& 
   return s->GetInt(1).value_or(0);
 }
 
-std::string ColumnList(const TableSpec& spec) {
+std::string ColumnList(const CopiedTable& table) {
   std::string list;
-  for (const Column& c : spec.columns) list += (list.empty() ? "" : ", ") + std::string(c.name);
+  for (const records::ColumnDef& c : table.columns) list += (list.empty() ? "" : ", ") + std::string(c.name);
   return list;
 }
 
-std::string InsertSql(const TableSpec& spec, size_t rows) {
+std::string InsertSql(const CopiedTable& table, size_t rows) {
   std::string one = "(";
-  for (size_t i = 0; i < spec.columns.size(); ++i) one += i ? ", ?" : "?";
+  for (size_t i = 0; i < table.columns.size(); ++i) one += i ? ", ?" : "?";
   one += ")";
-  std::string sql = std::string("INSERT INTO ") + spec.name + " (" + ColumnList(spec) + ") VALUES ";
+  std::string sql = "INSERT INTO " + table.name + " (" + ColumnList(table) + ") VALUES ";
   for (size_t r = 0; r < rows; ++r) sql += (r ? ", " : "") + one;
   return sql;
 }
 
-void BindRow(records::OdbcStatement& s, const TableSpec& spec, const Row& row, int first) {
-  for (size_t c = 0; c < spec.columns.size(); ++c) {
+void BindRow(records::OdbcStatement& s, const CopiedTable& table, const Row& row, int first) {
+  for (size_t c = 0; c < table.columns.size(); ++c) {
     const int n = first + static_cast<int>(c);
     const auto& value = row[c];
-    const Kind kind = spec.columns[c].kind;
-    if (!value || (kind != Kind::kText && value->empty())) {
+    const ColumnKind kind = table.columns[c].kind;
+    const bool text = kind == ColumnKind::kText || kind == ColumnKind::kLongText;
+    if (!value || (!text && value->empty())) {
       s.BindNull(n);
-    } else if (kind == Kind::kInt) {
+    } else if (kind == ColumnKind::kInteger) {
       s.BindInt(n, std::stoll(*value));
-    } else if (kind == Kind::kTime) {
+    } else if (kind == ColumnKind::kTimestamp) {
       s.BindTimestampText(n, value->size() > 19 ? value->substr(0, 19) : *value);
     } else {
       s.BindText(n, *value);
@@ -86,7 +80,7 @@ void BindRow(records::OdbcStatement& s, const TableSpec& spec, const Row& row, i
 }
 
 // Inserts `rows` with statements of up to `perStatement` rows each.
-bool InsertRows(records::OdbcConnection& target, const TableSpec& spec, const std::vector<Row>& rows,
+bool InsertRows(records::OdbcConnection& target, const CopiedTable& table, const std::vector<Row>& rows,
                 int perStatement, std::string* error) {
   std::unique_ptr<records::OdbcStatement> full;
   for (size_t at = 0; at < rows.size();) {
@@ -94,17 +88,17 @@ bool InsertRows(records::OdbcConnection& target, const TableSpec& spec, const st
     std::unique_ptr<records::OdbcStatement> partial;
     records::OdbcStatement* s = nullptr;
     if (n == static_cast<size_t>(perStatement)) {
-      if (!full) full = target.Prepare(InsertSql(spec, n));
+      if (!full) full = target.Prepare(InsertSql(table, n));
       s = full.get();
     } else {
-      partial = target.Prepare(InsertSql(spec, n));
+      partial = target.Prepare(InsertSql(table, n));
       s = partial.get();
     }
     if (!s->ok()) {
       *error = target.lastError().text;
       return false;
     }
-    for (size_t r = 0; r < n; ++r) BindRow(*s, spec, rows[at + r], static_cast<int>(r * spec.columns.size()) + 1);
+    for (size_t r = 0; r < n; ++r) BindRow(*s, table, rows[at + r], static_cast<int>(r * table.columns.size()) + 1);
     if (!s->Execute()) {
       *error = target.lastError().text;
       return false;
@@ -155,14 +149,14 @@ MigrateReport MigrateRows(const records::LoginState& state, std::optional<bool> 
   // What there is to copy, and what the target holds before.
   std::vector<long long> lastKey;
   long long total = 0;
-  for (const TableSpec& spec : Specs()) {
+  for (const CopiedTable& table : CopiedTables()) {
     TableCopy copy;
-    copy.table = spec.name;
-    auto maxKey = Number(source, std::string("SELECT COALESCE(MAX(") + spec.key + "), 0) FROM " + spec.name);
-    auto before = Number(target, std::string("SELECT COUNT(*) FROM ") + spec.name);
+    copy.table = table.name;
+    auto maxKey = Number(source, std::string("SELECT COALESCE(MAX(") + table.key + "), 0) FROM " + table.name);
+    auto before = Number(target, std::string("SELECT COUNT(*) FROM ") + table.name);
     if (!maxKey) return fail("读取源数据库 " + copy.table + " 失败: " + source.lastError().text);
     if (!before) return fail("读取目标数据库 " + copy.table + " 失败: " + target.lastError().text);
-    auto count = Number(source, std::string("SELECT COUNT(*) FROM ") + spec.name + " WHERE " + spec.key + " <= ?",
+    auto count = Number(source, std::string("SELECT COUNT(*) FROM ") + table.name + " WHERE " + table.key + " <= ?",
                         *maxKey);
     if (!count) return fail("读取源数据库 " + copy.table + " 失败: " + source.lastError().text);
     copy.source = *count;
@@ -178,14 +172,14 @@ MigrateReport MigrateRows(const records::LoginState& state, std::optional<bool> 
   long long done = 0;
   const int perTransaction = std::max(1, options.rowsPerTransaction);
   const int perStatement = std::clamp(options.rowsPerStatement, 1, 50);
-  for (size_t t = 0; t < Specs().size(); ++t) {
-    const TableSpec& spec = Specs()[t];
+  for (size_t t = 0; t < CopiedTables().size(); ++t) {
+    const CopiedTable& table = CopiedTables()[t];
     TableCopy& copy = report.tables[t];
     const std::set<std::string> existingNames =
-        spec.name == std::string("admin") ? TargetNames(target) : std::set<std::string>{};
-    auto select = source.Prepare(std::string("SELECT ") + spec.key + ", " + ColumnList(spec) + " FROM " +
-                                 spec.name + " WHERE " + spec.key + " > ? AND " + spec.key + " <= ? ORDER BY " +
-                                 spec.key + " LIMIT " + std::to_string(perTransaction));
+        table.name == std::string("admin") ? TargetNames(target) : std::set<std::string>{};
+    auto select = source.Prepare(std::string("SELECT ") + table.key + ", " + ColumnList(table) + " FROM " +
+                                 table.name + " WHERE " + table.key + " > ? AND " + table.key + " <= ? ORDER BY " +
+                                 table.key + " LIMIT " + std::to_string(perTransaction));
     if (!select->ok()) return fail("读取源数据库 " + copy.table + " 失败: " + source.lastError().text);
     long long after = -1;
     while (true) {
@@ -198,7 +192,7 @@ MigrateReport MigrateRows(const records::LoginState& state, std::optional<bool> 
         ++fetched;
         after = select->GetInt(1).value_or(after);
         Row row;
-        for (size_t c = 0; c < spec.columns.size(); ++c) row.push_back(select->GetText(static_cast<int>(c) + 2));
+        for (size_t c = 0; c < table.columns.size(); ++c) row.push_back(select->GetText(static_cast<int>(c) + 2));
         if (!existingNames.empty() && row[0] && existingNames.count(*row[0])) {
           ++copy.skipped;
           continue;
@@ -208,7 +202,7 @@ MigrateReport MigrateRows(const records::LoginState& state, std::optional<bool> 
       select->CloseCursor();
       if (fetched == 0) break;
       target.SetAutoCommit(false);
-      const bool inserted = InsertRows(target, spec, rows, perStatement, &error);
+      const bool inserted = InsertRows(target, table, rows, perStatement, &error);
       const bool committed = inserted && target.EndTransaction(true);
       if (!committed) {
         if (error.empty()) error = target.lastError().text;
@@ -227,9 +221,9 @@ MigrateReport MigrateRows(const records::LoginState& state, std::optional<bool> 
   }
 
   // The count check: every row the source had is in the target now.
-  for (size_t t = 0; t < Specs().size(); ++t) {
+  for (size_t t = 0; t < CopiedTables().size(); ++t) {
     TableCopy& copy = report.tables[t];
-    auto after = Number(target, std::string("SELECT COUNT(*) FROM ") + Specs()[t].name);
+    auto after = Number(target, std::string("SELECT COUNT(*) FROM ") + CopiedTables()[t].name);
     if (!after) return fail("读取目标数据库 " + copy.table + " 失败: " + target.lastError().text);
     copy.targetAfter = *after;
     if (copy.copied + copy.skipped != copy.source || copy.targetAfter - copy.targetBefore < copy.copied)

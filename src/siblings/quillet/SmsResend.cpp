@@ -32,7 +32,8 @@ ResendOutcome Resend(const records::LoginState& state, const SmsRow& row, const 
   std::string text, error;
   if (!ComposeResendText(row, &text, &error)) return {false, error};
   if (!send) return {false, "通知接口库未加载, 不能重发短信"};
-  if (!send(text, 1)) return {false, "重发失败 (短信猫未打开或号码不正确), 已记录为新的短信记录"};
+  std::string reason;
+  if (!send(text, 1, &reason)) return {false, "重发失败: " + (reason.empty() ? std::string("通知接口未接受此短信") : reason)};
   return {true, "短信已交给通知接口发送: " + row.phone};
 }
 

@@ -12,8 +12,9 @@
 namespace corvane::quillet {
 
 // Hands the text (UTF-8) with the channel bits (1 = SMS) to Kestrel's
-// OnSend; true when Kestrel accepted the message.
-using KestrelSend = std::function<bool(const std::string& text, int type)>;
+// OnSend; true when Kestrel accepted the message, else false with Kestrel's
+// last error in `reason` when it gave one.
+using KestrelSend = std::function<bool(const std::string& text, int type, std::string* reason)>;
 
 struct ResendOutcome {
   bool sent = false;

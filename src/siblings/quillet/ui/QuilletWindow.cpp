@@ -188,9 +188,9 @@ void QuilletWindow::Export() {
     siblings::ShowNotice(this, "文件导出到: " + path);
 }
 
-bool QuilletWindow::SendThroughMbtool(const std::string& text, int type) {
+bool QuilletWindow::SendThroughMbtool(const std::string& text, int type, std::string* reason) {
   // The child keeps the modem open a while for the send result; OnSend's
-  // own answer is its first line.
+  // answer is its first line, Kestrel's last error the second.
   auto* process = new QProcess(this);
   process->setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/mbtool"));
   process->setArguments({QStringLiteral("notify"), QStringLiteral("send"), QStringLiteral("--folder"),
@@ -200,9 +200,13 @@ bool QuilletWindow::SendThroughMbtool(const std::string& text, int type) {
   process->start();
   bool accepted = false;
   if (process->waitForStarted(5000)) {
-    while (!process->canReadLine() && process->waitForReadyRead(20000)) {
-    }
-    accepted = process->readLine().trimmed() == "1";
+    QByteArray out;
+    while (out.count('\n') < 2 && process->waitForReadyRead(20000)) out += process->readAll();
+    const QList<QByteArray> lines = out.split('\n');
+    accepted = !lines.isEmpty() && lines[0].trimmed() == "1";
+    if (!accepted && lines.size() > 1) *reason = lines[1].trimmed().toStdString();
+  } else {
+    *reason = "无法启动 mbtool: " + S(process->program());
   }
   if (process->state() == QProcess::NotRunning) process->deleteLater();
   return accepted;
@@ -219,8 +223,8 @@ void QuilletWindow::ResendSelected() {
   }
   if (!siblings::AskYesNo(this, "把短信重发给 " + row.phone + " 么?\n" + row.content)) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const ResendOutcome outcome = Resend(state, row, [this](const std::string& text, int type) {
-    return SendThroughMbtool(text, type);
+  const ResendOutcome outcome = Resend(state, row, [this](const std::string& text, int type, std::string* reason) {
+    return SendThroughMbtool(text, type, reason);
   });
   QApplication::restoreOverrideCursor();
   if (outcome.sent) siblings::ShowNotice(this, outcome.message);

@@ -47,7 +47,7 @@ class QuilletWindow : public QMainWindow {
 
  private:
   void ShowPage();
-  bool SendThroughMbtool(const std::string& text, int type);
+  bool SendThroughMbtool(const std::string& text, int type, std::string* reason);
 
   AppSettings& settings_;
   records::OdbcConnection db_;
