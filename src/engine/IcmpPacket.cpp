@@ -108,4 +108,21 @@ IcmpMatch MatchQueuedError(const QueuedIcmpError& error, const EchoRequestKey& k
   return {answer, error.offender};
 }
 
+std::optional<uint16_t> AnsweredSequence(std::span<const uint8_t> packet, IcmpPacketForm form) {
+  if (form != IcmpPacketForm::kRaw) {
+    if (packet.size() < kIcmpHeader) return std::nullopt;
+    return Read16(packet, 6);
+  }
+  size_t ihl = IpHeaderLength(packet);
+  if (ihl == 0 || packet[9] != kProtoIcmp) return std::nullopt;
+  std::span<const uint8_t> icmp = packet.subspan(ihl);
+  if (icmp.size() < kIcmpHeader) return std::nullopt;
+  if (icmp[0] == kIcmpEchoReply) return Read16(icmp, 6);
+  if (ErrorAnswer(icmp[0]) == IcmpAnswer::kNone) return std::nullopt;
+  std::span<const uint8_t> quoted = icmp.subspan(kIcmpHeader);
+  size_t quotedIhl = IpHeaderLength(quoted);
+  if (quotedIhl == 0 || quoted.size() < quotedIhl + kIcmpHeader) return std::nullopt;
+  return Read16(quoted, quotedIhl + 6);
+}
+
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -63,5 +64,16 @@ struct QueuedIcmpError {
   std::span<const uint8_t> quoted;
 };
 IcmpMatch MatchQueuedError(const QueuedIcmpError& error, const EchoRequestKey& key);
+
+// Where a packet was read: it tells where the echo header to look at is.
+enum class IcmpPacketForm {
+  kRaw,       // IPv4 header first; an echo reply, or an error quoting our request
+  kDatagram,  // an echo reply, ICMP header first
+  kQueued,    // the quoted request of an error-queue message, ICMP header first
+};
+// The sequence number of the request a packet may answer (before it is
+// checked against that request's key with the Match functions); none when
+// the packet is too short or no echo reply or ICMP error.
+std::optional<uint16_t> AnsweredSequence(std::span<const uint8_t> packet, IcmpPacketForm form);
 
 }  // namespace corvane

@@ -116,6 +116,7 @@ IcmpPinger::IcmpPinger(ProbeOptions options) : options_(options) {
     return;
   }
   EnableTimestamps(fd_);
+  matcher_ = EchoMatcher(id_);
   buffer_.resize(static_cast<size_t>(options_.pingBytes) + kHeaderSlack + 512);
 }
 
@@ -216,9 +217,7 @@ IcmpPinger::Wait IcmpPinger::AwaitAnswer(uint16_t sequence, uint32_t destination
   }
 }
 
-// Reads one waiting message; fills `answer` when it answers our request.
-IcmpPinger::Read IcmpPinger::ReadOne(bool errorQueue, uint16_t sequence, uint32_t destination,
-                                     Answer& answer) {
+bool IcmpPinger::Receive(bool errorQueue, Received& r, bool& usable) {
   sockaddr_in peer{};
   iovec iov{buffer_.data(), buffer_.size()};
   alignas(cmsghdr) char control[512];
@@ -230,58 +229,124 @@ IcmpPinger::Read IcmpPinger::ReadOne(bool errorQueue, uint16_t sequence, uint32_
   msg.msg_control = control;
   msg.msg_controllen = sizeof control;
   ssize_t n = recvmsg(fd_, &msg, MSG_DONTWAIT | (errorQueue ? MSG_ERRQUEUE : 0));
-  if (n < 0) return Read::kEmpty;
-  int64_t received = 0;
-  QueuedIcmpError queued;
+  if (n < 0) return false;
+  usable = true;
+  r.receivedNs = 0;
   bool haveError = false;
   for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
     if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
         c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
       timespec ts;
       std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-      received = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+      r.receivedNs = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     } else if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR &&
                c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
       sock_extended_err ee;
       std::memcpy(&ee, CMSG_DATA(c), sizeof ee);
       sockaddr_in offender;
       std::memcpy(&offender, CMSG_DATA(c) + sizeof ee, sizeof offender);
-      queued.origin = ee.ee_origin;
-      queued.type = ee.ee_type;
-      queued.code = ee.ee_code;
-      queued.offender = offender.sin_family == AF_INET ? offender.sin_addr.s_addr : 0;
+      r.queued.origin = ee.ee_origin;
+      r.queued.type = ee.ee_type;
+      r.queued.code = ee.ee_code;
+      r.queued.offender = offender.sin_family == AF_INET ? offender.sin_addr.s_addr : 0;
       haveError = true;
     }
   }
-  if (received == 0) received = RealtimeNs();
-  std::span<const uint8_t> data(buffer_.data(), std::min(static_cast<size_t>(n), buffer_.size()));
+  if (r.receivedNs == 0) r.receivedNs = RealtimeNs();
+  r.data = std::span<const uint8_t>(buffer_.data(), std::min(static_cast<size_t>(n), buffer_.size()));
+  r.peer = peer.sin_addr.s_addr;
+  if (errorQueue) {
+    r.form = IcmpPacketForm::kQueued;
+    if (!haveError) usable = false;
+    r.queued.destination = msg.msg_namelen >= sizeof peer ? peer.sin_addr.s_addr : 0;
+    r.queued.quoted = r.data;
+  } else if (kind_ == SocketKind::kRaw) {
+    r.form = IcmpPacketForm::kRaw;
+  } else {
+    r.form = IcmpPacketForm::kDatagram;
+    if (msg.msg_flags & MSG_TRUNC) usable = false;
+  }
+  return true;
+}
+
+// Reads one waiting message; fills `answer` when it answers our request.
+IcmpPinger::Read IcmpPinger::ReadOne(bool errorQueue, uint16_t sequence, uint32_t destination,
+                                     Answer& answer) {
+  Received r;
+  bool usable = false;
+  if (!Receive(errorQueue, r, usable)) return Read::kEmpty;
+  if (!usable) return Read::kOther;
   EchoRequestKey key{id_, sequence, destination};
   IcmpMatch match;
-  if (errorQueue) {
-    if (!haveError) return Read::kOther;
-    queued.destination = msg.msg_namelen >= sizeof peer ? peer.sin_addr.s_addr : 0;
-    queued.quoted = data;
-    match = MatchQueuedError(queued, key);
-  } else if (kind_ == SocketKind::kRaw) {
-    match = MatchRawPacket(data, key);
-  } else {
-    if (msg.msg_flags & MSG_TRUNC) return Read::kOther;
-    match = MatchDatagramPacket(data, peer.sin_addr.s_addr, key);
-  }
+  if (r.form == IcmpPacketForm::kQueued)
+    match = MatchQueuedError(r.queued, key);
+  else if (r.form == IcmpPacketForm::kRaw)
+    match = MatchRawPacket(r.data, key);
+  else
+    match = MatchDatagramPacket(r.data, r.peer, key);
   switch (match.answer) {
     case IcmpAnswer::kEchoReply:
-      answer = {kEchoOk, match.from, received};
+      answer = {kEchoOk, match.from, r.receivedNs};
       break;
     case IcmpAnswer::kTimeExceeded:
-      answer = {kEchoTtlExpired, match.from, received};
+      answer = {kEchoTtlExpired, match.from, r.receivedNs};
       break;
     case IcmpAnswer::kUnreachable:
-      answer = {kEchoFailed, match.from, received};
+      answer = {kEchoFailed, match.from, r.receivedNs};
       break;
     case IcmpAnswer::kNone:
       return Read::kOther;
   }
   return Read::kOurs;
+}
+
+// ---- several echoes in flight ----
+
+bool IcmpPinger::StartEcho(uint64_t tag, const std::string& host, int ttl) {
+  if (!IsReady()) return false;
+  std::vector<uint32_t> addresses;
+  if (!LookupIpv4(host, addresses) || addresses.empty()) {
+    MB_TRACE(true, "域名解析错误.");
+    return false;
+  }
+  const std::optional<uint16_t> sequence = matcher_.FreeSequence();
+  if (!sequence || !SetTtl(ttl)) return false;
+  std::vector<uint8_t> request = BuildEchoRequest(id_, *sequence, static_cast<size_t>(options_.pingBytes));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = addresses.front();
+  const int64_t sentNs = RealtimeNs();
+  if (sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) !=
+      static_cast<ssize_t>(request.size()))
+    return false;
+  matcher_.Add(*sequence, {tag, addresses.front(), sentNs, SteadyMs() + std::max(options_.pingTimeOutMs, 0)});
+  return true;
+}
+
+IcmpPinger::EchoEnded IcmpPinger::Ended(const EchoMatcher::Found& found, int64_t receivedNs) const {
+  EchoEnded e{found.echo.tag, kEchoFailed, -1};
+  if (found.match.answer == IcmpAnswer::kUnreachable) return e;
+  e.status = found.match.answer == IcmpAnswer::kEchoReply ? kEchoOk : kEchoTtlExpired;
+  const int64_t ms = std::max<int64_t>(receivedNs - found.echo.sentNs, 0) / 1000000;
+  e.rtt = ms > kMaxRttMs ? -1 : static_cast<int>(ms);
+  return e;
+}
+
+void IcmpPinger::ReadAnswers(bool errorQueue, std::vector<EchoEnded>& out) {
+  Received r;
+  bool usable = false;
+  for (int i = 0; i < kReadsPerWake && Receive(errorQueue, r, usable); ++i) {
+    if (!usable) continue;
+    if (auto found = matcher_.Match(r.data, r.form, r.peer, &r.queued)) out.push_back(Ended(*found, r.receivedNs));
+  }
+  // No recv to clear the socket error here: taking the last queued error
+  // clears it, and a plain recv would eat an answer of another echo.
+}
+
+void IcmpPinger::TakeTimedOut(int64_t nowMs, std::vector<EchoEnded>& out) {
+  std::vector<EchoMatcher::InFlight> expired;
+  matcher_.TakeExpired(nowMs, expired);
+  for (const auto& e : expired) out.push_back({e.tag, kEchoFailed, -1});
 }
 
 }  // namespace corvane

@@ -9,9 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/EchoMatcher.h"
+#include "engine/IcmpPacket.h"
 #include "engine/ProbeOptions.h"
 
 namespace corvane {
@@ -41,6 +45,25 @@ class IcmpPinger {
   // (-1 on failure or when above 100000).
   int Echo(const std::string& host, int ttl, std::string& from, int& rtt);
 
+  // ---- several echoes in flight on the one socket (the concurrent check) ----
+  // Not mixed with Echo on the same pinger.
+  struct EchoEnded {
+    uint64_t tag = 0;
+    int status = kEchoFailed;
+    int rtt = -1;  // as Echo's
+  };
+  // Sends an echo named `tag` to the first address of `host`, answered by
+  // ReadAnswers or timed out by TakeTimedOut after PingTimeOut ms. False when
+  // it could not be sent (not ready, not resolved, send failed).
+  bool StartEcho(uint64_t tag, const std::string& host, int ttl);
+  int Fd() const { return fd_; }
+  size_t InFlight() const { return matcher_.InFlightCount(); }
+  // Reads what waits on the socket (`errorQueue`: its error queue) and
+  // appends the echoes it answers.
+  void ReadAnswers(bool errorQueue, std::vector<EchoEnded>& out);
+  void TakeTimedOut(int64_t nowMs, std::vector<EchoEnded>& out);
+  std::optional<int64_t> NextDeadline() const { return matcher_.NextDeadline(); }
+
  private:
   enum class Wait { kAnswered, kTimedOut, kAborted };
   struct Answer {
@@ -51,6 +74,17 @@ class IcmpPinger {
   Wait AwaitAnswer(uint16_t sequence, uint32_t destination, int64_t deadlineMs, Answer& answer);
   enum class Read { kEmpty, kOther, kOurs };
   Read ReadOne(bool errorQueue, uint16_t sequence, uint32_t destination, Answer& answer);
+  // One message read from the socket, its data in buffer_.
+  struct Received {
+    std::span<const uint8_t> data;
+    IcmpPacketForm form = IcmpPacketForm::kRaw;
+    uint32_t peer = 0;
+    QueuedIcmpError queued;
+    int64_t receivedNs = 0;
+  };
+  // False when nothing waits; `usable` false for a message that is no answer.
+  bool Receive(bool errorQueue, Received& r, bool& usable);
+  EchoEnded Ended(const EchoMatcher::Found& found, int64_t receivedNs) const;
   bool SetTtl(int ttl);
   void DiscardWaiting();
 
@@ -61,6 +95,7 @@ class IcmpPinger {
   uint16_t sequence_ = 0;
   int ttl_ = -1;
   std::vector<uint8_t> buffer_;
+  EchoMatcher matcher_{0};
 };
 
 // Why no ICMP socket could be opened, as shown to the user (empty when one

@@ -4,22 +4,16 @@
 #include <atomic>
 #include <ctime>
 
+#include "engine/AddressCheck.h"
 #include "engine/CheckAlarm.h"
 #include "engine/HostAddress.h"
+#include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
 #include "engine/ProbeSettings.h"
+#include "engine/ResultFields.h"
 
 namespace corvane {
 namespace {
-
-// Result fields of live nodes are written by workers while the owner thread
-// reads them: every access goes through atomic_ref.
-void Put(int32_t& field, int value) {
-  std::atomic_ref<int32_t>(field).store(value, std::memory_order_relaxed);
-}
-int Get(const int32_t& field) {
-  return std::atomic_ref<int32_t>(const_cast<int32_t&>(field)).load(std::memory_order_relaxed);
-}
 
 const char* const kThreadNames[] = {"ThreadSendIcmp", "ThreadPingNetwork", "ThreadPingHost",
                                     "ThreadCheckSnmp"};
@@ -46,9 +40,9 @@ void MonitorEngine::SetSink(ResultSink* sink) {
   sink_ = sink;
 }
 
-void MonitorEngine::Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop) {
+void MonitorEngine::Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop, int rtt) {
   std::lock_guard lock(sinkMutex_);
-  if (sink_) sink_->post(code, node, std::move(hop));
+  if (sink_) sink_->post(code, node, std::move(hop), rtt);
 }
 
 void MonitorEngine::Invalidate() const {
@@ -104,6 +98,17 @@ void MonitorEngine::StartNetworkCheck() {
 void MonitorEngine::ThreadPingNetwork() {
   threadEvents_[kPingNetwork].Reset();
   std::unique_ptr<Probes> probes = probes_(Options());
+  if (settings_.CheckConcurrency > 1)
+    CheckConcurrently(*probes, settings_.CheckConcurrency);
+  else
+    CheckOneByOne(*probes);
+  runFlags.checkBusy = 0;
+  Post(kCodeAttempt, nullptr);
+  probes.reset();
+  threadEvents_[kPingNetwork].Set();
+}
+
+void MonitorEngine::CheckOneByOne(Probes& probes) {
   const int ttl = settings_.PingTTL;
   const size_t count = map_.NodeCount();
   for (size_t n = 0; n < count && Checking(); ++n) {
@@ -112,11 +117,8 @@ void MonitorEngine::ThreadPingNetwork() {
       runFlags.checkBusy = 0;
       break;
     }
+    if (!IsNetworkChecked(*node)) continue;
     const int addrCount = AddrCount(*node);
-    if (node->nType == kNodeTypeLocal || (node->bTcpCheck == 0 && node->bNoPing != 0) || addrCount < 1 ||
-        node->addr[0].szAddr[0] == '*')
-      continue;
-    const int limit = std::max(settings_.PingPackets, settings_.NetOutTimes);
     bool downLatch = false;
     node->szOtherInfo[0] = '\0';
     for (int i = 0; i < addrCount && Checking(); ++i) {
@@ -124,106 +126,97 @@ void MonitorEngine::ThreadPingNetwork() {
       Post(kCodeInProgress, node);
       bool complete = true;
       if (node->bTcpCheck == 0)
-        complete = CheckIcmp(*probes, node, i, limit, ttl);
+        complete = CheckIcmp(probes, node, i, ttl);
       else
-        CheckTcp(*probes, node, i);
+        CheckTcp(probes, node, i);
       if (!complete) break;  // cut short by a stop or cancel: no results to judge
-      ADDRINFO& a = node->addr[i];
-      if (Get(a.nState) == kStateDown) downLatch = true;
-      if (downLatch) {
-        Put(a.nState, kStateDown);
-        Put(node->nRtt, -1);
-      }
-      Post(kCodeSlotDone + i, node);
+      SlotDone(node, i, downLatch);
     }
     if (addrCount < 3) node->szOtherInfo[0] = '\0';
   }
-  runFlags.checkBusy = 0;
-  Post(kCodeAttempt, nullptr);
-  probes.reset();
-  threadEvents_[kPingNetwork].Set();
 }
 
-bool MonitorEngine::CheckIcmp(Probes& probes, const NodePtr& node, int slot, int limit, int ttl) {
-  const AppSettings& s = settings_;
+// Once a slot of a node is down, the node's later slots count as down too.
+void MonitorEngine::SlotDone(const NodePtr& node, int slot, bool& downLatch) {
+  ADDRINFO& a = node->addr[slot];
+  if (Get(a.nState) == kStateDown) downLatch = true;
+  if (downLatch) {
+    Put(a.nState, kStateDown);
+    Put(node->nRtt, -1);
+  }
+  Post(kCodeSlotDone + slot, node, nullptr, Get(node->nRtt));
+}
+
+bool MonitorEngine::CheckIcmp(Probes& probes, const NodePtr& node, int slot, int ttl) {
   ADDRINFO& a = node->addr[slot];
   const std::string host = GetText(a.szAddr);
-  int attempt = 1, failureRun = 0, lost = 0, answered = 0, clean = 0;
-  bool previousFailed = true;
-  long long sum = 0;
-  int largest = 0, smallest = 65535;
-  bool cut = false;  // by a stop or a cancel: the results are not complete
-  while (attempt <= limit && attempt <= s.PingPackets) {
-    if (!Checking()) {
-      cut = true;
-      break;
-    }
-    if (s.IsShowPingLine) Post(kCodeCheckLine, node);
+  EchoTally tally(settings_);
+  while (tally.More()) {
+    if (!Checking()) return false;  // cut by a stop or a cancel: the results are not complete
+    if (settings_.IsShowPingLine) Post(kCodeCheckLine, node);
     std::string from;
     int rtt = -1;
     probes.Echo(host, ttl, from, rtt);
-    Put(node->nRtt, rtt);
-    Put(a.nSent, attempt);
-    Put(node->nLastSent, attempt);
-    if (rtt < 0) {
-      if (previousFailed) ++failureRun;
-      previousFailed = true;
-      ++lost;
-    } else {
-      failureRun = 0;
-      previousFailed = false;
-      ++answered;
-      sum += rtt;
-      largest = std::max(largest, rtt);
-      smallest = std::min(smallest, rtt);
-    }
-    clean = lost == 0 ? clean + 1 : 0;
-    Post(kCodeAttempt + slot, node);
-    if (failureRun >= s.NetOutTimes || clean >= s.PingOkPackets) break;
-    if (stop_.Wait(std::max(s.PingTimeSpan, 0))) {
-      cut = true;
-      break;
-    }
-    ++attempt;
+    const bool early = tally.Count(*node, a, rtt);
+    Post(kCodeAttempt + slot, node, nullptr, rtt);
+    if (early) break;
+    if (stop_.Wait(std::max(settings_.PingTimeSpan, 0))) return false;
   }
-  if (cut) return false;
-  const int sent = Get(a.nSent);
-  Put(a.nLost, lost);
-  Put(a.nMaxRtt, largest);
-  Put(a.nMinRtt, answered == 0 ? 0 : smallest);
-  const int avg = answered == 0 ? 0 : static_cast<int>(sum / answered);
-  Put(a.nAvgRtt, avg);
-  const int lossRate = sent == 0 ? 0 : lost * 100 / sent;
-  Put(a.nLossRate, lossRate);
-  Put(a.tChecked, static_cast<int32_t>(std::time(nullptr)));
-  int state = kStateGood;
-  if (failureRun >= s.NetOutTimes)
-    state = kStateDown;
-  else if (lossRate > s.LostRateFlag)
-    state = kStateLossy;
-  else if (avg > s.RTTFlag)
-    state = kStateSlow;
-  Put(a.nState, state);
-  Put(node->nRtt, state == kStateDown ? -1 : avg);
+  tally.Write(*node, a);
   return true;
 }
 
 void MonitorEngine::CheckTcp(Probes& probes, const NodePtr& node, int slot) {
   ADDRINFO& a = node->addr[slot];
   Put(node->nLastSent, 1);
-  Post(kCodeAttempt + slot, node);
   if (settings_.IsShowPingLine) Post(kCodeCheckLine, node);
-  const int port = node->nTcpPort == 0 ? 80 : node->nTcpPort;
-  const int ms = probes.Probe(GetText(a.szAddr), port);
-  Put(node->nRtt, ms);
-  Put(a.nMaxRtt, ms);
-  Put(a.nMinRtt, ms);
-  Put(a.nAvgRtt, ms);
-  Put(a.nSent, 1);
-  Put(a.nLost, ms < 0 ? 1 : 0);
-  Put(a.nLossRate, ms < 0 ? 100 : 0);
-  Put(a.nState, ms < 0 ? kStateTcpDown : kStateGood);
-  Put(a.tChecked, static_cast<int32_t>(std::time(nullptr)));
+  const int ms = probes.Probe(GetText(a.szAddr), TcpCheckPort(*node));
+  WriteTcpResult(*node, a, ms);
+  Post(kCodeAttempt + slot, node, nullptr, ms);
+}
+
+// ---- SNMP scan ----
+
+void MonitorEngine::StartSnmpScan() {
+  if (!IsRunning()) return;
+  if (runFlags.snmpBusy) {
+    MB_INFO(true, "正在进行Snmp扫描,结束后再进行...");
+    Post(kCodeSnmp, nullptr);
+    return;
+  }
+  runFlags.snmpBusy = 1;
+  MB_INFO(true, "开始 Snmp扫描");
+  // The previous scan's thread has ended its loop; once it is joined, the
+  // event is reset here, so that a stop right after this start waits for
+  // the new thread.
+  if (threads_[kCheckSnmp].joinable()) threads_[kCheckSnmp].join();
+  threadEvents_[kCheckSnmp].Reset();
+  StartThread(kCheckSnmp, [this, name = std::string(CutUtf8(map_.MapName(), 47))] { ThreadCheckSnmp(name); });
+}
+
+void MonitorEngine::ThreadCheckSnmp(const std::string& mapName) {
+  threadEvents_[kCheckSnmp].Reset();
+  {
+    SnmpMonitor monitor(SnmpThresholdTargets{settings_, mapName, alarm_, recorder_},
+                        snmpPort_, snmpReplyHook_);
+    auto scanning = [this] { return runFlags.running != 0 && runFlags.snmpBusy != 0; };
+    const size_t count = map_.NodeCount();
+    for (size_t n = 0; n < count && scanning(); ++n) {
+      NodePtr node = map_.NodeAt(n);
+      if (!node) {
+        runFlags.snmpBusy = 0;
+        break;
+      }
+      if (node->nType == kNodeTypeLocal || node->bSnmpCheck == 0 || AddrCount(*node) < 1) continue;
+      Post(kCodeSnmpCheckLine, node);
+      Post(kCodeInProgress, node);
+      monitor.CheckNode(node, [this] { return runFlags.running == 0; });
+      Post(kCodeSnmp, node);
+    }
+  }  // the monitor ends its session and reply thread here
+  runFlags.snmpBusy = 0;
+  Post(kCodeSnmp, nullptr);
+  threadEvents_[kCheckSnmp].Set();
 }
 
 // ---- single-node check ----
@@ -268,7 +261,7 @@ void MonitorEngine::ThreadPingHost(NodePtr node) {
     std::snprintf(part, sizeof part, "%s RTT:%d ms ", address.c_str(), rtt);
     text += part;
     SetText(node->szOtherInfo, std::string_view(text).substr(0, 255));
-    Post(kCodeAttempt + i, node);
+    Post(kCodeAttempt + i, node, nullptr, rtt);
   }
   if (addrCount < 3) node->szOtherInfo[0] = '\0';
   runFlags.checkBusy = 0;
@@ -296,9 +289,12 @@ void MonitorEngine::HandleResult(MonitorMessage& m) {
       hooks_.runEnded(RunKind::kSnmpScan);
   } else if (code == kCodeCheckLine) {
     DrawCheckLine(m.node);
+  } else if (code == kCodeSnmpCheckLine) {
+    if (const NodePtr local = map_.LocalNode(); m.node && local && map_.Canvas())
+      map_.DrawRoadLine(local, m.node, PenStyle::kDot, 1, kCheckLineIcmp, 0);
   } else if (code >= kCodeAttempt && code < kCodeAttempt + kMaxNodeAddrs) {
     if (m.node)
-      ShowAttempt(m.node, code - kCodeAttempt);
+      ShowAttempt(m.node, code - kCodeAttempt, m.rtt);
     else if (code == kCodeAttempt && hooks_.runEnded)
       hooks_.runEnded(RunKind::kNetworkCheck);
   } else if (code >= kCodeSlotDone && code < kCodeSlotDone + kMaxNodeAddrs && m.node) {
@@ -312,11 +308,10 @@ void MonitorEngine::DrawCheckLine(const NodePtr& node) {
   map_.DrawRoadLine(local, node, PenStyle::kDot, 1, node->bTcpCheck ? kCheckLineTcp : kCheckLineIcmp, 0);
 }
 
-void MonitorEngine::ShowAttempt(const NodePtr& node, int slot) {
+void MonitorEngine::ShowAttempt(const NodePtr& node, int slot, int rtt) {
   Invalidate();
   const std::string name = GetText(node->szName);
   const std::string address = GetText(node->addr[slot].szAddr);
-  const int rtt = Get(node->nRtt);
   if (node->bTcpCheck == 1)
     MB_TRACE(true, "TCP连接 %s(%s:%d) RTT: %dms", name.c_str(), address.c_str(), node->nTcpPort, rtt);
   else
@@ -324,7 +319,7 @@ void MonitorEngine::ShowAttempt(const NodePtr& node, int slot) {
   overlay_ = true;
   settings_.IsHidePingLine = 1;  // the flag's value is what the next save writes back
   map_.AddChecked(node);
-  DrawOverlayEntry(node);
+  DrawOverlayEntry(node, rtt);
   if (hooks_.setOverlayTimer) hooks_.setOverlayTimer(kOverlayHideMs);
 }
 
@@ -334,11 +329,10 @@ void MonitorEngine::OnOverlayTimer() {
   Invalidate();
 }
 
-void MonitorEngine::DrawOverlayEntry(const NodePtr& node) {
+void MonitorEngine::DrawOverlayEntry(const NodePtr& node, int rtt) {
   MapCanvas* canvas = map_.Canvas();
   const NodePtr local = map_.LocalNode();
   if (!canvas || !node || node == local || node->nType == kNodeTypeLocal) return;
-  const int rtt = Get(node->nRtt);
   const Colour colour = rtt >= 0 ? kColourCheckFrame : kOverlayBad;
   if (settings_.IsShowPingLine && local)
     map_.DrawRoadLine(local, node, PenStyle::kDot, 1, colour, Get(node->nLastSent));
@@ -351,7 +345,7 @@ void MonitorEngine::DrawOverlayEntry(const NodePtr& node) {
 
 void MonitorEngine::DrawCheckOverlay() {
   if (!overlay_ || !map_.Canvas()) return;
-  for (const NodePtr& node : map_.CheckedList()) DrawOverlayEntry(node);
+  for (const NodePtr& node : map_.CheckedList()) DrawOverlayEntry(node, Get(node->nRtt));
 }
 
 // ---- alarm decision ----

@@ -4,11 +4,11 @@
 
 namespace corvane {
 
-void MessageQueue::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop) {
+void MessageQueue::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop, int rtt) {
   bool wake;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(MonitorMessage{code, std::move(node), std::move(hop)});
+    queue_.push_back(MonitorMessage{code, std::move(node), std::move(hop), rtt});
     // A message without a pointer ends a run or a trace: it is not kept waiting.
     wake = sleeping_ || (!queue_.back().node && !queue_.back().hop);
     sleeping_ = false;

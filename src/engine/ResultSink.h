@@ -26,6 +26,7 @@ inline constexpr int kCodeInProgress = 3;    // node: an address slot is being c
 inline constexpr int kCodeTraceEnded = 4;    // the trace thread ended
 inline constexpr int kCodeSnmp = 5;          // node: repaint; none: the SNMP scan ended
 inline constexpr int kCodeCheckLine = 6;    // node: draw the transient check line (worker threads never draw)
+inline constexpr int kCodeSnmpCheckLine = 7;  // node: draw the SNMP scan's check line
 inline constexpr int kCodeAttempt = 10000;  // + slot: attempt display; 10000 and no node: check ended
 inline constexpr int kCodeSlotDone = 20000;  // + slot: alarm decision and record
 
@@ -41,12 +42,15 @@ struct MonitorMessage {
   int code = 0;
   NodePtr node;
   std::unique_ptr<HopRecord> hop;
+  // Attempt and slot messages: the round-trip time they report, taken when
+  // posted (the node's nRtt moves on with the next attempt).
+  int rtt = -1;
 };
 
 class ResultSink {
  public:
   virtual ~ResultSink() = default;
-  virtual void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr) = 0;
+  virtual void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr, int rtt = -1) = 0;
 };
 
 // While messages keep coming (found within the last millisecond), the taker
@@ -56,7 +60,7 @@ class ResultSink {
 // wake it at once. An idle queue sleeps until woken (no polling).
 class MessageQueue : public ResultSink {
  public:
-  void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr) override;
+  void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr, int rtt = -1) override;
   // Waits up to `ms` (< 0: no limit) for a message; true when one is there.
   bool Wait(int ms);
   // Wakes a Wait without a message.

@@ -81,6 +81,7 @@ const KeySpec kKeys[] = {
     Int("Options_Ping", "PingTTL", &S::PingTTL, 228, 1, 255),
     Int("Options_Ping", "PingTimeOut", &S::PingTimeOut, 1000, 1, 60000),
     Int("Options_Ping", "TcpConnectTimeout", &S::TcpConnectTimeout, 2, 1, 300),
+    Int("Options_Ping", "CheckConcurrency", &S::CheckConcurrency, 1, 1, 256),
     Int("Options_Snmp", "SpanAutoSnmp", &S::SpanAutoSnmp, 20, 1, 65535),
     Switch("Options_Snmp", "IsAutoSnmp", &S::IsAutoSnmp, 0),
     Int("Options_System", "MaxAreaWidth", &S::MaxAreaWidth, 2600, 100, 10000),

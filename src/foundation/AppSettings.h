@@ -118,6 +118,7 @@ class AppSettings {
   int PingBytes = 32;
   int PingTTL = 228;
   int PingTimeOut = 1000;
+  int CheckConcurrency = 1;  // addresses a network check has in flight at once
   int TcpConnectTimeout = 2;
   // [Options_Snmp]
   int SpanAutoSnmp = 20;

@@ -45,4 +45,11 @@ void PrepareToolSettings(AppSettings& settings);
 // Prints "mbtool: <message>" and the command's usage; returns exit code 2.
 int UsageError(const MbtoolCommand& command, const std::string& message);
 
+// Exit status of a command that sends echoes when no ICMP socket can be
+// opened: nothing was checked, no address is reported down.
+inline constexpr int kNoIcmpSocket = 4;
+// True when an ICMP socket can be opened; otherwise says on standard error
+// what is missing and how to grant it, whatever [Log] Debug says.
+bool IcmpSocketAvailable();
+
 }  // namespace corvane::mbtool

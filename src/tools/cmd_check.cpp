@@ -23,6 +23,7 @@
 #include "records/RecordsStartup.h"
 #include "engine/RunScheduler.h"
 #include "engine/TocsinAlarm.h"
+#include "tools/CheckStateFile.h"
 
 namespace corvane::mbtool {
 namespace {
@@ -134,33 +135,78 @@ std::string Absolute(const std::string& path) { return std::filesystem::absolute
 
 std::string NodeId(const NodePtr& node) { return node ? std::to_string(node->nId) : "null"; }
 
+// One checked address slot as a JSON line; the alarm decision is taken
+// here, before the engine would (the line shows the state it compared).
+void ReportSlot(Session& s, MonitorMessage& m, bool print, bool printAlarm) {
+  const int i = m.code - kCodeSlotDone;
+  const MapNode& n = *m.node;
+  const ADDRINFO& a = n.addr[i];
+  const int prevState = a.nPrevState;
+  std::optional<std::string> alarm = s.engine->RaiseCheckAlarm(m.node, i);
+  if (print)
+    std::printf(
+        "{\"id\":%d,\"name\":%s,\"slot\":%d,\"addr\":%s,\"sent\":%d,\"lost\":%d,\"lossRate\":%d,"
+        "\"min\":%d,\"max\":%d,\"avg\":%d,\"rtt\":%d,\"state\":%d,\"prevState\":%d,\"alarm\":%s}\n",
+        n.nId, JsonString(GetText(n.szName)).c_str(), i, JsonString(GetText(a.szAddr)).c_str(), a.nSent,
+        a.nLost, a.nLossRate, a.nMinRtt, a.nMaxRtt, a.nAvgRtt, m.rtt, a.nState, prevState,
+        alarm ? JsonString(*alarm).c_str() : "null");
+  if (printAlarm && alarm)
+    std::printf("{\"alarm\":%s,\"id\":%d,\"name\":%s,\"slot\":%d,\"addr\":%s}\n", JsonString(*alarm).c_str(),
+                n.nId, JsonString(GetText(n.szName)).c_str(), i, JsonString(GetText(a.szAddr)).c_str());
+  std::fflush(stdout);
+}
+
+bool IsSlotDone(const MonitorMessage& m) {
+  return m.node && m.code >= kCodeSlotDone && m.code < kCodeSlotDone + kMaxNodeAddrs;
+}
+
 int RunCheck(Args& args, AppSettings& settings);
 int RunTrace(Args& args, AppSettings& settings);
 int RunMonitor(Args& args, AppSettings& settings);
 
 const MbtoolCommand kCheck(
     "check",
-    "check MAP.mbd [--folder DIR]   one network check of the map; a JSON line per address\n"
-    "    {\"id\",\"name\",\"slot\",\"addr\",\"sent\",\"lost\",\"lossRate\",\"min\",\"max\",\"avg\",\"rtt\",\n"
-    "    \"state\",\"prevState\",\"alarm\"}, then {\"end\":true}; exit status 3 when result rows\n"
-    "    ([Options_Record] IsRecordPing=1) could not be written to the database",
+    "check MAP.mbd [--state FILE] [--folder DIR]   one network check of the map; a JSON line per\n"
+    "    address {\"id\",\"name\",\"slot\",\"addr\",\"sent\",\"lost\",\"lossRate\",\"min\",\"max\",\"avg\",\n"
+    "    \"rtt\",\"state\",\"prevState\",\"alarm\"}, then {\"end\":true}; --state keeps each address's\n"
+    "    state in FILE between runs (an alarm only when it changed); exit status 3 when result rows\n"
+    "    ([Options_Record] IsRecordPing=1) could not be written to the database, 4 when no ICMP\n"
+    "    socket can be opened (nothing checked)",
     RunCheck);
 const MbtoolCommand kTrace(
     "trace",
     "trace MAP.mbd [--folder DIR] [--save OUT.mbd]   one route scan; a JSON line per hop\n"
-    "    {\"target\",\"ttl\",\"status\",\"from\",\"rtt\",\"node\"}, then {\"path\":[ids]}",
+    "    {\"target\",\"ttl\",\"status\",\"from\",\"rtt\",\"node\"}, then {\"path\":[ids]}; exit status\n"
+    "    4 when no ICMP socket can be opened",
     RunTrace);
 const MbtoolCommand kMonitor(
     "monitor",
-    "monitor MAP.mbd [--folder DIR]   periodic checks and route scans by the settings\n"
-    "    until SIGINT or SIGTERM; alarms go to the alarm module",
+    "monitor MAP.mbd [--now] [--quiet] [--save] [--folder DIR]   periodic checks and route scans by\n"
+    "    the settings until SIGINT or SIGTERM (--now: a network check at once as well); a JSON line\n"
+    "    per address checked (as check prints it)\n"
+    "    and one {\"alarm\",\"id\",\"name\",\"slot\",\"addr\"} per alarm raised, which also goes to\n"
+    "    the alarm module; --quiet: the alarm lines only; --save: the map is written back at the\n"
+    "    end (never without it); exit status 4 when no ICMP socket can be opened",
     RunMonitor);
 
 int RunCheck(Args& args, AppSettings& settings) {
+  std::optional<std::string> statePath = TakeOption(args, "--state");
   if (args.size() != 1) return UsageError(kCheck, "check: one map file expected");
   args[0] = Absolute(args[0]);
+  if (statePath) statePath = Absolute(*statePath);
+  std::optional<CheckStateFile> previous;
+  if (statePath) {
+    std::string error;
+    previous = CheckStateFile::Load(*statePath, error);
+    if (!previous) {
+      std::fprintf(stderr, "mbtool: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!IcmpSocketAvailable()) return kNoIcmpSocket;
   Session s(settings);
   if (!s.Open(args[0])) return 1;
+  if (previous) previous->ApplyTo(s.document->Map());
   bool ended = false;
   s.engine->StartNetworkCheck();
   s.Pump([&] { return ended; },
@@ -169,27 +215,23 @@ int RunCheck(Args& args, AppSettings& settings) {
              ended = true;
              return true;
            }
-           if (m.code < kCodeSlotDone || m.code >= kCodeSlotDone + kMaxNodeAddrs || !m.node) return false;
-           const int i = m.code - kCodeSlotDone;
-           const MapNode& n = *m.node;
-           const ADDRINFO& a = n.addr[i];
-           const int prevState = a.nPrevState;
-           std::optional<std::string> alarm = s.engine->RaiseCheckAlarm(m.node, i);
-           std::printf(
-               "{\"id\":%d,\"name\":%s,\"slot\":%d,\"addr\":%s,\"sent\":%d,\"lost\":%d,\"lossRate\":%d,"
-               "\"min\":%d,"
-               "\"max\":%d,\"avg\":%d,\"rtt\":%d,\"state\":%d,\"prevState\":%d,\"alarm\":%s}\n",
-               n.nId, JsonString(GetText(n.szName)).c_str(), i, JsonString(GetText(a.szAddr)).c_str(),
-               a.nSent, a.nLost, a.nLossRate, a.nMinRtt, a.nMaxRtt, a.nAvgRtt, n.nRtt, a.nState, prevState,
-               alarm ? JsonString(*alarm).c_str() : "null");
-           std::fflush(stdout);
+           if (!IsSlotDone(m)) return false;
+           ReportSlot(s, m, true, false);
            return true;
          });
   std::printf("{\"end\":true}\n");
   std::fflush(stdout);
   s.engine->StopEngine();
+  int status = 0;
+  if (statePath) {
+    std::string error;
+    if (!CheckStateFile::Save(*statePath, s.document->Map(), error)) {
+      std::fprintf(stderr, "mbtool: %s\n", error.c_str());
+      status = 1;
+    }
+  }
   if (s.CloseDatabase() > 0) return kRowsLost;
-  return 0;
+  return status;
 }
 
 int RunTrace(Args& args, AppSettings& settings) {
@@ -197,6 +239,7 @@ int RunTrace(Args& args, AppSettings& settings) {
   if (args.size() != 1) return UsageError(kTrace, "trace: one map file expected");
   args[0] = Absolute(args[0]);
   if (save) save = Absolute(*save);
+  if (!IcmpSocketAvailable()) return kNoIcmpSocket;
   Session s(settings);
   if (!s.Open(args[0])) return 1;
   s.engine->StartRouteScan();
@@ -233,8 +276,12 @@ int RunTrace(Args& args, AppSettings& settings) {
 }
 
 int RunMonitor(Args& args, AppSettings& settings) {
+  const bool quiet = TakeSwitch(args, "--quiet");
+  const bool save = TakeSwitch(args, "--save");
+  const bool now = TakeSwitch(args, "--now");
   if (args.size() != 1) return UsageError(kMonitor, "monitor: one map file expected");
   args[0] = Absolute(args[0]);
+  if (!IcmpSocketAvailable()) return kNoIcmpSocket;
   // SIGINT and SIGTERM are taken by a thread of their own; every other
   // thread (the engine's workers included) keeps them blocked.
   sigset_t signals;
@@ -283,6 +330,7 @@ int RunMonitor(Args& args, AppSettings& settings) {
                                   }});
   s.engine->SetHooks(EngineHooks{[&scheduler](RunKind k) { scheduler.OnRunEnded(k); }, nullptr});
   scheduler.Arm();
+  if (now) s.engine->StartNetworkCheck();
   std::fprintf(stderr,
                "mbtool: monitoring %s (network check every %d min: %s, route scan every %d min: %s)\n",
                args[0].c_str(), st.SpanAutoPing, st.IsAutoPing ? "on" : "off", st.SpanAutoScan,
@@ -291,15 +339,33 @@ int RunMonitor(Args& args, AppSettings& settings) {
     std::optional<int64_t> due = scheduler.NextDue();
     int64_t wait = due ? std::max<int64_t>(*due - SteadyMs(), 0) : -1;
     if (s.queue.Wait(wait < 0 ? -1 : static_cast<int>(std::min<int64_t>(wait, INT_MAX)))) {
-      for (auto& m : s.queue.TakeAll()) s.engine->HandleResult(m);
+      for (auto& m : s.queue.TakeAll()) {
+        if (IsSlotDone(m))
+          ReportSlot(s, m, !quiet, true);
+        else
+          s.engine->HandleResult(m);
+      }
     }
     scheduler.RunDue();
   }
   s.engine->StopEngine();
-  for (auto& m : s.queue.TakeAll()) s.engine->HandleResult(m);  // results completed before the stop
-  ToolDocumentHost host(*s.engine);
-  CloseMapDocument(s.document->Map(), st, s.path, true, host);  // remembers the map; main() writes what changed
-  return finish(0);
+  for (auto& m : s.queue.TakeAll()) {  // results completed before the stop
+    if (IsSlotDone(m))
+      ReportSlot(s, m, !quiet, true);
+    else
+      s.engine->HandleResult(m);
+  }
+  // The map is written only when asked: Meshboard may have the same map open.
+  int status = 0;
+  if (save) {
+    ToolDocumentHost host(*s.engine);
+    if (!host.SaveTo(s.path)) {
+      std::fprintf(stderr, "mbtool: cannot write %s\n", s.path.c_str());
+      status = 1;
+    }
+  }
+  st.LastMbdFile = s.path;  // remembered as the last map; main() writes what changed
+  return finish(status);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ int RunProbe(Args& args, AppSettings& settings);
 
 const MbtoolCommand kProbe(
     "probe",
-    "probe echo HOST [--ttl N] [--folder DIR]   one ICMP echo: {\"status\":S,\"from\":\"A\",\"rtt\":R}\n"
+    "probe echo HOST [--ttl N] [--folder DIR]   one ICMP echo: {\"status\":S,\"from\":\"A\",\"rtt\":R};\n"
+    "                                           exit status 4 when no ICMP socket can be opened\n"
     "probe tcp HOST PORT [--folder DIR]         one TCP connect: {\"ms\":M}\n"
     "probe resolve HOST [--all] [--folder DIR]  the first (or every) IPv4 address",
     RunProbe);
@@ -41,6 +42,7 @@ int RunProbe(Args& args, AppSettings& settings) {
     int ttl = settings.PingTTL;
     if (ttlText && (!ParseInt(*ttlText, ttl) || ttl < 1 || ttl > 255))
       return UsageError(kProbe, "--ttl: a number from 1 to 255");
+    if (!IcmpSocketAvailable()) return kNoIcmpSocket;
     IcmpPinger pinger(ProbeOptionsFrom(settings));
     std::string from;
     int rtt = -1;

@@ -1,11 +1,15 @@
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <thread>
 
+#include "engine/IcmpPinger.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
@@ -102,6 +106,19 @@ int UsageError(const MbtoolCommand& command, const std::string& message) {
   return 2;
 }
 
+bool IcmpSocketAvailable() {
+  const std::string reason = IcmpUnavailableReason();
+  if (reason.empty()) return true;
+  std::fprintf(stderr,
+               "mbtool: %s\n"
+               "mbtool: no ICMP socket can be opened, so nothing was checked. Grant one of:\n"
+               "  the raw socket:       setcap cap_net_raw+ep %s (or run as root)\n"
+               "  the datagram socket:  sysctl -w net.ipv4.ping_group_range=\"%u %u\"\n",
+               reason.c_str(), (ExecutableFolder() + ExecutableName()).c_str(), static_cast<unsigned>(getgid()),
+               static_cast<unsigned>(getgid()));
+  return false;
+}
+
 }  // namespace corvane::mbtool
 
 int main(int argc, char** argv) {
@@ -110,17 +127,24 @@ int main(int argc, char** argv) {
     PrintHelp(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
-  auto it = Table().find(argv[1]);
+  // A sub-command may register on its own as "group verb" ("db prune").
+  int first = 2;
+  auto it = Table().end();
+  if (argc >= 3) it = Table().find(std::string(argv[1]) + " " + argv[2]);
+  if (it != Table().end()) first = 3;
+  else it = Table().find(argv[1]);
   if (it == Table().end()) {
     std::fprintf(stderr, "mbtool: unknown command '%s'\n", argv[1]);
     PrintHelp(stderr);
     return 2;
   }
   corvane::SetUiThread(std::this_thread::get_id());  // the log's status-bar echo is this thread's
-  Args args(argv + 2, argv + argc);
-  if (it->second->runWithSettings) {
-    TakeFolderOption(args);
-    return RunWithSettings(*it->second, args);
+  Args args(argv + first, argv + argc);
+  if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    std::printf("usage: %s\n", it->second->usage);
+    return 0;
   }
+  TakeFolderOption(args);
+  if (it->second->runWithSettings) return RunWithSettings(*it->second, args);
   return it->second->run(args);
 }

@@ -97,6 +97,7 @@ TEST(CheckOverlay, TcpAttemptsAreLoggedInTheirOwnForm) {
   other->bTcpCheck = 2;  // checked by TCP, shown in the Ping form: only 1 picks the TCP text
   other->nTcpPort = 8081;
   h.net.SetTcp("192.0.2.92:8080", 4);
+  h.net.SetTcpDelay(50);  // the attempt's display meets the probe under way
   ASSERT_TRUE(h.RunCheck());
   EXPECT_EQ(log.Count("TCP连接 web(192.0.2.92:8080) RTT: 4ms"), 1);
   EXPECT_EQ(log.Count("Ping other(192.0.2.93) RTT: -1ms"), 1);

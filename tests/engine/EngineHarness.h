@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/MonitoredMap.h"
@@ -48,6 +50,8 @@ class FakeNet {
     std::lock_guard lock(mutex_);
     tcp_[hostPort] = ms;
   }
+  // Each TCP probe takes this long (the engine's messages meanwhile are handled).
+  void SetTcpDelay(int ms) { tcpDelayMs_ = ms; }
   int Echoes(const std::string& host) {
     std::lock_guard lock(mutex_);
     return count_[host];
@@ -110,6 +114,7 @@ class FakeNet {
     return 0;
   }
   int DoTcp(const std::string& host, int port) {
+    if (tcpDelayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(tcpDelayMs_.load()));
     std::lock_guard lock(mutex_);
     std::string key = host + ":" + std::to_string(port);
     tcpCalls_.push_back(key);
@@ -125,6 +130,7 @@ class FakeNet {
   std::map<std::string, int> tcp_;
   std::vector<std::string> tcpCalls_;
   std::vector<int> ttls_;
+  std::atomic<int> tcpDelayMs_{0};
 };
 
 class RecordingAlarm : public AlarmModule {
@@ -191,6 +197,7 @@ struct EngineHarness {
       if (!queue.Wait(50)) continue;
       for (auto& m : queue.TakeAll()) {
         codes.push_back(m.code);
+        messages.push_back({m.code, m.node ? m.node->nId : -1, m.rtt});
         if (m.code >= kCodeSlotDone && m.code < kCodeSlotDone + 8) {
           prevStates.push_back(m.node->addr[m.code - kCodeSlotDone].nPrevState);
         }
@@ -201,10 +208,10 @@ struct EngineHarness {
     }
     return true;
   }
-  bool RunCheck() {
+  bool RunCheck(int timeoutMs = 10000) {
     int before = checkEnds;
     engine->StartNetworkCheck();
-    return PumpUntil([&] { return checkEnds > before && engine->runFlags.checkBusy == 0; });
+    return PumpUntil([&] { return checkEnds > before && engine->runFlags.checkBusy == 0; }, timeoutMs);
   }
   // A route scan until the route-busy flag falls and the last trace ended.
   bool RunScan() {
@@ -229,6 +236,12 @@ struct EngineHarness {
   CNetMap* map = nullptr;           // the document's
   MonitorEngine* engine = nullptr;  // the document's
   std::vector<int> codes;
+  struct Message {
+    int code;
+    int node;  // nId, -1 for none
+    int rtt;
+  };
+  std::vector<Message> messages;  // as handled
   std::vector<int> prevStates;
   std::vector<RunKind> runEnds;
   std::vector<int> overlayTimers;

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "engine/EchoMatcher.h"
+
 namespace corvane {
 namespace {
 
@@ -152,6 +154,83 @@ TEST(IcmpPacket, DatagramRepliesAndQueuedErrors) {
   QueuedIcmpError cut = error;
   cut.quoted = std::span(request).first(6);
   EXPECT_EQ(MatchQueuedError(cut, kKey).answer, IcmpAnswer::kNone);
+}
+
+// Several echoes in flight on one socket: each answer is taken by the
+// request it names, whatever order they come in, and only from the address
+// that request went to.
+TEST(EchoMatcher, RepliesAreMatchedByIdentifierSequenceAndSource) {
+  auto raw = [](const char* from, uint16_t id, uint16_t seq) {
+    auto icmp = EchoReply(id, seq, 32);
+    return Cat(IpHeader(from, "192.0.2.1", icmp.size()), icmp);
+  };
+  struct Packet {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    IcmpPacketForm form;
+    uint32_t from;        // datagram sender
+    int expectedTag;      // -1: taken by nobody
+    IcmpAnswer expected;
+  };
+  EchoMatcher m(0x1234);
+  std::vector<uint16_t> seq;
+  const char* destinations[] = {"203.0.113.2", "198.51.100.2", "192.0.2.10", "192.0.2.6"};
+  for (uint64_t tag = 0; tag < 4; ++tag) {
+    auto s = m.FreeSequence();
+    ASSERT_TRUE(s);
+    seq.push_back(*s);
+    m.Add(*s, {tag, Addr(destinations[tag]), 0, 1000 + static_cast<int64_t>(tag)});
+  }
+  const Packet packets[] = {
+      {"the last one first", raw("192.0.2.6", 0x1234, seq[3]), IcmpPacketForm::kRaw, 0, 3, IcmpAnswer::kEchoReply},
+      {"from another address", raw("192.0.2.99", 0x1234, seq[0]), IcmpPacketForm::kRaw, 0, -1, IcmpAnswer::kNone},
+      {"another's sequence from this address", raw("203.0.113.2", 0x1234, seq[1]), IcmpPacketForm::kRaw, 0, -1,
+       IcmpAnswer::kNone},
+      {"another program's identifier", raw("203.0.113.2", 0x4321, seq[0]), IcmpPacketForm::kRaw, 0, -1,
+       IcmpAnswer::kNone},
+      {"a sequence nobody sent", raw("203.0.113.2", 0x1234, static_cast<uint16_t>(seq[3] + 9)),
+       IcmpPacketForm::kRaw, 0, -1, IcmpAnswer::kNone},
+      {"the first", raw("203.0.113.2", 0x1234, seq[0]), IcmpPacketForm::kRaw, 0, 0, IcmpAnswer::kEchoReply},
+      {"the first again (a duplicate)", raw("203.0.113.2", 0x1234, seq[0]), IcmpPacketForm::kRaw, 0, -1,
+       IcmpAnswer::kNone},
+      {"a router's time exceeded for the second", IcmpError(11, "192.0.2.2", "198.51.100.2", 0x1234, seq[1]),
+       IcmpPacketForm::kRaw, 0, 1, IcmpAnswer::kTimeExceeded},
+      {"a datagram reply from the wrong sender", EchoReply(0x1234, seq[2], 32), IcmpPacketForm::kDatagram,
+       Addr("192.0.2.6"), -1, IcmpAnswer::kNone},
+      {"a datagram reply from its destination", EchoReply(0x1234, seq[2], 32), IcmpPacketForm::kDatagram,
+       Addr("192.0.2.10"), 2, IcmpAnswer::kEchoReply},
+  };
+  for (const Packet& p : packets) {
+    auto found = m.Match(p.bytes, p.form, p.from);
+    if (p.expectedTag < 0) {
+      EXPECT_FALSE(found) << p.what;
+      continue;
+    }
+    ASSERT_TRUE(found) << p.what;
+    EXPECT_EQ(found->echo.tag, static_cast<uint64_t>(p.expectedTag)) << p.what;
+    EXPECT_EQ(found->match.answer, p.expected) << p.what;
+  }
+  EXPECT_EQ(m.InFlightCount(), 0u) << "each request answered once";
+}
+
+TEST(EchoMatcher, UnansweredRequestsTimeOutAndTheirSequencesAreNotReusedMeanwhile) {
+  EchoMatcher m(7);
+  auto a = m.FreeSequence();
+  m.Add(*a, {1, Addr("203.0.113.2"), 0, 100});
+  auto b = m.FreeSequence();
+  m.Add(*b, {2, Addr("203.0.113.3"), 0, 300});
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(m.NextDeadline(), 100);
+  std::vector<EchoMatcher::InFlight> expired;
+  m.TakeExpired(200, expired);
+  ASSERT_EQ(expired.size(), 1u);
+  EXPECT_EQ(expired[0].tag, 1u);
+  EXPECT_EQ(m.NextDeadline(), 300);
+  for (int i = 0; i < 70000; ++i) {  // the counter wraps around: the one in flight is skipped
+    auto s = m.FreeSequence();
+    ASSERT_TRUE(s);
+    ASSERT_NE(*s, *b);
+  }
 }
 
 }  // namespace

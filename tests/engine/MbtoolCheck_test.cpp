@@ -1,6 +1,7 @@
 // mbtool probe, check, trace and monitor as a user runs them, on the demo
 // map of loopback addresses in a program folder of the test's own.
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "EngineHarness.h"
+#include "TestNetwork.h"
 
 extern char** environ;
 
@@ -32,10 +34,14 @@ struct Ran {
   std::string err;
 };
 
-// Starts mbtool with `args`; stdout goes to a file in `folder`.
-pid_t Start(const std::vector<std::string>& args, const std::string& outFile) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv{const_cast<char*>(kMbtool.c_str())};
+// Starts mbtool with `args` (behind the `before` program and its
+// arguments when given); stdout goes to a file in `folder`.
+pid_t Start(const std::vector<std::string>& args, const std::string& outFile,
+            const std::vector<std::string>& before = {}) {
+  std::vector<std::string> copy = before;
+  copy.push_back(kMbtool);
+  copy.insert(copy.end(), args.begin(), args.end());
+  std::vector<char*> argv;
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -44,7 +50,7 @@ pid_t Start(const std::vector<std::string>& args, const std::string& outFile) {
   const std::string errFile = outFile + ".err";
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  if (posix_spawn(&pid, kMbtool.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -70,18 +76,18 @@ class MbtoolCheck : public ::testing::Test {
                                                     "Options_System]\r\nIsSaveBeforeQuit=0\r\n";
     std::filesystem::copy_file(kDemoMap, folder_.path() + "demo.mbd");
   }
-  Ran Mbtool(std::vector<std::string> args) {
+  Ran Mbtool(std::vector<std::string> args, const std::vector<std::string>& before = {}) {
     args.push_back("--folder");
     args.push_back(folder_.path());
     std::string out = folder_.path() + "out.txt";
-    return Finish(Start(args, out), out);
+    return Finish(Start(args, out, before), out);
   }
   test::TempProgramFolder folder_;
 };
 
 TEST_F(MbtoolCheck, ProbeCommands) {
   Ran echo = Mbtool({"probe", "echo", "127.0.0.1", "--ttl", "5"});
-  if (echo.status == 1) GTEST_SKIP() << "no ICMP socket here";
+  if (echo.status == 4) GTEST_SKIP() << "no ICMP socket here";
   EXPECT_EQ(echo.out.rfind("{\"status\":0,\"from\":\"127.0.0.1\",\"rtt\":", 0), 0u) << echo.out;
   EXPECT_EQ(Mbtool({"probe", "tcp", "127.0.0.1", "1"}).out, "{\"ms\":-1}\n");
   EXPECT_EQ(Mbtool({"probe", "resolve", "localhost"}).out, "127.0.0.1\n");
@@ -223,6 +229,105 @@ TEST_F(MbtoolCheck, MonitorWritesOnlyTheKeyItChanged) {
   ASSERT_EQ(Finish(pid, out).status, 0);
   EXPECT_EQ(ReadConfig(folder_.path()),
             config + "[History]\r\nLastMbdFile=" + folder_.path() + "demo.mbd\r\n");
+}
+
+// Without CAP_NET_RAW and outside ping_group_range (a fresh network
+// namespace has "1 0"), the commands that send echoes say why and how to
+// grant it, whatever Debug says, and check nothing.
+TEST_F(MbtoolCheck, WithoutAnIcmpSocketNothingIsCheckedAndTheReasonIsShown) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  const std::vector<std::string> noRaw = {"/usr/bin/setpriv", "--bounding-set=-net_raw", "--inh-caps=-net_raw",
+                                          "--"};
+  const std::string map = folder_.path() + "demo.mbd";
+  const std::vector<std::vector<std::string>> commands = {
+      {"check", map}, {"trace", map}, {"monitor", map}, {"probe", "echo", "127.0.0.1"}};
+  bool ran = test::RunIsolated(CLONE_NEWNET, [&] {
+    for (const auto& command : commands) {
+      SCOPED_TRACE(command[0]);
+      Ran r = Mbtool(command, noRaw);
+      EXPECT_EQ(r.status, 4) << r.err;
+      EXPECT_EQ(r.out, "") << "no address is reported";
+      EXPECT_NE(r.err.find("CAP_NET_RAW"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("ping_group_range"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("setcap cap_net_raw+ep"), std::string::npos) << r.err;
+    }
+  });
+  ASSERT_TRUE(ran) << "cannot make a network namespace";
+}
+
+TEST_F(MbtoolCheck, EveryCommandPrintsItsUsageOnHelp) {
+  for (const char* command : {"probe", "check", "trace", "monitor", "settings", "map", "db"}) {
+    Ran r = Mbtool({command, "--help"});
+    EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+    EXPECT_EQ(r.out.rfind(std::string("usage: ") + command, 0), 0u) << command << ": " << r.out;
+  }
+}
+
+// A cron job's check: the state of each address is kept between runs, so
+// the alarm text comes only when a state changed.
+TEST_F(MbtoolCheck, CheckWithAStateFileAlarmsOnlyOnAChange) {
+  const std::string state = folder_.path() + "states";
+  const std::string map = folder_.path() + "demo.mbd";
+  auto alarms = [](const std::string& out) {
+    int n = 0;
+    for (size_t at = 0; (at = out.find("\"alarm\":\"", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  Ran first = Mbtool({"check", map, "--state", state});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(alarms(first.out), 1) << first.out;
+  Ran second = Mbtool({"check", map, "--state", state});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(alarms(second.out), 0) << second.out;
+  EXPECT_NE(second.out.find("\"state\":16,\"prevState\":16"), std::string::npos) << second.out;
+  EXPECT_EQ(alarms(Mbtool({"check", map}).out), 1) << "without the file every run starts afresh";
+
+  std::ofstream(state, std::ios::trunc) << "something else\n";
+  Ran damaged = Mbtool({"check", map, "--state", state});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.out, "") << "nothing checked";
+  EXPECT_NE(damaged.err.find("not a check state file"), std::string::npos) << damaged.err;
+  std::ifstream in(state);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "something else\n") << "kept as it was";
+}
+
+// monitor prints each address and each alarm as it goes, and leaves the
+// map file alone unless --save is given.
+TEST_F(MbtoolCheck, MonitorPrintsAsItGoesAndWritesTheMapOnlyWhenAsked) {
+  std::ofstream(folder_.path() + "Config.ini", std::ios::app) << "[Options_System]\r\nIsSaveBeforeQuit=1\r\n";
+  const std::string map = folder_.path() + "demo.mbd";
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes(map);
+  struct Case {
+    std::vector<std::string> flags;
+    bool addressLines;
+    bool saved;
+  } cases[] = {{{}, true, false}, {{"--quiet"}, false, false}, {{"--save"}, true, true}};
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& f : c.flags) line += f;
+    SCOPED_TRACE(line);
+    std::filesystem::remove(map);
+    std::filesystem::copy_file(kDemoMap, map);
+    std::vector<std::string> args = {"monitor", map, "--now", "--folder", folder_.path()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const std::string out = folder_.path() + "monitor.txt";
+    pid_t pid = Start(args, out);
+    ASSERT_GT(pid, 0);
+    // The lines come while it runs: wait for the alarm line, then stop it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (bytes(out).find("{\"alarm\":\"") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGTERM);
+    Ran r = Finish(pid, out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("{\"alarm\":\"TCP连接: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"addr\":\"127.0.0.3\",\"sent\"") != std::string::npos, c.addressLines) << r.out;
+    EXPECT_EQ(bytes(map) != before, c.saved);
+  }
 }
 
 }  // namespace

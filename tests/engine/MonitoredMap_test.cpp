@@ -80,7 +80,7 @@ TEST(MonitoredMap, DestroyingItDuringACheckJoinsTheWorkersBeforeTheMapGoes) {
 // Posts take 2 ms, so a detach usually meets a post under way.
 class SlowSink : public ResultSink {
  public:
-  void post(int, NodePtr, std::unique_ptr<HopRecord>) override {
+  void post(int, NodePtr, std::unique_ptr<HopRecord>, int) override {
     ++calls;
     std::this_thread::sleep_for(2ms);
     if (detached) ++afterDetach;

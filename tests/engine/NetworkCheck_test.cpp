@@ -101,10 +101,10 @@ TEST(NetworkCheck, MessagesFollowTheCodeTableAndTheAttemptsAreShown) {
   EXPECT_EQ(h.codes, expected);
   EXPECT_EQ(h.runEnds, std::vector<RunKind>{RunKind::kNetworkCheck});
   EXPECT_EQ(log.Count("开始 网络检测"), 1);
-  // The display reads the node's latest time when it runs, which the worker
-  // may already have moved on: count the lines per address.
-  EXPECT_EQ(log.Count("Ping core(192.0.2.50) RTT: "), 3);
-  EXPECT_EQ(log.Count("Ping core(192.0.2.51) RTT: "), 5);
+  // Each line shows its own attempt's time, however far the worker has gone.
+  EXPECT_EQ(log.Count("Ping core(192.0.2.50) RTT: 7ms"), 3);
+  EXPECT_EQ(log.Count("Ping core(192.0.2.51) RTT: -1ms"), 1);
+  EXPECT_EQ(log.Count("Ping core(192.0.2.51) RTT: 9ms"), 4);
   EXPECT_EQ(h.map->CheckedList().size(), 8u) << "one entry per attempt result";
   EXPECT_TRUE(h.engine->CheckOverlay());
   EXPECT_EQ(h.overlayTimers, std::vector<int>(8, 5000));

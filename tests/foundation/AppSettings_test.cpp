@@ -71,6 +71,7 @@ const Keys kDefaultsInSaveOrder = {
     {"Options_Ping", "PingTTL", "228"},
     {"Options_Ping", "PingTimeOut", "1000"},
     {"Options_Ping", "TcpConnectTimeout", "2"},
+    {"Options_Ping", "CheckConcurrency", "1"},
     {"Options_Snmp", "SpanAutoSnmp", "20"},
     {"Options_Snmp", "IsAutoSnmp", "0"},
     {"Options_System", "MaxAreaWidth", "2600"},
@@ -325,7 +326,7 @@ int CountLines(const std::string& text, const std::string& part) {
 // with one Warning line naming the key, the value read and the value used.
 TEST_F(AppSettingsTest, EveryIntegerKeyIsClampedToItsRange) {
   const std::vector<IntKeyRange> ranges = IntKeyRanges();
-  ASSERT_EQ(ranges.size(), 50u);  // every integer key of the file
+  ASSERT_EQ(ranges.size(), 51u);  // every integer key of the file
   const fs::path log = folder_ / "Log" / "Trace.log";
   for (const IntKeyRange& r : ranges) {
     const bool isSwitch = r.low == INT_MIN;
@@ -383,6 +384,7 @@ TEST_F(AppSettingsTest, TheRangesOfTheOptionsDialogAndTheReportedFault) {
       {"SpanAutoScan", 1, 65535}, {"SpanAutoPing", 1, 65535},   {"SpanAutoSnmp", 1, 65535},
       {"PingPackets", 1, 100},    {"NetOutTimes", 1, 500},      {"RTTFlag", 1, 10000},
       {"LostRateFlag", 0, 100},   {"MaxAreaWidth", 100, 10000}, {"MaxAreaHeight", 100, 10000},
+      {"CheckConcurrency", 1, 256},
   };
   const std::vector<IntKeyRange> ranges = IntKeyRanges();
   for (const Case& c : cases) {

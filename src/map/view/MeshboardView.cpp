@@ -212,11 +212,12 @@ void CMeshboardView::onReschedule(int param) {
   InvalidateMap();
 }
 
-void CMeshboardView::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop) {
+void CMeshboardView::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop, int rtt) {
   auto message = std::make_shared<MonitorMessage>();
   message->code = code;
   message->node = std::move(node);
   message->hop = std::move(hop);
+  message->rtt = rtt;
   QMetaObject::invokeMethod(
       this,
       [this, message] {

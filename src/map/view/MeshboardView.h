@@ -114,7 +114,7 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   void InvalidateMap();
 
   // ResultSink: any thread.
-  void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr) override;
+  void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr, int rtt = -1) override;
 
  public slots:
   // WM_MONITOR_RESCHEDULE: 203 re-arms the run timers from the settings.
