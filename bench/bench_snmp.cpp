@@ -16,6 +16,11 @@
 #include "foundation/Event.h"
 #include "snmp/SnmpAgent.h"
 
+// clang-format off
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+// clang-format on
+
 namespace corvane {
 namespace {
 
@@ -25,6 +30,38 @@ test::SnmpAgent& Agent() {
 }
 
 const char* const kOids[] = {test::kAgentUpTimeOid, test::kAgentCounterOid, test::kAgentStringOid};
+
+// The agent's reply time: net-snmp's synchronous GET of the same three
+// objects on a session that stays open.
+void BM_NetSnmpSynchGet(benchmark::State& state) {
+  if (!Agent().Available()) {
+    state.SkipWithError(Agent().Reason().c_str());
+    return;
+  }
+  SnmpStartup();
+  netsnmp_session settings;
+  snmp_sess_init(&settings);
+  const std::string peer = "udp:127.0.0.1:" + std::to_string(Agent().Port());
+  settings.peername = const_cast<char*>(peer.c_str());
+  settings.version = SNMP_VERSION_1;
+  static u_char community[] = "public";
+  settings.community = community;
+  settings.community_len = 6;
+  void* session = snmp_sess_open(&settings);
+  for (auto _ : state) {
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    for (const char* text : kOids) {
+      auto parts = ParseOidText(text);
+      std::vector<oid> name(parts->begin(), parts->end());
+      snmp_add_null_var(pdu, name.data(), name.size());
+    }
+    netsnmp_pdu* response = nullptr;
+    if (snmp_sess_synch_response(session, pdu, &response) != STAT_SUCCESS) state.SkipWithError("no answer");
+    if (response) snmp_free_pdu(response);
+  }
+  snmp_sess_close(session);
+}
+BENCHMARK(BM_NetSnmpSynchGet)->Unit(benchmark::kMillisecond);
 
 void BM_SessionGet(benchmark::State& state) {
   if (!Agent().Available()) {
