@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/AppSettings.h"
 #include "engine/CheckAlarm.h"
 #include "engine/IcmpPinger.h"
 #include "engine/MonitoredMap.h"
+#include "foundation/AppSettings.h"
 
 extern char** environ;
 
@@ -200,7 +200,8 @@ void BM_NetworkCheckLoopback(benchmark::State& state) {
   MonitorEngine& engine = document.Engine();
   engine.SetSink(&queue);
   engine.StartEngine();
-  for (int i = 0; i < state.range(0); ++i) document.Map().AddNode(LoopbackAddress(i), 100, 100, 0, "n", false, false);
+  for (int i = 0; i < state.range(0); ++i)
+    document.Map().AddNode(LoopbackAddress(i), 100, 100, 0, "n", false, false);
   double wall = 0, echo = 0;
   for (auto _ : state) {
     g_echoNs = 0;
@@ -213,7 +214,12 @@ void BM_NetworkCheckLoopback(benchmark::State& state) {
   state.counters["wall_s"] = wall / static_cast<double>(state.iterations());
   engine.StopEngine();
 }
-BENCHMARK(BM_NetworkCheckLoopback)->Arg(200)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_NetworkCheckLoopback)
+    ->Arg(200)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // Runs a program (found on PATH) with its output dropped; wall seconds, -1
 // when it could not run or failed.
@@ -267,7 +273,8 @@ void BM_ConcurrentCheckAgainstFping(benchmark::State& state) {
     ours += Seconds(Clock::now() - start);
     good = 0;
     for (size_t n = 0; n < document.Map().NodeCount(); ++n)
-      if (document.Map().NodeAt(n)->nType != kNodeTypeLocal && document.Map().NodeAt(n)->addr[0].nState == kStateGood)
+      if (document.Map().NodeAt(n)->nType != kNodeTypeLocal &&
+          document.Map().NodeAt(n)->addr[0].nState == kStateGood)
         ++good;
     const double f = RunQuietly(fping);
     if (f < 0) {
@@ -283,7 +290,11 @@ void BM_ConcurrentCheckAgainstFping(benchmark::State& state) {
   state.counters["good_addresses"] = good;
   engine.StopEngine();
 }
-BENCHMARK(BM_ConcurrentCheckAgainstFping)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ConcurrentCheckAgainstFping)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // 100 addresses nobody answers, with the default settings (5 echoes, 1 s
 // time-out, 300 ms gap: 6.2 s one by one), at 100 in flight, against one.

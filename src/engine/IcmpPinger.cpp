@@ -69,19 +69,28 @@ int OpenDatagram(uint16_t& id) {
   return fd;
 }
 
-// A raw socket receives every ICMP packet of the host: the kernel drops the
-// echo replies to other identifiers before they fill our receive buffer
-// (under a flood of other programs' replies ours were lost). Errors pass:
-// the request they quote is checked when read.
+// A raw socket receives every ICMP packet of the host: the kernel drops
+// what does not carry our identifier before it fills our receive buffer
+// (under a flood of other programs' replies ours were lost). An error
+// (ICMP_FILTER lets only unreachable and time exceeded through) counts by
+// the identifier of the request it quotes; one whose quoted IP header has
+// options is kept and checked when read.
 void AttachIdentifierFilter(int fd, uint16_t id) {
+  constexpr uint32_t kDrop = 0, kKeep = 0xFFFFFFFFu;
   sock_filter code[] = {
-      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                    // X = IP header length
-      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                     // A = ICMP type
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 3),  // no reply: keep
-      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),                     // A = identifier
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 1, 0),             // ours: keep
-      BPF_STMT(BPF_RET | BPF_K, 0),                              // drop
-      BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),                    // keep whole
+      /* 0 */ BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                    // X = IP header length
+      /* 1 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                     // ICMP type
+      /* 2 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 2),  // an error: 5
+      /* 3 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),                     // the reply's identifier
+      /* 4 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 7, 6),
+      /* 5 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, 8),                     // quoted version and length
+      /* 6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 5),           // options: keep
+      /* 7 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, 8 + 9),                 // quoted protocol
+      /* 8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_ICMP, 0, 2),
+      /* 9 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 8 + 20 + 4),            // quoted identifier
+      /* 10 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 1, 0),
+      /* 11 */ BPF_STMT(BPF_RET | BPF_K, kDrop),
+      /* 12 */ BPF_STMT(BPF_RET | BPF_K, kKeep),
   };
   sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
   if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
@@ -345,7 +354,8 @@ void IcmpPinger::ReadAnswers(bool errorQueue, std::vector<EchoEnded>& out) {
   bool usable = false;
   for (int i = 0; i < kReadsPerWake && Receive(errorQueue, r, usable); ++i) {
     if (!usable) continue;
-    if (auto found = matcher_.Match(r.data, r.form, r.peer, &r.queued)) out.push_back(Ended(*found, r.receivedNs));
+    if (auto found = matcher_.Match(r.data, r.form, r.peer, &r.queued))
+      out.push_back(Ended(*found, r.receivedNs));
   }
   // No recv to clear the socket error here: taking the last queued error
   // clears it, and a plain recv would eat an answer of another echo.

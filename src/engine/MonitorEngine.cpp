@@ -7,9 +7,9 @@
 #include "engine/AddressCheck.h"
 #include "engine/CheckAlarm.h"
 #include "engine/HostAddress.h"
-#include "foundation/Log.h"
 #include "engine/ProbeSettings.h"
 #include "engine/ResultFields.h"
+#include "foundation/Log.h"
 
 namespace corvane {
 namespace {
