@@ -62,7 +62,9 @@ class DialogsUiTest : public ::testing::Test {
     SetViewPrompts(std::move(p));
     SetLogEchoForTest();
     // No name service: the lookup thread gets a stand-in.
-    SetNodeLookup([](const std::string&, int) { return LookupLines{"域名解析:", "响应时间:0 ms", "IP属地:"}; });
+    SetNodeLookup([](const std::string&, int) {
+      return LookupLines{"域名解析:", "响应时间:0 ms", "IP属地:"};
+    });
   }
   void TearDown() override {
     SetViewPrompts(DefaultViewPrompts());
@@ -255,8 +257,9 @@ TEST_F(DialogsUiTest, FifthPageFactoryReadsBackInItsTurn) {
     std::string sawDeviceNo;
   };
   RefusingPage* page = nullptr;
-  CNodeInfoDlg dlg(Node("n", "192.0.2.1"), false, *settings_, nullptr,
-                   [&](const HOSTINFO&, AppSettings&, QWidget* parent) { return page = new RefusingPage(parent); });
+  CNodeInfoDlg dlg(
+      Node("n", "192.0.2.1"), false, *settings_, nullptr,
+      [&](const HOSTINFO&, AppSettings&, QWidget* parent) { return page = new RefusingPage(parent); });
   Child<QLineEdit>(&dlg, "deviceNo")->setText("D1");
   Child<QLineEdit>(&dlg, "port")->setText("70000");  // the network page comes after: never asked
   EXPECT_FALSE(dlg.ReadBackPages());
@@ -293,7 +296,8 @@ TEST_F(DialogsUiTest, OptionsDialogPagesRefusalsAndSave) {
   Child<QCheckBox>(&dlg, "alertType1")->setChecked(true);
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(messages_, (QStringList{"您必须重启 Corvane 才能使配置生效!", "选择了短信告警，需要重新起动 Corvane 才能生效!"}));
+  EXPECT_EQ(messages_, (QStringList{"您必须重启 Corvane 才能使配置生效!",
+                                    "选择了短信告警，需要重新起动 Corvane 才能生效!"}));
   AppSettings reread(Folder());
   EXPECT_EQ(reread.RTTFlag, 250);
   EXPECT_EQ(reread.LostRateFlag, 0);
@@ -340,8 +344,8 @@ class NodeCommandsUiTest : public DialogsUiTest {
     // A stand-in terminal that records its arguments, one per line.
     script_ = (home_ / "record-args").string();
     args_ = (home_ / "args.txt").string();
-    std::ofstream(script_) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << args_ << ".tmp\nmv " << args_
-                           << ".tmp " << args_ << "\n";
+    std::ofstream(script_) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << args_ << ".tmp\nmv "
+                           << args_ << ".tmp " << args_ << "\n";
     fs::permissions(script_, fs::perms::owner_all);
     settings_->TerminalCommand = script_ + " -e";
     settings_->RdpCommand = script_ + " /v:ADDRESS:PORT";
