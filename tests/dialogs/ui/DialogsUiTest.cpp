@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,7 @@
 #include "engine/MonitoredMap.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/Rights.h"
 #include "map/NodePictures.h"
 #include "map/view/MeshboardView.h"
@@ -449,6 +451,39 @@ TEST_F(DialogsUiTest, FolderChooserChecksThePath) {
   chooser.accept();
   EXPECT_EQ(chooser.result(), QDialog::Accepted);
   EXPECT_TRUE(fs::is_directory(missing.toStdString())) << "created after the Yes";
+}
+
+// Hover and visited colours, and a click that opens the link with the
+// program folder's xdg-open (a recording stand-in here).
+TEST_F(DialogsUiTest, LinkLabelColoursAndClick) {
+  const std::string saved = ProgramFolder();
+  SetProgramFolder(home_.string() + "/");
+  const std::string opened = (home_ / "opened.txt").string();
+  std::ofstream(home_ / "xdg-open") << "#!/bin/sh\necho \"$1\" > " << opened << ".tmp\nmv " << opened << ".tmp "
+                                    << opened << "\n";
+  fs::permissions(home_ / "xdg-open", fs::perms::owner_all);
+  CLinkLabel link("https://corvane.example.org");
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(&link, &enter);
+  EXPECT_EQ(link.TextColour(), QColor(0, 255, 0));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&link, &leave);
+  EXPECT_EQ(link.TextColour(), QColor(0, 0, 255));
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&link, &release);
+  EXPECT_TRUE(link.Visited());
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(opened); }));
+  std::ifstream in(opened);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "https://corvane.example.org");
+  fs::remove(opened);
+  ASSERT_TRUE(link.SetLink("QQ:12345"));
+  QApplication::sendEvent(&link, &release);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(opened)) << "only http, https and mailto links are opened";
+  SetProgramFolder(saved);
 }
 
 TEST_F(DialogsUiTest, LinkLabelForms) {
