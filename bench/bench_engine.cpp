@@ -1,9 +1,14 @@
-// Engine figures: the overhead of a network check of 200 loopback addresses
-// (PingTimeSpan 0) beyond the echo round trips; the cost of one echo against
-// the system's ping; the memory of a check over 10,000 nodes; and the CPU
-// the engine uses between runs. Loopback only.
+// Engine figures: the overhead of a network check of 200 and 10,000
+// loopback addresses (PingTimeSpan 0) beyond the echo round trips; the cost
+// of one echo against the system's ping; the memory of a check over 10,000
+// nodes; the CPU the engine uses between runs; the concurrent check's
+// throughput against fping over the same loopback addresses, and 100
+// unanswered addresses (198.51.100.0/24 behind a veth pair in a network
+// namespace of the benchmark's own) against one. Loopback and the
+// benchmark's own namespace only.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,10 +21,12 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
-#include "foundation/AppSettings.h"
+#include "engine/CheckAlarm.h"
 #include "engine/IcmpPinger.h"
 #include "engine/MonitoredMap.h"
+#include "foundation/AppSettings.h"
 
 extern char** environ;
 
@@ -175,6 +182,181 @@ void BM_EchoAgainstPing(benchmark::State& state) {
   state.counters["ratio"] = ours / theirs;
 }
 BENCHMARK(BM_EchoAgainstPing)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+std::string LoopbackAddress(int i) {
+  return "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(2 + i % 250);
+}
+
+void BM_NetworkCheckLoopback(benchmark::State& state) {
+  Folder folder;
+  AppSettings settings(folder.path);
+  settings.PingTimeSpan = 0;
+  if (!IcmpPinger(ProbeOptions{}).IsReady()) {
+    state.SkipWithError("no ICMP socket");
+    return;
+  }
+  MessageQueue queue;
+  MonitoredMap document(settings, [](const ProbeOptions& o) { return std::make_unique<TimedProbes>(o); });
+  MonitorEngine& engine = document.Engine();
+  engine.SetSink(&queue);
+  engine.StartEngine();
+  for (int i = 0; i < state.range(0); ++i)
+    document.Map().AddNode(LoopbackAddress(i), 100, 100, 0, "n", false, false);
+  double wall = 0, echo = 0;
+  for (auto _ : state) {
+    g_echoNs = 0;
+    auto start = g_runStart = Clock::now();
+    RunCheck(engine, queue);
+    wall += Seconds(Clock::now() - start);
+    echo += static_cast<double>(g_echoNs.load()) / 1e9;
+  }
+  state.counters["overhead_%"] = 100.0 * (wall - echo) / wall;
+  state.counters["wall_s"] = wall / static_cast<double>(state.iterations());
+  engine.StopEngine();
+}
+BENCHMARK(BM_NetworkCheckLoopback)
+    ->Arg(200)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// Runs a program (found on PATH) with its output dropped; wall seconds, -1
+// when it could not run or failed.
+double RunQuietly(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  auto start = Clock::now();
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+  return Seconds(Clock::now() - start);
+}
+
+// 1,000 loopback addresses x 3 echoes at 64 in flight, then fping with the
+// same addresses and echoes.
+void BM_ConcurrentCheckAgainstFping(benchmark::State& state) {
+  Folder folder;
+  AppSettings settings(folder.path);
+  settings.PingTimeSpan = 0;
+  settings.PingPackets = settings.PingOkPackets = settings.NetOutTimes = 3;
+  settings.CheckConcurrency = static_cast<int>(state.range(0));
+  if (!IcmpPinger(ProbeOptions{}).IsReady()) {
+    state.SkipWithError("no ICMP socket");
+    return;
+  }
+  MessageQueue queue;
+  MonitoredMap document(settings);
+  MonitorEngine& engine = document.Engine();
+  engine.SetSink(&queue);
+  engine.StartEngine();
+  constexpr int kAddresses = 1000;
+  std::vector<std::string> fping = {"fping", "-c", "3", "-i", "0", "-p", "1", "-q"};
+  for (int i = 0; i < kAddresses; ++i) {
+    document.Map().AddNode(LoopbackAddress(i), 100, 100, 0, "n", false, false);
+    fping.push_back(LoopbackAddress(i));
+  }
+  double ours = 0, theirs = 0;
+  int good = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    RunCheck(engine, queue);
+    ours += Seconds(Clock::now() - start);
+    good = 0;
+    for (size_t n = 0; n < document.Map().NodeCount(); ++n)
+      if (document.Map().NodeAt(n)->nType != kNodeTypeLocal &&
+          document.Map().NodeAt(n)->addr[0].nState == kStateGood)
+        ++good;
+    const double f = RunQuietly(fping);
+    if (f < 0) {
+      state.SkipWithError("fping not available");
+      return;
+    }
+    theirs += f;
+  }
+  const double echoes = 3.0 * kAddresses * static_cast<double>(state.iterations());
+  state.counters["ours_echoes_per_s"] = echoes / ours;
+  state.counters["fping_echoes_per_s"] = echoes / theirs;
+  state.counters["ratio_ours_to_fping"] = theirs / ours;
+  state.counters["good_addresses"] = good;
+  engine.StopEngine();
+}
+BENCHMARK(BM_ConcurrentCheckAgainstFping)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// 100 addresses nobody answers, with the default settings (5 echoes, 1 s
+// time-out, 300 ms gap: 6.2 s one by one), at 100 in flight, against one.
+void BM_UnansweredAddresses(benchmark::State& state) {
+  std::string error;
+  double one = 0, hundred = 0;
+  auto check = [&](int addresses, int concurrency) {
+    Folder folder;
+    AppSettings settings(folder.path);
+    settings.CheckConcurrency = concurrency;
+    MessageQueue queue;
+    MonitoredMap document(settings);
+    document.Engine().SetSink(&queue);
+    document.Engine().StartEngine();
+    for (int i = 0; i < addresses; ++i)
+      document.Map().AddNode("198.51.100." + std::to_string(10 + i), 100, 100, 0, "n", false, false);
+    auto start = Clock::now();
+    RunCheck(document.Engine(), queue);
+    const double took = Seconds(Clock::now() - start);
+    for (size_t n = 0; n < document.Map().NodeCount(); ++n) {
+      NodePtr node = document.Map().NodeAt(n);
+      if (node->nType != kNodeTypeLocal && node->addr[0].nState != kStateDown) error = "an address answered";
+    }
+    document.Engine().StopEngine();
+    return took;
+  };
+  for (auto _ : state) {
+    std::thread inside([&] {
+      // A namespace of our own: 198.51.100.0/24 behind a gateway whose
+      // link address is fixed, on a veth pair whose far end takes nothing:
+      // echoes go out and nobody answers (not even with an unreachable).
+      if (unshare(CLONE_NEWNET) != 0) {
+        error = "cannot make a network namespace (needs root)";
+        return;
+      }
+      const std::vector<std::vector<std::string>> setup = {
+          {"ip", "link", "add", "v0", "type", "veth", "peer", "name", "v1"},
+          {"ip", "addr", "add", "192.0.2.1/24", "dev", "v0"},
+          {"ip", "link", "set", "v0", "up"},
+          {"ip", "link", "set", "v1", "up"},
+          {"ip", "neigh", "add", "192.0.2.2", "lladdr", "02:00:00:00:00:02", "dev", "v0", "nud", "permanent"},
+          {"ip", "route", "add", "198.51.100.0/24", "via", "192.0.2.2"},
+      };
+      for (const auto& command : setup)
+        if (RunQuietly(command) < 0) {
+          error = "ip (iproute2) cannot set up the namespace";
+          return;
+        }
+      one = check(1, 1);
+      hundred = check(100, 100);
+    });
+    inside.join();
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  state.counters["one_address_s"] = one;
+  state.counters["hundred_at_100_s"] = hundred;
+  state.counters["ratio"] = hundred / one;
+}
+BENCHMARK(BM_UnansweredAddresses)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_Memory10000Nodes(benchmark::State& state) {
   Folder folder;

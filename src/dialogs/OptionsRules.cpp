@@ -30,6 +30,7 @@ const IntBinding kIntFields[] = {
     {"PingBytes", &S::PingBytes},
     {"PingTimeOut", &S::PingTimeOut},
     {"TcpConnectTimeout", &S::TcpConnectTimeout},
+    {"CheckConcurrency", &S::CheckConcurrency},
     {"IsAutoPing", &S::IsAutoPing},
     {"SpanAutoSnmp", &S::SpanAutoSnmp},
     {"IsAutoSnmp", &S::IsAutoSnmp},
@@ -196,6 +197,7 @@ const std::vector<OptionsControl>& OptionsControls(OptionsPage page) {
       {K::kNumber, "PingBytes", "Ping包大小", "字节"},
       {K::kNumber, "PingTimeOut", "超时时间", "毫秒"},
       {K::kNumber, "TcpConnectTimeout", "TCP连接超时时间", "秒"},
+      {K::kNumber, "CheckConcurrency", "同时检测的地址数", "个"},
       {K::kCheck, "IsAutoPing", "启用自动检测网络", ""},
   };
   static const std::vector<OptionsControl> snmp = {

@@ -44,8 +44,8 @@ void WriteTcpResult(MapNode& node, ADDRINFO& slot, int ms);
 // A network check checks the node: not the local node, not an excluded
 // one, with a first address that is no placeholder.
 inline bool IsNetworkChecked(const MapNode& node) {
-  return node.nType != kNodeTypeLocal && !(node.bTcpCheck == 0 && node.bNoPing != 0) && AddrCount(node) >= 1 &&
-         node.addr[0].szAddr[0] != '*';
+  return node.nType != kNodeTypeLocal && !(node.bTcpCheck == 0 && node.bNoPing != 0) &&
+         AddrCount(node) >= 1 && node.addr[0].szAddr[0] != '*';
 }
 
 // The TCP port a node is checked on.

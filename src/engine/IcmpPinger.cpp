@@ -4,6 +4,7 @@
 #include <time.h>
 // after time.h: errqueue.h needs struct timespec
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -68,6 +69,34 @@ int OpenDatagram(uint16_t& id) {
   return fd;
 }
 
+// A raw socket receives every ICMP packet of the host: the kernel drops
+// what does not carry our identifier before it fills our receive buffer
+// (under a flood of other programs' replies ours were lost). An error
+// (ICMP_FILTER lets only unreachable and time exceeded through) counts by
+// the identifier of the request it quotes; one whose quoted IP header has
+// options is kept and checked when read.
+void AttachIdentifierFilter(int fd, uint16_t id) {
+  constexpr uint32_t kDrop = 0, kKeep = 0xFFFFFFFFu;
+  sock_filter code[] = {
+      /* 0 */ BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                    // X = IP header length
+      /* 1 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                     // ICMP type
+      /* 2 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 2),  // an error: 5
+      /* 3 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),                     // the reply's identifier
+      /* 4 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 7, 6),
+      /* 5 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, 8),                     // quoted version and length
+      /* 6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 5),           // options: keep
+      /* 7 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, 8 + 9),                 // quoted protocol
+      /* 8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_ICMP, 0, 2),
+      /* 9 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 8 + 20 + 4),            // quoted identifier
+      /* 10 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 1, 0),
+      /* 11 */ BPF_STMT(BPF_RET | BPF_K, kDrop),
+      /* 12 */ BPF_STMT(BPF_RET | BPF_K, kKeep),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+    MB_SYSTEM(true, "SO_ATTACH_FILTER");
+}
+
 int OpenRaw(uint16_t& id) {
   int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd < 0) return -1;
@@ -75,6 +104,7 @@ int OpenRaw(uint16_t& id) {
   filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED));
   setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
   id = NextRawIdentifier();
+  AttachIdentifierFilter(fd, id);
   return fd;
 }
 
@@ -124,18 +154,6 @@ IcmpPinger::~IcmpPinger() {
   if (fd_ >= 0) close(fd_);
 }
 
-// Answers that arrived since the last echo (late ones, and on a raw socket
-// every other program's ICMP) are dropped before a request goes out: a full
-// receive buffer would otherwise drop the answer to it.
-void IcmpPinger::DiscardWaiting() {
-  char sink[64];
-  for (int i = 0; i < 4096 && recv(fd_, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC) >= 0; ++i) {
-  }
-  for (int i = 0; i < 4096 && recv(fd_, sink, sizeof sink, MSG_DONTWAIT | MSG_ERRQUEUE | MSG_TRUNC) >= 0;
-       ++i) {
-  }
-}
-
 bool IcmpPinger::SetTtl(int ttl) {
   ttl &= 0xff;
   if (ttl == ttl_) return true;
@@ -167,7 +185,6 @@ int IcmpPinger::Echo(const std::string& host, int ttl, std::string& from, int& r
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = destination;
-    DiscardWaiting();
     sentNs = RealtimeNs();
     if (sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
         static_cast<ssize_t>(request.size()))
@@ -337,7 +354,8 @@ void IcmpPinger::ReadAnswers(bool errorQueue, std::vector<EchoEnded>& out) {
   bool usable = false;
   for (int i = 0; i < kReadsPerWake && Receive(errorQueue, r, usable); ++i) {
     if (!usable) continue;
-    if (auto found = matcher_.Match(r.data, r.form, r.peer, &r.queued)) out.push_back(Ended(*found, r.receivedNs));
+    if (auto found = matcher_.Match(r.data, r.form, r.peer, &r.queued))
+      out.push_back(Ended(*found, r.receivedNs));
   }
   // No recv to clear the socket error here: taking the last queued error
   // clears it, and a plain recv would eat an answer of another echo.

@@ -86,7 +86,6 @@ class IcmpPinger {
   bool Receive(bool errorQueue, Received& r, bool& usable);
   EchoEnded Ended(const EchoMatcher::Found& found, int64_t receivedNs) const;
   bool SetTtl(int ttl);
-  void DiscardWaiting();
 
   ProbeOptions options_;
   SocketKind kind_ = SocketKind::kNone;

@@ -8,9 +8,9 @@
 #include "engine/CheckAlarm.h"
 #include "engine/HostAddress.h"
 #include "foundation/GbkCodec.h"
-#include "foundation/Log.h"
 #include "engine/ProbeSettings.h"
 #include "engine/ResultFields.h"
+#include "foundation/Log.h"
 
 namespace corvane {
 namespace {

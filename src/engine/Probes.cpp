@@ -42,9 +42,10 @@ void SystemProbes::Collect(int ms, std::vector<ProbeEnded>& out) {
   const size_t before = out.size();
   out.insert(out.end(), unsent_.begin(), unsent_.end());
   unsent_.clear();
+  const int64_t end = SteadyMs() + std::max(ms, 0);
   for (;;) {
     const int64_t now = SteadyMs();
-    int64_t until = now + std::max(ms, 0);
+    int64_t until = end;
     if (auto d = pinger_.NextDeadline()) until = std::min(until, *d + 1);
     if (auto d = connects_.NextDeadline()) until = std::min(until, *d + 1);
     fds_.clear();
@@ -52,7 +53,8 @@ void SystemProbes::Collect(int ms, std::vector<ProbeEnded>& out) {
     fds_.push_back({options_.abortFd, POLLIN, 0});
     connects_.AddPollFds(fds_);
     const bool wait = out.size() == before && !connects_.HasEnded();
-    const int n = poll(fds_.data(), fds_.size(), wait ? static_cast<int>(std::max<int64_t>(until - now, 0)) : 0);
+    const int n =
+        poll(fds_.data(), fds_.size(), wait ? static_cast<int>(std::max<int64_t>(until - now, 0)) : 0);
     if (n < 0 && errno != EINTR) return;
     const int64_t after = SteadyMs();
     echoes_.clear();
@@ -63,7 +65,7 @@ void SystemProbes::Collect(int ms, std::vector<ProbeEnded>& out) {
     connects_.TakeEnded(std::span<const pollfd>(fds_).subspan(2), after, connections_);
     for (const auto& e : echoes_) out.push_back({e.tag, e.rtt});
     for (const auto& c : connections_) out.push_back({c.tag, c.ms});
-    if (out.size() > before || (n > 0 && (fds_[1].revents & POLLIN)) || after >= now + std::max(ms, 0)) return;
+    if (out.size() > before || (n > 0 && (fds_[1].revents & POLLIN)) || after >= end) return;
     if (pinger_.InFlight() == 0 && connects_.InFlight() == 0) return;
   }
 }

@@ -165,15 +165,28 @@ void WriteLog(std::string_view text, int level, bool echo, int line, bool box) {
       std::fputs("cvn: 写状态栏出现异常!", stderr);
     }
   }
-  std::string logLine = ComposeLogLine(level, LogTimeStamp(), text, line, config.prefix);
   if (boxHook) boxHook(std::string(text), level);
-  if (config.debug != 0 && !logLine.empty()) {
+  if (config.debug == 0) return;
+  std::string logLine = ComposeLogLine(level, LogTimeStamp(), text, line, config.prefix);
+  if (!logLine.empty()) {
     std::fputs(logLine.c_str(), stderr);
     if (level >= config.logLevel) AppendToFile(config, logLine);
   }
 }
 
+// A call that would neither be written (Debug off), nor echoed (no hook, or
+// not the UI thread), nor shown is not even formatted: a check logs every
+// attempt, and formatting costs as much as a loopback echo.
+namespace {
+bool LogWanted(bool echo, bool box) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().config.debug != 0 || (box && State().box) ||
+         (echo && State().echo && State().uiThread == std::this_thread::get_id());
+}
+}  // namespace
+
 #define CORVANE_LOG_BODY(level)             \
+  if (!LogWanted(echo, false)) return;      \
   va_list args;                             \
   va_start(args, format);                   \
   std::string text = FormatV(format, args); \
@@ -187,6 +200,7 @@ void LogError(bool echo, int line, const char* format, ...) { CORVANE_LOG_BODY(k
 
 void LogSystem(bool echo, int line, const char* format, ...) {
   int code = errno;
+  if (!LogWanted(echo, false)) return;
   va_list args;
   va_start(args, format);
   std::string text = FormatV(format, args);

@@ -73,7 +73,8 @@ bool CheckStateFile::Save(const std::string& path, const CNetMap& map, std::stri
     for (int slot = 0; slot < kMaxNodeAddrs; ++slot) {
       const ADDRINFO& a = node->addr[slot];
       const std::string address = GetText(a.szAddr);
-      if (address.empty() || address.find_first_of(" \t\r\n") != std::string::npos || a.tChecked == 0) continue;
+      if (address.empty() || address.find_first_of(" \t\r\n") != std::string::npos || a.tChecked == 0)
+        continue;
       text += std::to_string(node->nId) + " " + std::to_string(slot) + " " + std::to_string(a.nState) + " " +
               address + "\n";
     }

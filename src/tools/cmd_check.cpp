@@ -14,16 +14,16 @@
 #include <string>
 #include <thread>
 
-#include "foundation/AppSettings.h"
-#include "foundation/JsonText.h"
-#include "map/MapDocument.h"
-#include "tools/MbtoolCommand.h"
 #include "engine/MonitoredMap.h"
-#include "foundation/ProgramFolder.h"
-#include "records/RecordsStartup.h"
 #include "engine/RunScheduler.h"
 #include "engine/TocsinAlarm.h"
+#include "foundation/AppSettings.h"
+#include "foundation/JsonText.h"
+#include "foundation/ProgramFolder.h"
+#include "map/MapDocument.h"
+#include "records/RecordsStartup.h"
 #include "tools/CheckStateFile.h"
+#include "tools/MbtoolCommand.h"
 
 namespace corvane::mbtool {
 namespace {

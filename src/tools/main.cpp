@@ -114,8 +114,8 @@ bool IcmpSocketAvailable() {
                "mbtool: no ICMP socket can be opened, so nothing was checked. Grant one of:\n"
                "  the raw socket:       setcap cap_net_raw+ep %s (or run as root)\n"
                "  the datagram socket:  sysctl -w net.ipv4.ping_group_range=\"%u %u\"\n",
-               reason.c_str(), (ExecutableFolder() + ExecutableName()).c_str(), static_cast<unsigned>(getgid()),
-               static_cast<unsigned>(getgid()));
+               reason.c_str(), (ExecutableFolder() + ExecutableName()).c_str(),
+               static_cast<unsigned>(getgid()), static_cast<unsigned>(getgid()));
   return false;
 }
 

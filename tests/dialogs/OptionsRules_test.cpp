@@ -55,6 +55,7 @@ TEST_F(OptionsRulesTest, SpecialValuesOfThePingPage) {
       {"RTTFlag", "0", false},      {"LostRateFlag", "0", true}, {"PingPackets", "100", true},
       {"PingPackets", "101", false}, {"NetOutTimes", "500", true}, {"SpanAutoPing", "1x", false},
       {"SpanAutoPing", " 7 ", true}, {"SpanAutoPing", "", false},
+      {"CheckConcurrency", "1", true}, {"CheckConcurrency", "0", false},
   };
   for (const auto& c : cases) {
     AppSettings s(folder_);

@@ -21,9 +21,9 @@ using test::EngineHarness;
 struct Outcome {
   std::map<std::string, std::vector<int>> slots;  // address: sent, lost, rate, min, max, avg, state, prev
   std::map<int, std::vector<std::pair<int, int>>> perNode;  // nId: (code, rtt) in order
-  std::vector<std::string> logLines;                         // sorted
-  std::vector<std::string> alarms;                           // sorted
-  std::vector<std::string> rows;                             // sorted
+  std::vector<std::string> logLines;                        // sorted
+  std::vector<std::string> alarms;                          // sorted
+  std::vector<std::string> rows;                            // sorted
   int checkEnds = 0;
 };
 
@@ -34,9 +34,9 @@ void BuildMap(EngineHarness& h) {
     const char* address;
     std::vector<int> rtts;
   } echoes[] = {
-      {"192.0.2.10", {10}},          {"192.0.2.11", {-1}},         {"192.0.2.12", {-1, 20, -1, -1, -1}},
-      {"192.0.2.13", {301}},         {"192.0.2.14", {10, -1, 10}}, {"192.0.2.15", {-2}},
-      {"192.0.2.16", {-1}},          {"192.0.2.17", {5}},          {"198.51.100.18", {7, 8, 9}},
+      {"192.0.2.10", {10}},           {"192.0.2.11", {-1}},         {"192.0.2.12", {-1, 20, -1, -1, -1}},
+      {"192.0.2.13", {301}},          {"192.0.2.14", {10, -1, 10}}, {"192.0.2.15", {-2}},
+      {"192.0.2.16", {-1}},           {"192.0.2.17", {5}},          {"198.51.100.18", {7, 8, 9}},
       {"198.51.100.19", {-1, -1, 4}}, {"203.0.113.20", {0}},
   };
   for (const Echo& e : echoes) h.net.SetEcho(e.address, e.rtts);
@@ -79,7 +79,8 @@ Outcome Check(int concurrency, int runs = 1) {
   for (const auto& m : h.messages)
     if (m.node >= 0) o.perNode[m.node].push_back({m.code, m.code == kCodeInProgress ? 0 : m.rtt});
   for (const std::string& line : log.Lines())
-    if (line.rfind("Ping ", 0) == 0 || line.rfind("TCP连接", 0) == 0 || line.find("网络检测") != std::string::npos)
+    if (line.rfind("Ping ", 0) == 0 || line.rfind("TCP连接", 0) == 0 ||
+        line.find("网络检测") != std::string::npos)
       o.logLines.push_back(line);
   std::sort(o.logLines.begin(), o.logLines.end());
   for (const auto& c : h.alarm.calls) o.alarms.push_back(c.text);

@@ -136,8 +136,8 @@ TEST_F(EngineInTestNetwork, ConcurrentCheckGivesEveryAddressTheStateOfTheOneByOn
   struct Expected {
     const char* name;
     int state;
-  } expected[] = {{"good", kStateGood},       {"lossy", kStateLossy},   {"down", kStateDown},
-                  {"open", kStateGood},       {"closed", kStateTcpDown}, {"silent", kStateTcpDown},
+  } expected[] = {{"good", kStateGood},  {"lossy", kStateLossy},    {"down", kStateDown},
+                  {"open", kStateGood},  {"closed", kStateTcpDown}, {"silent", kStateTcpDown},
                   {"second", kStateGood}};
   for (const char* socketKind : {"raw", "datagram"}) {
     ASSERT_TRUE(net_->Configure("icmp", socketKind));
@@ -148,9 +148,9 @@ TEST_F(EngineInTestNetwork, ConcurrentCheckGivesEveryAddressTheStateOfTheOneByOn
         h.Add(test::kRouter1, "good");
         h.Add(test::kTarget, "lossy");
         h.Add("203.0.113.99", "down");
-        for (auto [name, port, address] : {std::tuple{"open", 8080, test::kTargetSecond},
-                                           std::tuple{"closed", 8081, test::kRouter3},
-                                           std::tuple{"silent", 80, "203.0.113.98"}}) {
+        for (auto [name, port, address] :
+             {std::tuple{"open", 8080, test::kTargetSecond}, std::tuple{"closed", 8081, test::kRouter3},
+              std::tuple{"silent", 80, "203.0.113.98"}}) {
           NodePtr n = h.Add(address, name);
           n->bTcpCheck = 1;
           n->nTcpPort = port;
@@ -189,7 +189,8 @@ TEST_F(EngineInTestNetwork, ConcurrentCheckWaitsForTheDeadAddressesTogether) {
       if (m.code == kCodeSlotDone) doneOrder.push_back(m.node);
     ASSERT_EQ(doneOrder.size(), 22u) << "each address once";
     EXPECT_EQ(std::set<int>(doneOrder.begin(), doneOrder.end()).size(), 22u);
-    EXPECT_EQ(std::set<int>(doneOrder.begin(), doneOrder.begin() + 2), (std::set<int>{live1->nId, live2->nId}));
+    EXPECT_EQ(std::set<int>(doneOrder.begin(), doneOrder.begin() + 2),
+              (std::set<int>{live1->nId, live2->nId}));
     for (const NodePtr& n : dead) EXPECT_EQ(n->addr[0].nState, kStateDown);
     EXPECT_EQ(live1->addr[0].nState, kStateGood);
     EXPECT_EQ(live2->addr[0].nState, kStateGood);
@@ -202,7 +203,8 @@ TEST_F(EngineInTestNetwork, EngineStopEndsAConcurrentCheckWithEchoesInFlight) {
     h.settings->PingTimeOut = 20000;
     for (int i = 0; i < 40; ++i) h.Add("203.0.113." + std::to_string(100 + i), "dead");
     h.engine->StartNetworkCheck();
-    ASSERT_TRUE(h.PumpUntil([&] { return std::count(h.codes.begin(), h.codes.end(), kCodeInProgress) >= 32; }));
+    ASSERT_TRUE(
+        h.PumpUntil([&] { return std::count(h.codes.begin(), h.codes.end(), kCodeInProgress) >= 32; }));
     const auto start = std::chrono::steady_clock::now();
     h.engine->StopEngine();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kThreadStopWaitMs));

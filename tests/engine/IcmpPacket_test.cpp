@@ -168,8 +168,8 @@ TEST(EchoMatcher, RepliesAreMatchedByIdentifierSequenceAndSource) {
     const char* what;
     std::vector<uint8_t> bytes;
     IcmpPacketForm form;
-    uint32_t from;        // datagram sender
-    int expectedTag;      // -1: taken by nobody
+    uint32_t from;    // datagram sender
+    int expectedTag;  // -1: taken by nobody
     IcmpAnswer expected;
   };
   EchoMatcher m(0x1234);
@@ -182,10 +182,12 @@ TEST(EchoMatcher, RepliesAreMatchedByIdentifierSequenceAndSource) {
     m.Add(*s, {tag, Addr(destinations[tag]), 0, 1000 + static_cast<int64_t>(tag)});
   }
   const Packet packets[] = {
-      {"the last one first", raw("192.0.2.6", 0x1234, seq[3]), IcmpPacketForm::kRaw, 0, 3, IcmpAnswer::kEchoReply},
-      {"from another address", raw("192.0.2.99", 0x1234, seq[0]), IcmpPacketForm::kRaw, 0, -1, IcmpAnswer::kNone},
-      {"another's sequence from this address", raw("203.0.113.2", 0x1234, seq[1]), IcmpPacketForm::kRaw, 0, -1,
+      {"the last one first", raw("192.0.2.6", 0x1234, seq[3]), IcmpPacketForm::kRaw, 0, 3,
+       IcmpAnswer::kEchoReply},
+      {"from another address", raw("192.0.2.99", 0x1234, seq[0]), IcmpPacketForm::kRaw, 0, -1,
        IcmpAnswer::kNone},
+      {"another's sequence from this address", raw("203.0.113.2", 0x1234, seq[1]), IcmpPacketForm::kRaw, 0,
+       -1, IcmpAnswer::kNone},
       {"another program's identifier", raw("203.0.113.2", 0x4321, seq[0]), IcmpPacketForm::kRaw, 0, -1,
        IcmpAnswer::kNone},
       {"a sequence nobody sent", raw("203.0.113.2", 0x1234, static_cast<uint16_t>(seq[3] + 9)),

@@ -1,8 +1,8 @@
 // mbtool probe, check, trace and monitor as a user runs them, on the demo
 // map of loopback addresses in a program folder of the test's own.
 #include <fcntl.h>
-#include <sched.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -236,8 +236,8 @@ TEST_F(MbtoolCheck, MonitorWritesOnlyTheKeyItChanged) {
 // grant it, whatever Debug says, and check nothing.
 TEST_F(MbtoolCheck, WithoutAnIcmpSocketNothingIsCheckedAndTheReasonIsShown) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
-  const std::vector<std::string> noRaw = {"/usr/bin/setpriv", "--bounding-set=-net_raw", "--inh-caps=-net_raw",
-                                          "--"};
+  const std::vector<std::string> noRaw = {"/usr/bin/setpriv", "--bounding-set=-net_raw",
+                                          "--inh-caps=-net_raw", "--"};
   const std::string map = folder_.path() + "demo.mbd";
   const std::vector<std::vector<std::string>> commands = {
       {"check", map}, {"trace", map}, {"monitor", map}, {"probe", "echo", "127.0.0.1"}};
@@ -319,7 +319,8 @@ TEST_F(MbtoolCheck, MonitorPrintsAsItGoesAndWritesTheMapOnlyWhenAsked) {
     ASSERT_GT(pid, 0);
     // The lines come while it runs: wait for the alarm line, then stop it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (bytes(out).find("{\"alarm\":\"") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    while (bytes(out).find("{\"alarm\":\"") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(pid, SIGTERM);
     Ran r = Finish(pid, out);

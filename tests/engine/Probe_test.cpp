@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -101,6 +102,17 @@ TEST(IcmpPinger, AnswersToOthersWaitingInTheSocketDoNotCrowdOutOurs) {
   Echoed e = EchoOnce(quiet, "127.0.0.1");
   EXPECT_EQ(e.status, kEchoOk);
   EXPECT_EQ(e.from, "127.0.0.1");
+}
+
+TEST(IcmpPinger, OthersRepliesNeverReachItsSocket) {
+  // The kernel drops them (a raw socket's filter on the identifier): they
+  // cost no read and cannot fill the receive buffer.
+  IcmpPinger busy(Quick()), quiet(Quick());
+  if (!busy.IsReady()) GTEST_SKIP() << "no ICMP socket here: " << IcmpUnavailableReason();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(EchoOnce(busy, "127.0.0.1").status, kEchoOk) << i;
+  pollfd fd{quiet.Fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&fd, 1, 100), 0) << "nothing waits in the quiet pinger's socket";
+  EXPECT_EQ(EchoOnce(quiet, "127.0.0.1").status, kEchoOk);
 }
 
 TEST(IcmpPinger, BadHostsFailWithTheResolutionLogLine) {

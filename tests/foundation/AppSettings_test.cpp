@@ -381,9 +381,9 @@ TEST_F(AppSettingsTest, TheRangesOfTheOptionsDialogAndTheReportedFault) {
     int low;
     int high;
   } cases[] = {
-      {"SpanAutoScan", 1, 65535}, {"SpanAutoPing", 1, 65535},   {"SpanAutoSnmp", 1, 65535},
-      {"PingPackets", 1, 100},    {"NetOutTimes", 1, 500},      {"RTTFlag", 1, 10000},
-      {"LostRateFlag", 0, 100},   {"MaxAreaWidth", 100, 10000}, {"MaxAreaHeight", 100, 10000},
+      {"SpanAutoScan", 1, 65535},   {"SpanAutoPing", 1, 65535},   {"SpanAutoSnmp", 1, 65535},
+      {"PingPackets", 1, 100},      {"NetOutTimes", 1, 500},      {"RTTFlag", 1, 10000},
+      {"LostRateFlag", 0, 100},     {"MaxAreaWidth", 100, 10000}, {"MaxAreaHeight", 100, 10000},
       {"CheckConcurrency", 1, 256},
   };
   const std::vector<IntKeyRange> ranges = IntKeyRanges();

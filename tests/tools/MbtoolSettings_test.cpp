@@ -71,16 +71,17 @@ TEST_F(MbtoolSettings, EmptyFolderPrintsTheDefaultsInSaveOrderThenTheReadOnlyKey
             (std::vector<std::string>{"IsShowTop", "IsHidePingLine", "HelpFile", "InfoPic", "Kestrel",
                                       "IsNotifyInterface", "IPDataFile", "TelnetExeFile", "TelnetPort",
                                       "MstscPort", "TerminalCommand", "RdpCommand", "IsCreateNetOutNode", "PingTimeSpan", "IconNum"}));
-  EXPECT_EQ(ping, (std::vector<std::string>{"IsAutoPing", "SpanAutoPing", "NetOutTimes", "PingPackets",
-                                            "PingOkPackets", "RTTFlag", "LostRateFlag", "PingBytes",
-                                            "PingTTL", "PingTimeOut", "TcpConnectTimeout",
-                                            "CheckConcurrency"}));
+  EXPECT_EQ(ping,
+            (std::vector<std::string>{"IsAutoPing", "SpanAutoPing", "NetOutTimes", "PingPackets",
+                                      "PingOkPackets", "RTTFlag", "LostRateFlag", "PingBytes", "PingTTL",
+                                      "PingTimeOut", "TcpConnectTimeout", "CheckConcurrency"}));
 
   EXPECT_EQ(lines.front(), "Meshboard.IsShowTop=1");
-  for (const char* line : {"Meshboard.HelpFile=Corvane使用手册.doc", "Options_Ping.CheckConcurrency=1", "Meshboard.InfoPic=bg.jpg",
-                           "Log.LogFileMaxSize=10240000", "Log.LogPath=Log/", "Options_Ping.PingTTL=228",
-                           "Options_System.MaxAreaWidth=2600", "Options_Alert.MidFileForNetOut=网络中断.mp3",
-                           "Options_Alert.AlertType=8", "Login.IsSavePwd=1", "History.LastMbdFile="})
+  for (const char* line : {"Meshboard.HelpFile=Corvane使用手册.doc", "Options_Ping.CheckConcurrency=1",
+                           "Meshboard.InfoPic=bg.jpg", "Log.LogFileMaxSize=10240000", "Log.LogPath=Log/",
+                           "Options_Ping.PingTTL=228", "Options_System.MaxAreaWidth=2600",
+                           "Options_Alert.MidFileForNetOut=网络中断.mp3", "Options_Alert.AlertType=8",
+                           "Login.IsSavePwd=1", "History.LastMbdFile="})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   EXPECT_EQ(lines[64], "History.LastMbdFile=");
 

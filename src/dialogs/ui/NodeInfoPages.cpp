@@ -83,6 +83,10 @@ NodeBasicPage::NodeBasicPage(const HOSTINFO& record, bool addMode, AppSettings& 
   icon_->setObjectName("icon");
   FillIconComboBox(*icon_, settings_.iconList, settings_.IconNum, settings_.programFolder,
                    Q(GetText(record_.szIconName)));
+  if (icon_->currentText() != Q(GetText(record_.szIconName))) {  // not in the list: shown, kept unless changed
+    icon_->setPlaceholderText(Q(GetText(record_.szIconName)));
+    icon_->setCurrentIndex(-1);
+  }
   customIcon_ = new QCheckBox(QStringLiteral("自定义图标"), this);
   customIcon_->setObjectName("customIcon");
   routeTarget_ = new QCheckBox(QStringLiteral("作为路由扫描目标节点"), this);

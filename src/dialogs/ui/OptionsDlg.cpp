@@ -54,6 +54,7 @@ COptionsDlg::COptionsDlg(AppSettings& settings, AlarmModule* alarms, QWidget* pa
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);
   layout->addWidget(buttons);
+  resize(580, 560);
 }
 
 QWidget* COptionsDlg::MakePage(OptionsPage page) {

@@ -364,7 +364,10 @@ void SnmpSession::ReplyLoop() {
       }
     }
     int n = ::select(maxFd, &fds, nullptr, nullptr, (haveSession && !block) ? &tv : nullptr);
-    if (n < 0 && errno != EINTR) break;
+    // EBADF: the session was closed (its socket with it) while this thread
+    // waited on it; the next round takes the session as it is now. The loop
+    // ends only with the object.
+    if (n < 0) continue;
     if (n > 0 && FD_ISSET(wakePipe_[0], &fds)) {
       char buffer[64];
       while (::read(wakePipe_[0], buffer, sizeof buffer) > 0) {

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "UiTestSupport.h"
+#include "dialogs/ui/FolderChooser.h"
 #include "dialogs/ui/LinkLabel.h"
 #include "dialogs/ui/NodeCommandsUi.h"
 #include "dialogs/ui/NodeInfoDlg.h"
@@ -60,6 +61,8 @@ class DialogsUiTest : public ::testing::Test {
     p.saveFile = [](QWidget*, const QString&) { return QString(); };
     SetViewPrompts(std::move(p));
     SetLogEchoForTest();
+    // No name service: the lookup thread gets a stand-in.
+    SetNodeLookup([](const std::string&, int) { return LookupLines{"域名解析:", "响应时间:0 ms", "IP属地:"}; });
   }
   void TearDown() override {
     SetViewPrompts(DefaultViewPrompts());
@@ -426,6 +429,22 @@ TEST_F(NodeCommandsUiTest, AddTwiceStartsFromThePreviousValuesAndEditNeedsTheMod
   if (doc_->Map().LocalNode()) {
     EXPECT_EQ(echoes_.back(), "请先选择节点");
   }
+}
+
+TEST_F(DialogsUiTest, FolderChooserChecksThePath) {
+  CFolderChooser chooser{QString()};
+  auto* confirm = Child<QPushButton>(&chooser, "confirm");
+  EXPECT_FALSE(confirm->isEnabled());
+  chooser.Edit()->setText("relative/log");
+  EXPECT_TRUE(confirm->isEnabled());
+  chooser.accept();
+  EXPECT_EQ(chooser.result(), QDialog::Rejected);
+  EXPECT_EQ(warnings_.value(0), "The folder:\n\nrelative/log\n\nis invalid. Please reenter.");
+  const QString missing = QString::fromStdString((home_ / "logs" / "new").string());
+  chooser.Edit()->setText(missing);
+  chooser.accept();
+  EXPECT_EQ(chooser.result(), QDialog::Accepted);
+  EXPECT_TRUE(fs::is_directory(missing.toStdString())) << "created after the Yes";
 }
 
 TEST_F(DialogsUiTest, LinkLabelForms) {

@@ -65,6 +65,27 @@ TEST_F(SnmpSessionTest, GetReadsEveryBindingWithItsSyntax) {
   EXPECT_EQ(s.ReceivedCount(), 5);
 }
 
+// A scan and the SNMP page hold one session for many conversations, each
+// opening and closing its socket while the reply thread may wait on it; a
+// conversation closed before its answer (a time-out) leaves the session
+// working.
+TEST_F(SnmpSessionTest, OneSessionServesManyConversations) {
+  SnmpSession s(agent_.Port());
+  for (int i = 0; i < 500; ++i) {
+    s.Open([] {});
+    s.CreateVbl(test::kAgentIntegerOid);
+    s.CreateRequest(kSnmpGet);
+    s.Send("127.0.0.1", "public");
+    s.Close();
+  }
+  int answered = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::vector<SnmpBinding> got;
+    if (Ask(s, {test::kAgentIntegerOid}, got) && got.size() == 1) ++answered;
+  }
+  EXPECT_EQ(answered, 200);
+}
+
 TEST_F(SnmpSessionTest, AReplyWithMoreBindingsThanSlotsFillsOnlyTheSlots) {
   SnmpSession s(agent_.Port());
   std::vector<SnmpBinding> got;
