@@ -114,5 +114,24 @@ TEST_F(MbtoolSnmp, ScanPrintsTheValuesAndAlarmsOfEachNode) {
             std::string::npos);
 }
 
+TEST_F(MbtoolSnmp, ScanWritesSnmpInfoRowsWhenAsked) {
+  test::WriteFile(home_.path() + "Config.ini", "[Options_Record]\nIsRecordSnmp=1\n");
+  const std::string map = home_.path() + "snmp.json";
+  test::WriteFile(map, R"({"nodes": [
+    {"id": 300, "name": "agent", "addrs": ["127.0.0.1"], "rect": [220, 284, 252, 316], "snmpCheck": 1,
+     "community": "public", "monitors": [{"name": "counter", "oid": "1.3.6.1.4.1.8072.9999.2.0", "cond": "0"}]}]})");
+  ASSERT_EQ(test::RunMbtool({"map", "build", map, home_.path() + "snmp.mbd"}, home_.path()).exitCode, 0);
+  MbtoolResult init = test::RunMbtool({"db", "init"}, home_.path());
+  if (init.exitCode != 0) GTEST_SKIP() << "no embedded database here: " << init.err;
+  MbtoolResult r = Snmp({"scan", home_.path() + "snmp.mbd"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  MbtoolResult rows = test::RunMbtool({"db", "rows", "--table", "SnmpInfo"}, home_.path());
+  ASSERT_EQ(rows.exitCode, 0) << rows.err;
+  const auto lines = test::Lines(rows.out);
+  ASSERT_EQ(lines.size(), 1u) << rows.out;
+  EXPECT_NE(lines[0].find("3000000000"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("1.3.6.1.4.1.8072.9999.2.0(counter)"), std::string::npos) << lines[0];
+}
+
 }  // namespace
 }  // namespace corvane
