@@ -94,6 +94,13 @@ TEST_F(SnmpScanTest, ValuesAlarmsAndRowsOfOneReply) {
   EXPECT_EQ(h_.alarm.calls.size(), 4u);
 }
 
+TEST_F(SnmpScanTest, ALongStringIsCutTo255Characters) {
+  NodePtr n = Node("long", {{test::kAgentLongStringOid, '0', 0}, {test::kAgentObjectIdOid, '0', 0}});
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(Value(n, 0), std::string(255, 'x'));
+  EXPECT_EQ(Value(n, 1), "1.3.6.1.4.1.8072");
+}
+
 TEST_F(SnmpScanTest, AWrongCommunityTimesOutAndTheNextNodeIsRead) {
   test::LogCapture log;
   NodePtr silent = Node("silent", {{test::kAgentIntegerOid, '0', 0}}, "wrong");

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "TestNetwork.h"
 #include "foundation/Event.h"
@@ -168,6 +175,55 @@ TEST_F(SnmpSessionTest, FailuresAndWhatTheyDoToTheReadyFlag) {
     EXPECT_EQ(log.Count(c.line), before + 1) << c.what;
     s.Close();
   }
+}
+
+// An agent that answers every request with broken packets: a length beyond
+// the packet, a truncated message, random bytes, a reply with another
+// request id. None is a reply; nothing breaks.
+TEST(SnmpSessionGarbage, BrokenAnswersAreNoReplies) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  timeval tv{0, 200000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::atomic<bool> done{false};
+  std::thread agent([&] {
+    const std::string answers[] = {
+        std::string("\x30\x82\xff\xff\x02\x01\x00", 7),                        // length beyond the packet
+        std::string("\x30\x0c\x02\x01\x00\x04\x06public\xa2", 15),         // cut short
+        std::string(64, '\xa5'),                                                  // noise
+        std::string("\x30\x1b\x02\x01\x00\x04\x06public\xa2\x0e\x02\x02\x7f\x7f\x02\x01\x00\x02\x01\x00"
+                    "\x30\x02\x30\x00",
+                    29),  // well formed, another request id
+    };
+    char buffer[2048];
+    while (!done) {
+      sockaddr_in from{};
+      socklen_t fromLen = sizeof from;
+      if (recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen) <= 0) continue;
+      for (const std::string& bytes : answers)
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+    }
+  });
+  {
+    SnmpSession s(ntohs(a.sin_port));
+    Event replied(true);
+    ASSERT_TRUE(s.Open([&] { replied.Set(); }));
+    ASSERT_TRUE(s.CreateVbl("1.3.6.1.2.1.1.3.0"));
+    ASSERT_TRUE(s.CreateRequest(kSnmpGet));
+    ASSERT_TRUE(s.Send("127.0.0.1", "public"));
+    EXPECT_FALSE(replied.Wait(1500));
+    s.Close();
+    EXPECT_TRUE(s.Ready());
+  }
+  done = true;
+  agent.join();
+  close(fd);
 }
 
 }  // namespace
