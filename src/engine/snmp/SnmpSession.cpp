@@ -352,7 +352,8 @@ void SnmpSession::ReplyLoop() {
         std::lock_guard s(sessionMutex_);
         if (generation != generation_) break;  // closed: its replies are dropped
       }
-      if (onReply_) onReply_();
+      // A copy: the callback may end the conversation, which drops onReply_.
+      if (ReplyCallback call = onReply_) call();
     }
   }
 }

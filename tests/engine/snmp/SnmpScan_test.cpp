@@ -101,6 +101,14 @@ TEST_F(SnmpScanTest, ALongStringIsCutTo255Characters) {
   EXPECT_EQ(Value(n, 1), "1.3.6.1.4.1.8072");
 }
 
+TEST_F(SnmpScanTest, AMistypedOidSkipsOnlyItsNode) {
+  NodePtr typo = Node("typo", {{"sysUpTime.0", '0', 0}});
+  NodePtr next = Node("next", {{test::kAgentIntegerOid, '0', 0}});
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(typo->tSnmpChecked, 0);
+  EXPECT_EQ(Value(next, 0), "-42");
+}
+
 TEST_F(SnmpScanTest, AWrongCommunityTimesOutAndTheNextNodeIsRead) {
   test::LogCapture log;
   NodePtr silent = Node("silent", {{test::kAgentIntegerOid, '0', 0}}, "wrong");
