@@ -35,7 +35,8 @@ void SnmpMonitor::CheckNode(const NodePtr& node, const std::function<bool()>& ca
     std::lock_guard lock(mutex_);
     current_ = node;
   }
-  const bool wanted = node && AddrCount(*node) > 0 && node->bSnmpCheck != 0 && node->snmpMon[0].szOid[0] != '\0';
+  const bool wanted =
+      node && AddrCount(*node) > 0 && node->bSnmpCheck != 0 && node->snmpMon[0].szOid[0] != '\0';
   if (wanted && session_.Ready() && !ParseOidText(GbkView(node->snmpMon[0].szOid))) {
     // The layer would refuse it and stay unready for the rest of the scan:
     // one node's mistyped OID would silence every node after it.

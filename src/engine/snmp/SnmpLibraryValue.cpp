@@ -31,15 +31,17 @@ SnmpBinding SnmpBindingOf(const netsnmp_variable_list& var) {
       break;
     case ASN_COUNTER64:
       if (var.val.counter64 && var.val_len >= sizeof(counter64))
-        v.integer = static_cast<int64_t>((static_cast<uint64_t>(var.val.counter64->high & 0xFFFFFFFFul) << 32) |
-                                         (var.val.counter64->low & 0xFFFFFFFFul));
+        v.integer =
+            static_cast<int64_t>((static_cast<uint64_t>(var.val.counter64->high & 0xFFFFFFFFul) << 32) |
+                                 (var.val.counter64->low & 0xFFFFFFFFul));
       break;
     case ASN_OCTET_STR:
     case ASN_OPAQUE:
     case ASN_NSAP:
     case ASN_IPADDRESS:
       if (var.val.string)
-        v.octets.assign(reinterpret_cast<const char*>(var.val.string), std::min(var.val_len, kSnmpOctetsKept));
+        v.octets.assign(reinterpret_cast<const char*>(var.val.string),
+                        std::min(var.val_len, kSnmpOctetsKept));
       break;
     case ASN_OBJECT_ID:
       if (var.val.objid) {

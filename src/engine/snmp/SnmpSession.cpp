@@ -49,7 +49,8 @@ void SnmpStartup() {
 }
 
 bool IsSnmpAgentAddress(std::string_view address) {
-  if (address.empty() || address.size() > 253 || address.front() == '-' || address.front() == '.') return false;
+  if (address.empty() || address.size() > 253 || address.front() == '-' || address.front() == '.')
+    return false;
   return std::all_of(address.begin(), address.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
   });
@@ -139,10 +140,10 @@ bool SnmpSession::CreateRequest(int type, int errorStatus, int errorIndex) {
   pdu->errindex = errorIndex;
   for (const Binding& b : vbl_) {
     std::vector<oid> name = LibraryOid(b.oid);
-    netsnmp_variable_list* added =
-        b.value ? snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR, b.value->data(),
-                                        b.value->size())
-                : snmp_add_null_var(pdu, name.data(), name.size());
+    netsnmp_variable_list* added = b.value
+                                       ? snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR,
+                                                               b.value->data(), b.value->size())
+                                       : snmp_add_null_var(pdu, name.data(), name.size());
     if (!added) {
       snmp_free_pdu(pdu);
       MB_ERROR(false, "CreatePdu Failure! %d", SNMPERR_MALLOC);

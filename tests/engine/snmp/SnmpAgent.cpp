@@ -78,7 +78,8 @@ SnmpAgent::SnmpAgent() {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::string envMibs = "MIBS=", envDir = "SNMP_PERSISTENT_DIR=" + folder_, envPath = "PATH=/usr/sbin:/usr/bin";
+    std::string envMibs = "MIBS=", envDir = "SNMP_PERSISTENT_DIR=" + folder_,
+                envPath = "PATH=/usr/sbin:/usr/bin";
     char* envp[] = {envMibs.data(), envDir.data(), envPath.data(), nullptr};
     // fork and exec rather than posix_spawn: the agent is told to die with
     // this process, so that a test that crashes leaves no agent behind.

@@ -28,8 +28,8 @@ class SnmpSessionTest : public ::testing::Test {
   }
   // One conversation: the list, a request of `type`, send, wait for the
   // reply thread's call, receive into `slots` on this thread.
-  bool Ask(SnmpSession& s, const std::vector<std::string>& oids, std::vector<SnmpBinding>& out, size_t slots = 8,
-           const std::string& community = "public", int type = kSnmpGet,
+  bool Ask(SnmpSession& s, const std::vector<std::string>& oids, std::vector<SnmpBinding>& out,
+           size_t slots = 8, const std::string& community = "public", int type = kSnmpGet,
            const std::optional<std::string>& value = std::nullopt, int waitMs = 3000) {
     Event replied(true);
     if (!s.IsOpen() && !s.Open([&] { replied.Set(); })) return false;
@@ -51,8 +51,8 @@ TEST_F(SnmpSessionTest, GetReadsEveryBindingWithItsSyntax) {
   ASSERT_TRUE(s.Ready());
   std::vector<SnmpBinding> got;
   ASSERT_TRUE(Ask(s,
-                  {test::kAgentUpTimeOid, test::kAgentIntegerOid, test::kAgentCounterOid, test::kAgentStringOid,
-                   test::kAgentObjectIdOid},
+                  {test::kAgentUpTimeOid, test::kAgentIntegerOid, test::kAgentCounterOid,
+                   test::kAgentStringOid, test::kAgentObjectIdOid},
                   got));
   ASSERT_EQ(got.size(), 5u);
   const struct {
@@ -114,7 +114,8 @@ TEST_F(SnmpSessionTest, NoSuchNameInVersionOneIsReceivedWithItsBindings) {
 TEST_F(SnmpSessionTest, SetThenGetOfTheSameObject) {
   SnmpSession s(agent_.Port());
   std::vector<SnmpBinding> got;
-  ASSERT_TRUE(Ask(s, {test::kAgentWritableOid}, got, 8, "private", kSnmpSet, std::string("written by a test")));
+  ASSERT_TRUE(
+      Ask(s, {test::kAgentWritableOid}, got, 8, "private", kSnmpSet, std::string("written by a test")));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(Text(got[0]), "written by a test");
   ASSERT_TRUE(Ask(s, {test::kAgentWritableOid}, got));
@@ -138,13 +139,13 @@ TEST_F(SnmpSessionTest, FailuresAndWhatTheyDoToTheReadyFlag) {
     const char* line;
     bool readyAfter;
   } cases[] = {
-      {"a first OID that is not dotted numbers",
-       [](SnmpSession& s) { return s.CreateVbl("sysUpTime.0"); }, "CreateVbl Failure SnmpStrToOid! ", false},
+      {"a first OID that is not dotted numbers", [](SnmpSession& s) { return s.CreateVbl("sysUpTime.0"); },
+       "CreateVbl Failure SnmpStrToOid! ", false},
       {"a further OID that is not dotted numbers",
-       [](SnmpSession& s) { return s.CreateVbl("1.3.6.1") && s.AddVb("1.3.x"); }, "SetVbl Failure SnmpStrToOid! ",
-       true},
-      {"a request without a list", [](SnmpSession& s) { return s.CreateRequest(kSnmpGet); }, "CreatePdu Failure! ",
-       false},
+       [](SnmpSession& s) { return s.CreateVbl("1.3.6.1") && s.AddVb("1.3.x"); },
+       "SetVbl Failure SnmpStrToOid! ", true},
+      {"a request without a list", [](SnmpSession& s) { return s.CreateRequest(kSnmpGet); },
+       "CreatePdu Failure! ", false},
       {"a second send without a new list",
        [](SnmpSession& s) {
          s.CreateVbl("1.3.6.1.2.1.1.3.0");
@@ -160,7 +161,8 @@ TEST_F(SnmpSessionTest, FailuresAndWhatTheyDoToTheReadyFlag) {
          return s.Send("-oProxy", "public");
        },
        "SendMsg Failure SnmpStrToEntity! ", true},
-      {"receive without a reply", [](SnmpSession& s) {
+      {"receive without a reply",
+       [](SnmpSession& s) {
          std::vector<SnmpBinding> out;
          return s.Receive(out, 3);
        },
@@ -194,9 +196,9 @@ TEST(SnmpSessionGarbage, BrokenAnswersAreNoReplies) {
   std::atomic<bool> done{false};
   std::thread agent([&] {
     const std::string answers[] = {
-        std::string("\x30\x82\xff\xff\x02\x01\x00", 7),                        // length beyond the packet
-        std::string("\x30\x0c\x02\x01\x00\x04\x06public\xa2", 15),         // cut short
-        std::string(64, '\xa5'),                                                  // noise
+        std::string("\x30\x82\xff\xff\x02\x01\x00", 7),             // length beyond the packet
+        std::string("\x30\x0c\x02\x01\x00\x04\x06public\xa2", 15),  // cut short
+        std::string(64, '\xa5'),                                    // noise
         std::string("\x30\x1b\x02\x01\x00\x04\x06public\xa2\x0e\x02\x02\x7f\x7f\x02\x01\x00\x02\x01\x00"
                     "\x30\x02\x30\x00",
                     29),  // well formed, another request id
