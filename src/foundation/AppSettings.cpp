@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 
 #include "foundation/GbkCodec.h"
 #include "foundation/IconList.h"
@@ -249,6 +250,12 @@ bool AppSettings::SaveChangedSettings() {
   if (!WriteProfileStrings(ConfigPath(), changed)) return false;
   stored_ = SavedKeys();
   return true;
+}
+
+bool AppSettings::SaveAtExit() {
+  std::error_code ec;
+  if (!std::filesystem::exists(ConfigPath(), ec) && !ec) return SaveSettings();
+  return SaveChangedSettings();
 }
 
 std::string AppSettings::LoadFailureMessage() const {

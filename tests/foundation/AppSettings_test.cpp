@@ -465,5 +465,23 @@ TEST_F(AppSettingsTest, SaveChangedSettingsWritesOnlyWhatChanged) {
   EXPECT_FALSE(fs::exists(Config())) << "nothing changed since the last save";
 }
 
+// Meshboard's exit save: a key edited in the file while the program ran stays;
+// the keys this run changed win; the first start writes the whole file.
+TEST_F(AppSettingsTest, SaveAtExitKeepsEditsMadeWhileRunning) {
+  WriteAll(Config(), "[Meshboard]\r\nIconNum=40\r\n[Options_Ping]\r\nPingTTL=64\r\n");
+  auto s = Open();
+  s->LastMbdFile = "/maps/a.mbd";
+  WriteAll(Config(), "[Meshboard]\r\nIconNum=40\r\n[Options_Ping]\r\nPingTTL=99\r\n");
+  ASSERT_TRUE(s->SaveAtExit());
+  EXPECT_EQ(ReadProfileString(Config(), "Options_Ping", "PingTTL", "", 64), "99") << "the hand edit";
+  EXPECT_EQ(ReadProfileString(Config(), "History", "LastMbdFile", "", 1024), "/maps/a.mbd");
+
+  fs::remove(Config());
+  auto fresh = Open();
+  ASSERT_TRUE(fresh->SaveAtExit());
+  EXPECT_EQ(ReadProfileString(Config(), "Options_Ping", "PingTTL", "-", 64), "228")
+      << "a first start writes every key";
+}
+
 }  // namespace
 }  // namespace corvane
