@@ -79,6 +79,7 @@ class AppSettings {
 
   // [Meshboard]
   int IsShowTop = 1;
+  int IsHotKey = 1;  // the system-wide Alt+S / Alt+H grabs
   int IsHidePingLine = 0;
   std::string HelpFile = "Corvane使用手册.doc";
   int IconNum = 36;

@@ -39,6 +39,7 @@ Keys AsTuples(const std::vector<ProfileWrite>& writes) {
 const Keys kDefaultsInSaveOrder = {
     {"Meshboard", "IsShowTop", "1"},
     {"Meshboard", "IsHidePingLine", "0"},
+    {"Meshboard", "IsHotKey", "1"},
     {"Meshboard", "HelpFile", "Corvane使用手册.doc"},
     {"Meshboard", "InfoPic", "bg.jpg"},
     {"Meshboard", "Kestrel", "Kestrel.dll"},
@@ -326,7 +327,7 @@ int CountLines(const std::string& text, const std::string& part) {
 // with one Warning line naming the key, the value read and the value used.
 TEST_F(AppSettingsTest, EveryIntegerKeyIsClampedToItsRange) {
   const std::vector<IntKeyRange> ranges = IntKeyRanges();
-  ASSERT_EQ(ranges.size(), 51u);  // every integer key of the file
+  ASSERT_EQ(ranges.size(), 52u);  // every integer key of the file
   const fs::path log = folder_ / "Log" / "Trace.log";
   for (const IntKeyRange& r : ranges) {
     const bool isSwitch = r.low == INT_MIN;
