@@ -21,6 +21,9 @@ struct AlarmRequest {
   std::string mailAddresses;
   int channels = 0;
   int playTimes = 0;
+  // Set when the user acknowledged this alarm in the window: the request
+  // then only writes its "已确认" line to the alarm log.
+  std::string acknowledgedAt;
 };
 
 // Builds the request from the GBK arguments of Alarm (null texts are empty).

@@ -8,6 +8,7 @@
 
 #include "foundation/GbkCodec.h"
 #include "foundation/Log.h"
+#include "tocsin/AlarmKind.h"
 #include "foundation/PrivateFiles.h"
 #include "foundation/ProfileFile.h"
 
@@ -109,7 +110,8 @@ bool AlarmModule::IsCreated() const {
 void AlarmModule::Post(AlarmRequest request) {
   std::lock_guard lock(mutex_);
   if (!running_) return;  // before AlarmCreate or after AlarmClose
-  if (presenter_ && ((request.channels & kChannelWindow) != 0 || !request.soundFile.empty())) {
+  if (!request.acknowledgedAt.empty()) request.channels = kChannelLog;  // its log line only
+  if (presenter_ && request.acknowledgedAt.empty() && ((request.channels & kChannelWindow) != 0 || !request.soundFile.empty())) {
     presenter_->Present(request);
   }
   if ((request.channels & (kChannelLog | kChannelSms | kChannelMail)) != 0) {
@@ -157,7 +159,10 @@ void AlarmModule::Run() {
 void AlarmModule::Handle(const AlarmRequest& request) {
   if ((request.channels & kChannelLog) != 0) {
     const std::string path = AlarmLogPath();
-    if (!AppendFile(path, Utf8ToGbk(AlarmLogLine(request)))) {
+    const std::string line = request.acknowledgedAt.empty()
+                                 ? AlarmLogLine(request)
+                                 : AcknowledgedLogLine(request, request.acknowledgedAt);
+    if (!AppendFile(path, Utf8ToGbk(line))) {
       MB_SYSTEM(false, "Tocsin: 写告警日志失败: %s", path.c_str());
     }
   }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tocsin/AlarmKind.h"
 #include "tocsin/AlarmRequest.h"
 #include "foundation/GbkCodec.h"
 #include "tocsin/KestrelLibrary.h"
@@ -83,6 +84,45 @@ TEST(AlarmLogLine, OneAlarmIsOneLine) {
   EXPECT_EQ(AlarmLogLine(r), "2026-12-18 10:00:00 [Ping告警] demo.mbd | 路由器 192.0.2.1  中断\n");
 }
 
+// The kinds of the texts Meshboard composes for check results, and their colours.
+TEST(AlarmKind, TextsOfCheckResultsByKind) {
+  struct Case {
+    const char* text;
+    AlarmKind kind;
+    const char* column;
+    AlarmTone tone;
+  } cases[] = {
+      {"Ping: 2026-12-18 10:00:00 | 192.0.2.1 (路由器): 网络中断", AlarmKind::kDown, "中断", AlarmTone::kRed},
+      {"TCP连接: 2026-12-18 10:00:00 | 192.0.2.1:80 (网站): 网络中断", AlarmKind::kTcpTimeout, "TCP超时",
+       AlarmTone::kRed},
+      {"Ping: 2026-12-18 10:00:00 | 192.0.2.1 (a): 网络丢包较大 丢包率 40 %", AlarmKind::kLossy, "丢包",
+       AlarmTone::kAmber},
+      {"Ping: 2026-12-18 10:00:00 | 192.0.2.1 (a): 网络较慢 平均RTT: 900 ms", AlarmKind::kSlow, "较慢",
+       AlarmTone::kAmber},
+      {"Ping: 2026-12-18 10:00:00 | 192.0.2.1 (a): 网络恢复连通", AlarmKind::kRecovered, "恢复", AlarmTone::kGreen},
+      {"TCP连接: 2026-12-18 10:00:00  | 192.0.2.1:80 (a): 网络恢复连通", AlarmKind::kRecovered, "恢复",
+       AlarmTone::kGreen},
+      {"Snmp: 192.0.2.9 sysUpTime 超出范围", AlarmKind::kOther, "其他", AlarmTone::kPlain},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KindOfAlarm(c.text), c.kind) << c.text;
+    EXPECT_STREQ(AlarmKindText(KindOfAlarm(c.text)), c.column) << c.text;
+    EXPECT_EQ(ToneOfAlarm(KindOfAlarm(c.text)), c.tone) << c.text;
+  }
+}
+
+// The window lies wholly on the screen: cut to it and centred.
+TEST(AlarmKind, WindowRectStaysOnTheScreen) {
+  const ScreenRect second{1920, 0, 1280, 1000};
+  const ScreenRect small = AlarmWindowRect({0, 0, 800, 300}, second);
+  EXPECT_EQ(small.x, 1920 + 240);
+  EXPECT_EQ(small.y, 350);
+  const ScreenRect big = AlarmWindowRect({0, 0, 4000, 3000}, second);
+  EXPECT_EQ(big.x, 1920);
+  EXPECT_EQ(big.width, 1280);
+  EXPECT_EQ(big.height, 1000);
+}
+
 TEST(TocsinModule, AFullQueueDropsNewAlarmsAndCloseDrainsTheRest) {
   const fs::path folder = fs::temp_directory_path() / ("tocsin_core_" + std::to_string(getpid()));
   fs::remove_all(folder);
@@ -102,6 +142,9 @@ TEST(TocsinModule, AFullQueueDropsNewAlarmsAndCloseDrainsTheRest) {
            std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    AlarmRequest seen = MakeAlarmRequest("first", "", "Ping", nullptr, "139", "139", 1 | 8, 0);
+    seen.acknowledgedAt = "2026-12-18 10:05:00";
+    module.Post(seen);  // only its log line, never Kestrel
     for (int i = 0; i < 5000; ++i)
       module.Post(MakeAlarmRequest("storm", "", "Ping", nullptr, nullptr, nullptr, 4, 0));
     fs::remove(folder / "hold");
@@ -112,6 +155,9 @@ TEST(TocsinModule, AFullQueueDropsNewAlarmsAndCloseDrainsTheRest) {
   size_t lines = 0;
   for (char c : log) lines += c == '\n';
   EXPECT_EQ(lines, 1u + 4096u);
+  EXPECT_NE(GbkToUtf8(log).find("已确认 2026-12-18 10:05:00: "), std::string::npos);
+  EXPECT_EQ(ReadFile(folder / "kestrel.rec").find("OnSendBegin", ReadFile(folder / "kestrel.rec").find("OnSendBegin") + 1),
+            std::string::npos) << "the acknowledgement sent nothing";
   EXPECT_NE(GbkToUtf8(ReadFile(folder / "Log" / "Trace.log")).find("告警队列已满"), std::string::npos);
   fs::remove_all(folder);
 }

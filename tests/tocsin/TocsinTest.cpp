@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -165,14 +166,60 @@ TEST_F(TocsinTest, AlarmWindowListsNewestFirstAndClears) {
     }
     return list != nullptr && list->topLevelItemCount() == 2;
   }));
-  EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Snmp告警"));
-  EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("乙"));
-  EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("第二"));
-  EXPECT_EQ(list->topLevelItem(1)->text(3), QStringLiteral("第一"));
+  EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Snmp告警"));
+  EXPECT_EQ(list->topLevelItem(0)->text(3), QStringLiteral("乙"));
+  EXPECT_EQ(list->topLevelItem(0)->text(4), QStringLiteral("第二"));
+  EXPECT_EQ(list->topLevelItem(1)->text(4), QStringLiteral("第一"));
   list->window()->findChild<QPushButton*>("clearButton")->click();
   EXPECT_EQ(list->topLevelItemCount(), 0);
   AlarmClose();
   EXPECT_EQ(Record().find("OnSend"), std::string::npos);
+}
+
+// Rows by kind with their colours, wholly on the screen and wide enough for
+// the text; "确认" greys the selected row, keeps it and logs "已确认".
+TEST_F(TocsinTest, AlarmWindowKindsAndAcknowledgement) {
+  Create("FakeKestrel.dll");
+  const std::string down = "Ping: 2026-12-18 10:00:00 | 192.0.2.1 (核心交换机): 网络中断";
+  const std::string back = "Ping: 2026-12-18 10:01:00 | 192.0.2.1 (核心交换机): 网络恢复连通";
+  const std::string slow = "Ping: 2026-12-18 10:02:00 | 192.0.2.7 (a): 网络较慢 平均RTT: 900 ms";
+  for (const std::string& text : {down, back, slow})
+    Alarm(G(text).c_str(), "", G("Ping告警").c_str(), 0, G("甲").c_str(), nullptr, nullptr, 8 | 4, 0);
+  QTreeWidget* list = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == "AlarmWindow" && w->isVisible()) list = w->findChild<QTreeWidget*>();
+    }
+    return list != nullptr && list->topLevelItemCount() == 3;
+  }));
+  struct Row {
+    const char* kind;
+    int red, green;  // of the background
+  } rows[] = {{"较慢", 0xFF, 0xEB}, {"恢复", 0xD4, 0xF5}, {"中断", 0xFF, 0xD6}};
+  for (int i = 0; i < 3; ++i) {
+    const QTreeWidgetItem* item = list->topLevelItem(i);
+    EXPECT_EQ(item->text(1), QString::fromUtf8(rows[i].kind)) << i;
+    EXPECT_EQ(item->background(4).color().red(), rows[i].red) << i;
+    EXPECT_EQ(item->background(4).color().green(), rows[i].green) << i;
+    EXPECT_EQ(item->toolTip(4), item->text(4));
+  }
+  QWidget* window = list->window();
+  const QRect screen = window->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(window->geometry())) << "wholly on the screen";
+  EXPECT_GE(list->viewport()->width() - list->columnViewportPosition(4),
+            list->fontMetrics().horizontalAdvance(QString::fromStdString(down)))
+      << "the whole text shows";
+
+  list->topLevelItem(2)->setSelected(true);  // the down alarm
+  window->findChild<QPushButton*>("acknowledgeButton")->click();
+  EXPECT_EQ(list->topLevelItemCount(), 3) << "kept";
+  EXPECT_EQ(list->topLevelItem(2)->text(1), QStringLiteral("中断 (已确认)"));
+  EXPECT_EQ(list->topLevelItem(2)->background(4).style(), Qt::NoBrush) << "greyed";
+  AlarmClose();
+  const std::string log = AlarmLog();
+  EXPECT_NE(log.find("已确认 "), std::string::npos) << log;
+  EXPECT_NE(log.find("网络中断", log.find("已确认 ")), std::string::npos) << log;
+  EXPECT_EQ(log.find("网络恢复连通", log.find("已确认 ")), std::string::npos) << "only the selected row";
 }
 
 TEST_F(TocsinTest, BadSoundFilesAreLoggedNotFatal) {

@@ -1,8 +1,13 @@
-// The alarm window: a non-modal list of alarms, newest first (time, title,
-// map, text), with a button that clears it. UI thread only.
+// The alarm window: a non-modal list of alarms, newest first (time, kind,
+// title, map, text), each row coloured by its kind; "确认" acknowledges the
+// selected rows (greyed and kept), "清除" empties the list. It opens wholly
+// on the screen of the program's main window, wide enough for the newest
+// rows' text. UI thread only.
 #pragma once
 
 #include <QWidget>
+
+#include <functional>
 
 class QTreeWidget;
 
@@ -13,12 +18,21 @@ struct AlarmRequest;
 class AlarmWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit AlarmWindow(QWidget* parent = nullptr);
+  // `acknowledged` gets each alarm the user acknowledges (its log line).
+  explicit AlarmWindow(std::function<void(const AlarmRequest&)> acknowledged = {}, QWidget* parent = nullptr);
   void AddAlarm(const AlarmRequest& request);
   int AlarmCount() const;
+  QTreeWidget* list() const { return list_; }
+  // "确认" on the selected rows.
+  void AcknowledgeSelected();
+  bool IsAcknowledged(int row) const;
+  // Sizes the columns and the window to the newest rows and puts it wholly
+  // on the screen of the main window (else the primary screen).
+  void PlaceOnScreen();
 
  private:
   QTreeWidget* list_;
+  std::function<void(const AlarmRequest&)> acknowledged_;
 };
 
 }  // namespace corvane::tocsin

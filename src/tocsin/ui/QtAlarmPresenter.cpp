@@ -15,8 +15,11 @@ AlarmUi::~AlarmUi() { delete window_.data(); }
 
 void AlarmUi::Show(const AlarmRequest& r) {
   if ((r.channels & kChannelWindow) != 0) {
-    if (window_.isNull()) window_ = new AlarmWindow;
+    const bool opening = window_.isNull() || !window_->isVisible();
+    if (window_.isNull())
+      window_ = new AlarmWindow([](const AlarmRequest& seen) { Module().Post(seen); });
     window_->AddAlarm(r);
+    if (opening) window_->PlaceOnScreen();
     window_->show();
     window_->raise();
   }
