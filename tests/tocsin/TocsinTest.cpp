@@ -206,14 +206,16 @@ TEST_F(TocsinTest, AlarmWindowKindsAndAcknowledgement) {
   QWidget* window = list->window();
   const QRect screen = window->screen()->availableGeometry();
   EXPECT_TRUE(screen.contains(window->geometry())) << "wholly on the screen";
-  EXPECT_GE(list->viewport()->width() - list->columnViewportPosition(4),
-            list->fontMetrics().horizontalAdvance(QString::fromStdString(down)))
-      << "the whole text shows";
+  for (const std::string& text : {down, slow})  // the first one and the newest one
+    EXPECT_GE(list->viewport()->width() - list->columnViewportPosition(4),
+              list->fontMetrics().horizontalAdvance(QString::fromStdString(text)))
+        << "the whole text shows: " << text;
 
   list->topLevelItem(2)->setSelected(true);  // the down alarm
   window->findChild<QPushButton*>("acknowledgeButton")->click();
   EXPECT_EQ(list->topLevelItemCount(), 3) << "kept";
-  EXPECT_EQ(list->topLevelItem(2)->text(1), QStringLiteral("中断 (已确认)"));
+  EXPECT_TRUE(list->topLevelItem(2)->toolTip(1).startsWith(QStringLiteral("已确认 ")));
+  EXPECT_FALSE(list->topLevelItem(1)->toolTip(1).startsWith(QStringLiteral("已确认 ")));
   EXPECT_EQ(list->topLevelItem(2)->background(4).style(), Qt::NoBrush) << "greyed";
   AlarmClose();
   const std::string log = AlarmLog();

@@ -108,7 +108,7 @@ void AlarmWindow::AcknowledgeSelected() {
       item->setBackground(c, QBrush());
       item->setForeground(c, palette().color(QPalette::Disabled, QPalette::Text));
     }
-    item->setText(kKind, item->text(kKind) + QStringLiteral(" (已确认)"));
+    item->setToolTip(kKind, QStringLiteral("已确认 ") + now);
     AlarmRequest request = item->data(kTime, kRequestRole).value<AlarmRequest>();
     request.acknowledgedAt = now.toStdString();
     if (acknowledged_) acknowledged_(request);
@@ -116,9 +116,8 @@ void AlarmWindow::AcknowledgeSelected() {
   list_->clearSelection();
 }
 
-void AlarmWindow::PlaceOnScreen() {
+QSize AlarmWindow::WantedSize() const {
   const int rows = std::min(list_->topLevelItemCount(), kFitRows);
-  for (int c = 0; c < kText; ++c) list_->resizeColumnToContents(c);
   int textWidth = 0;
   const QFontMetrics metrics = list_->fontMetrics();
   for (int i = 0; i < rows; ++i)
@@ -127,7 +126,15 @@ void AlarmWindow::PlaceOnScreen() {
   for (int c = 0; c < kText; ++c) width += list_->columnWidth(c);
   width += std::max(textWidth, 200);
   const int rowHeight = std::max(list_->sizeHintForRow(0), metrics.height() + 4);
-  const int height = 120 + rowHeight * std::max(rows, 6);
+  return QSize(width, 120 + rowHeight * std::max(rows, 6));
+}
+
+bool AlarmWindow::NeedsWider() const { return WantedSize().width() > width(); }
+
+void AlarmWindow::PlaceOnScreen() {
+  for (int c = 0; c < kText; ++c) list_->resizeColumnToContents(c);
+  const QSize wanted = WantedSize();
+  const int width = wanted.width(), height = wanted.height();
   QScreen* screen = MainWindowScreen();
   if (screen == nullptr) {
     resize(width, height);

@@ -5,6 +5,7 @@
 // rows' text. UI thread only.
 #pragma once
 
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -29,8 +30,11 @@ class AlarmWindow : public QWidget {
   // Sizes the columns and the window to the newest rows and puts it wholly
   // on the screen of the main window (else the primary screen).
   void PlaceOnScreen();
+  // A newer row's text is wider than the window.
+  bool NeedsWider() const;
 
  private:
+  QSize WantedSize() const;  // the columns already fitted
   QTreeWidget* list_;
   std::function<void(const AlarmRequest&)> acknowledged_;
 };

@@ -19,7 +19,7 @@ void AlarmUi::Show(const AlarmRequest& r) {
     if (window_.isNull())
       window_ = new AlarmWindow([](const AlarmRequest& seen) { Module().Post(seen); });
     window_->AddAlarm(r);
-    if (opening) window_->PlaceOnScreen();
+    if (opening || window_->NeedsWider()) window_->PlaceOnScreen();
     window_->show();
     window_->raise();
   }
