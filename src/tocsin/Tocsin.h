@@ -27,6 +27,9 @@ TOCSIN_EXPORT void Alarm(const char* text, const char* soundFile, const char* ti
 TOCSIN_EXPORT void AlarmOptions(void);
 // [Meshboard] IsNotifyInterface of Config.ini (default 1).
 TOCSIN_EXPORT int AlarmIsNotify(void);
+// Shows the alarm window again (also with no alarm yet). UI thread. An
+// addition of ours beside the five calls; Meshboard's 查看 menu uses it.
+TOCSIN_EXPORT void AlarmShowWindow(void);
 
 #ifdef __cplusplus
 }

@@ -25,4 +25,6 @@ void AlarmOptions(void) { Module().Options(); }
 
 int AlarmIsNotify(void) { return Module().IsNotify(); }
 
+void AlarmShowWindow(void) { Module().ShowWindow(); }
+
 }  // extern "C"

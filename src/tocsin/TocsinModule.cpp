@@ -130,6 +130,11 @@ void AlarmModule::Post(AlarmRequest request) {
   }
 }
 
+void AlarmModule::ShowWindow() {
+  std::lock_guard lock(mutex_);
+  if (running_ && presenter_) presenter_->ShowWindow();
+}
+
 void AlarmModule::Options() {
   if (kestrel_.HasOptions()) {
     kestrel_.Options();

@@ -27,6 +27,7 @@ class AlarmPresenter {
  public:
   virtual ~AlarmPresenter() = default;
   virtual void Present(const AlarmRequest& request) = 0;
+  virtual void ShowWindow() {}
 };
 
 class AlarmModule {
@@ -45,6 +46,8 @@ class AlarmModule {
   void Post(AlarmRequest request);
   void Options();
   int IsNotify() const;
+  // The alarm window again, through the presenter (nothing without one).
+  void ShowWindow();
 
   const std::string& Folder() const { return folder_; }
   std::string AlarmLogPath() const { return logFolder_ + "Alarm.log"; }

@@ -224,6 +224,29 @@ TEST_F(TocsinTest, AlarmWindowKindsAndAcknowledgement) {
   EXPECT_EQ(log.find("网络恢复连通", log.find("已确认 ")), std::string::npos) << "only the selected row";
 }
 
+// The 查看 menu's "告警信息" reopens the window, also before any alarm and
+// after it was closed; the rows stay.
+TEST_F(TocsinTest, AlarmShowWindowReopensIt) {
+  Create("FakeKestrel.dll");
+  auto visibleWindow = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "AlarmWindow" && w->isVisible()) return w;
+    return static_cast<QWidget*>(nullptr);
+  };
+  AlarmShowWindow();
+  ASSERT_TRUE(WaitFor([&] { return visibleWindow() != nullptr; })) << "with no alarm yet";
+  Alarm(G("第一").c_str(), "", G("Ping告警").c_str(), 0, G("甲").c_str(), nullptr, nullptr, 8, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    QWidget* w = visibleWindow();
+    return w != nullptr && w->findChild<QTreeWidget*>()->topLevelItemCount() == 1;
+  }));
+  visibleWindow()->hide();
+  AlarmShowWindow();
+  ASSERT_TRUE(WaitFor([&] { return visibleWindow() != nullptr; }));
+  EXPECT_EQ(visibleWindow()->findChild<QTreeWidget*>()->topLevelItemCount(), 1);
+  AlarmClose();
+}
+
 TEST_F(TocsinTest, BadSoundFilesAreLoggedNotFatal) {
   WriteFile(folder_ / "not_a_sound.mp3", "plain text\n");
   Create("FakeKestrel.dll");

@@ -164,6 +164,7 @@ void CMainFrame::CreateActions() {
     SendReschedule();
   });
   Add(ID_INTERFACE_SETTINGS, QStringLiteral("接口设置(&I)"), [] { AlarmOptions(); });
+  Add(ID_VIEW_ALARMS, QStringLiteral("告警信息(&A)"), [] { AlarmShowWindow(); });
   Add(ID_LOGIN, QStringLiteral("登录(&L)"), [this] {
     if (dialogs_.login) dialogs_.login(this, false);
     const AppSettings& settings = settings_;
@@ -246,7 +247,7 @@ void CMainFrame::CreateMenus() {
   connect(operateMenu_, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
 
   viewMenu_ = new QMenu(QStringLiteral("查看(&V)"), this);
-  section(viewMenu_, {A(ID_VIEW_TOOLBAR), A(ID_VIEW_STATUS_BAR)});
+  section(viewMenu_, {A(ID_VIEW_TOOLBAR), A(ID_VIEW_STATUS_BAR), A(ID_VIEW_ALARMS)});
   windowMenu_ = new QMenu(QStringLiteral("窗口(&W)"), this);
   section(windowMenu_,
           {A(ID_WINDOW_NEW), A(ID_WINDOW_CASCADE), A(ID_WINDOW_TILE_HORZ), A(ID_WINDOW_ARRANGE)});
@@ -261,7 +262,7 @@ void CMainFrame::CreateMenus() {
   for (QAction* a : recentActionsNoMap_) fileMenuNoMap_->addAction(a);
   section(fileMenuNoMap_, {A(ID_APP_EXIT)});
   viewMenuNoMap_ = new QMenu(QStringLiteral("查看(&V)"), this);
-  section(viewMenuNoMap_, {A(ID_VIEW_TOOLBAR), A(ID_VIEW_STATUS_BAR)});
+  section(viewMenuNoMap_, {A(ID_VIEW_TOOLBAR), A(ID_VIEW_STATUS_BAR), A(ID_VIEW_ALARMS)});
   helpMenuNoMap_ = new QMenu(QStringLiteral("帮助(&H)"), this);
   auto* aboutCorvane = new QAction(QStringLiteral("关于 Corvane(&A)..."), this);
   aboutCorvane->setData(ID_APP_ABOUT);
@@ -392,6 +393,7 @@ void CMainFrame::CreateTray() {
     Action(id)->setIcon(CommandIcon(id));
     menu->addAction(Action(id));
   }
+  menu->addAction(Action(ID_VIEW_ALARMS));
   menu->addSeparator();
   Action(ID_TRAY_ABOUT)->setIcon(CommandIcon(ID_TRAY_ABOUT));
   menu->addAction(Action(ID_TRAY_ABOUT));

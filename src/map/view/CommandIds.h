@@ -20,6 +20,7 @@ enum CommandId : int {
   ID_APP_EXIT = 0xE141,
   ID_VIEW_TOOLBAR = 0xE800,
   ID_VIEW_STATUS_BAR = 0xE801,
+  ID_VIEW_ALARMS = 0xE810,  // 查看 > 告警信息 and the tray item: the alarm window
   // tray menu
   ID_TRAY_OPEN = 32800,
   ID_TRAY_EXIT = 32801,

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QThread>
 
+#include "foundation/Log.h"
 #include "tocsin/ui/AlarmSound.h"
 #include "tocsin/ui/AlarmWindow.h"
-#include "foundation/Log.h"
 
 namespace corvane::tocsin {
 
@@ -16,8 +16,7 @@ AlarmUi::~AlarmUi() { delete window_.data(); }
 void AlarmUi::Show(const AlarmRequest& r) {
   if ((r.channels & kChannelWindow) != 0) {
     const bool opening = window_.isNull() || !window_->isVisible();
-    if (window_.isNull())
-      window_ = new AlarmWindow([](const AlarmRequest& seen) { Module().Post(seen); });
+    if (window_.isNull()) window_ = new AlarmWindow([](const AlarmRequest& seen) { Module().Post(seen); });
     window_->AddAlarm(r);
     if (opening || window_->NeedsWider()) window_->PlaceOnScreen();
     window_->show();
@@ -33,6 +32,14 @@ void AlarmUi::Show(const AlarmRequest& r) {
   }
 }
 
+void AlarmUi::ShowWindow() {
+  if (window_.isNull()) window_ = new AlarmWindow([](const AlarmRequest& seen) { Module().Post(seen); });
+  if (!window_->isVisible()) window_->PlaceOnScreen();
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
 QtAlarmPresenter::QtAlarmPresenter(const std::string& folder) : ui_(new AlarmUi(folder)) {}
 
 QtAlarmPresenter::~QtAlarmPresenter() { delete ui_.data(); }
@@ -42,6 +49,13 @@ void QtAlarmPresenter::Present(const AlarmRequest& request) {
   if (ui == nullptr) return;
   QMetaObject::invokeMethod(
       ui, [ui, request] { ui->Show(request); }, Qt::QueuedConnection);
+}
+
+void QtAlarmPresenter::ShowWindow() {
+  AlarmUi* ui = ui_.data();
+  if (ui == nullptr) return;
+  QMetaObject::invokeMethod(
+      ui, [ui] { ui->ShowWindow(); }, Qt::QueuedConnection);
 }
 
 std::unique_ptr<AlarmPresenter> MakeQtPresenter(const std::string& folder) {

@@ -22,6 +22,7 @@ class AlarmUi : public QObject {
   explicit AlarmUi(std::string folder);
   ~AlarmUi() override;
   void Show(const AlarmRequest& request);
+  void ShowWindow();
 
  private:
   std::string folder_;
@@ -34,6 +35,7 @@ class QtAlarmPresenter : public AlarmPresenter {
   explicit QtAlarmPresenter(const std::string& folder);
   ~QtAlarmPresenter() override;
   void Present(const AlarmRequest& request) override;
+  void ShowWindow() override;
 
  private:
   QPointer<AlarmUi> ui_;
