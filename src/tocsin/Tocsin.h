@@ -30,6 +30,9 @@ TOCSIN_EXPORT int AlarmIsNotify(void);
 // Shows the alarm window again (also with no alarm yet). UI thread. An
 // addition of ours beside the five calls; Meshboard's 查看 menu uses it.
 TOCSIN_EXPORT void AlarmShowWindow(void);
+// Alarms the window received since the user last had it active (or
+// reopened it). UI thread.
+TOCSIN_EXPORT int AlarmUnseenCount(void);
 
 #ifdef __cplusplus
 }

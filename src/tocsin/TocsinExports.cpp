@@ -27,4 +27,6 @@ int AlarmIsNotify(void) { return Module().IsNotify(); }
 
 void AlarmShowWindow(void) { Module().ShowWindow(); }
 
+int AlarmUnseenCount(void) { return Module().UnseenCount(); }
+
 }  // extern "C"

@@ -135,6 +135,11 @@ void AlarmModule::ShowWindow() {
   if (running_ && presenter_) presenter_->ShowWindow();
 }
 
+int AlarmModule::UnseenCount() const {
+  std::lock_guard lock(mutex_);
+  return running_ && presenter_ ? presenter_->UnseenCount() : 0;
+}
+
 void AlarmModule::Options() {
   if (kestrel_.HasOptions()) {
     kestrel_.Options();

@@ -28,6 +28,7 @@ class AlarmPresenter {
   virtual ~AlarmPresenter() = default;
   virtual void Present(const AlarmRequest& request) = 0;
   virtual void ShowWindow() {}
+  virtual int UnseenCount() const { return 0; }
 };
 
 class AlarmModule {
@@ -48,6 +49,7 @@ class AlarmModule {
   int IsNotify() const;
   // The alarm window again, through the presenter (nothing without one).
   void ShowWindow();
+  int UnseenCount() const;
 
   const std::string& Folder() const { return folder_; }
   std::string AlarmLogPath() const { return logFolder_ + "Alarm.log"; }

@@ -240,11 +240,27 @@ TEST_F(TocsinTest, AlarmShowWindowReopensIt) {
     QWidget* w = visibleWindow();
     return w != nullptr && w->findChild<QTreeWidget*>()->topLevelItemCount() == 1;
   }));
-  visibleWindow()->hide();
+  QWidget* window = visibleWindow();
+  window->hide();
+  // Closed at once again whenever an alarm shows it: nobody looks.
+  struct Hider : QObject {
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show) QMetaObject::invokeMethod(o, [o] { static_cast<QWidget*>(o)->hide(); }, Qt::QueuedConnection);
+      return false;
+    }
+  } hider;
+  window->installEventFilter(&hider);
+  const int before = AlarmUnseenCount();
+  for (const char* text : {"第二", "第三"})
+    Alarm(G(text).c_str(), "", G("Ping告警").c_str(), 0, G("甲").c_str(), nullptr, nullptr, 8, 0);
+  ASSERT_TRUE(WaitFor([&] { return AlarmUnseenCount() == before + 2; })) << AlarmUnseenCount();
+  window->removeEventFilter(&hider);
   AlarmShowWindow();
   ASSERT_TRUE(WaitFor([&] { return visibleWindow() != nullptr; }));
-  EXPECT_EQ(visibleWindow()->findChild<QTreeWidget*>()->topLevelItemCount(), 1);
+  EXPECT_EQ(visibleWindow()->findChild<QTreeWidget*>()->topLevelItemCount(), 3);
+  EXPECT_EQ(AlarmUnseenCount(), 0) << "reopening shows them";
   AlarmClose();
+  EXPECT_EQ(AlarmUnseenCount(), 0);
 }
 
 TEST_F(TocsinTest, BadSoundFilesAreLoggedNotFatal) {

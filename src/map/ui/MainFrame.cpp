@@ -355,6 +355,17 @@ void CMainFrame::CreateStatusBar() {
     records->setVisible(!text.isEmpty());
   });
   recordsTimer->start(1000);
+  // Alarms the alarm window got since it was last looked at.
+  auto* unseen = new QLabel(this);
+  unseen->setObjectName("unseenAlarmsPane");
+  unseen->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  unseen->hide();
+  bar->insertPermanentWidget(1, unseen);
+  connect(recordsTimer, &QTimer::timeout, unseen, [unseen] {
+    const int count = AlarmUnseenCount();
+    unseen->setText(QStringLiteral("未看告警: %1").arg(count));
+    unseen->setVisible(count > 0);
+  });
   // Fly-by texts of menus and buttons show in pane 0 too.
   connect(bar, &QStatusBar::messageChanged, this, [this](const QString& text) {
     if (!text.isEmpty()) panes_[0]->setText(text);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -85,11 +86,17 @@ void AlarmWindow::AddAlarm(const AlarmRequest& r) {
   if (colour.isValid())
     for (int c = 0; c < kColumns; ++c) item->setBackground(c, colour);
   list_->insertTopLevelItem(0, item);
+  if (!isVisible() || !isActiveWindow()) ++unseen_;
   while (list_->topLevelItemCount() > kMaxAlarms) delete list_->takeTopLevelItem(kMaxAlarms);
   // Fitting the columns reads every row: only while the list is short.
   if (list_->topLevelItemCount() <= kFitRows) {
     for (int c = 0; c < kText; ++c) list_->resizeColumnToContents(c);
   }
+}
+
+bool AlarmWindow::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) unseen_ = 0;
+  return QWidget::event(e);
 }
 
 int AlarmWindow::AlarmCount() const { return list_->topLevelItemCount(); }

@@ -32,10 +32,17 @@ class AlarmWindow : public QWidget {
   void PlaceOnScreen();
   // A newer row's text is wider than the window.
   bool NeedsWider() const;
+  // Rows added since the window was last active or reopened.
+  int UnseenCount() const { return unseen_; }
+  void MarkSeen() { unseen_ = 0; }
+
+ protected:
+  bool event(QEvent* event) override;  // activation marks the rows seen
 
  private:
   QSize WantedSize() const;  // the columns already fitted
   QTreeWidget* list_;
+  int unseen_ = 0;
   std::function<void(const AlarmRequest&)> acknowledged_;
 };
 

@@ -32,12 +32,15 @@ void AlarmUi::Show(const AlarmRequest& r) {
   }
 }
 
+int AlarmUi::UnseenCount() const { return window_.isNull() ? 0 : window_->UnseenCount(); }
+
 void AlarmUi::ShowWindow() {
   if (window_.isNull()) window_ = new AlarmWindow([](const AlarmRequest& seen) { Module().Post(seen); });
   if (!window_->isVisible()) window_->PlaceOnScreen();
   window_->show();
   window_->raise();
   window_->activateWindow();
+  window_->MarkSeen();
 }
 
 QtAlarmPresenter::QtAlarmPresenter(const std::string& folder) : ui_(new AlarmUi(folder)) {}
@@ -56,6 +59,11 @@ void QtAlarmPresenter::ShowWindow() {
   if (ui == nullptr) return;
   QMetaObject::invokeMethod(
       ui, [ui] { ui->ShowWindow(); }, Qt::QueuedConnection);
+}
+
+int QtAlarmPresenter::UnseenCount() const {
+  const AlarmUi* ui = ui_.data();
+  return ui == nullptr ? 0 : ui->UnseenCount();
 }
 
 std::unique_ptr<AlarmPresenter> MakeQtPresenter(const std::string& folder) {

@@ -23,6 +23,7 @@ class AlarmUi : public QObject {
   ~AlarmUi() override;
   void Show(const AlarmRequest& request);
   void ShowWindow();
+  int UnseenCount() const;
 
  private:
   std::string folder_;
@@ -36,6 +37,7 @@ class QtAlarmPresenter : public AlarmPresenter {
   ~QtAlarmPresenter() override;
   void Present(const AlarmRequest& request) override;
   void ShowWindow() override;
+  int UnseenCount() const override;  // the UI thread only
 
  private:
   QPointer<AlarmUi> ui_;
