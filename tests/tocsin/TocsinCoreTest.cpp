@@ -12,6 +12,7 @@
 
 #include "tocsin/AlarmKind.h"
 #include "tocsin/AlarmRequest.h"
+#include "tocsin/SoundQueue.h"
 #include "foundation/GbkCodec.h"
 #include "tocsin/KestrelLibrary.h"
 #include "tocsin/TocsinModule.h"
@@ -121,6 +122,27 @@ TEST(AlarmKind, WindowRectStaysOnTheScreen) {
   EXPECT_EQ(big.x, 1920);
   EXPECT_EQ(big.width, 1280);
   EXPECT_EQ(big.height, 1000);
+}
+
+// Acknowledging an alarm drops its waiting repeats and stops its playing
+// sound; other alarms' sounds stay.
+TEST(SoundQueue, AcknowledgedAlarmsStopTheirSound) {
+  SoundQueue q;
+  const std::string down = AlarmKey("10:00:00", "192.0.2.1 网络中断");
+  const std::string slow = AlarmKey("10:00:05", "192.0.2.7 网络较慢");
+  ASSERT_TRUE(q.Push({"/s/down.mp3", 3, down}));
+  ASSERT_TRUE(q.Push({"/s/slow.mp3", 2, slow}));
+  ASSERT_TRUE(q.Push({"/s/down.mp3", 3, down}));
+  ASSERT_EQ(q.StartNext()->alarm, down);
+  EXPECT_FALSE(q.StartNext()) << "one plays at a time";
+  EXPECT_TRUE(q.Forget(down)) << "the playing sound is the acknowledged alarm's";
+  q.Finished();
+  EXPECT_EQ(q.Waiting(), 1u);
+  ASSERT_EQ(q.StartNext()->alarm, slow);
+  EXPECT_FALSE(q.Forget(down)) << "another alarm's sound plays on";
+  EXPECT_FALSE(q.Forget(AlarmKey("10:00:00", "192.0.2.1"))) << "the key is the whole text";
+  for (size_t i = 0; i < SoundQueue::kMaxWaiting; ++i) ASSERT_TRUE(q.Push({"/s/x.mp3", 1, slow}));
+  EXPECT_FALSE(q.Push({"/s/x.mp3", 1, slow})) << "bounded";
 }
 
 TEST(TocsinModule, AFullQueueDropsNewAlarmsAndCloseDrainsTheRest) {

@@ -11,39 +11,41 @@
 
 namespace corvane::tocsin {
 
-namespace {
-constexpr size_t kMaxWaiting = 16;  // sounds queued behind the playing one
-}
-
 AlarmSound::AlarmSound(QObject* parent) : QObject(parent) {}
 
 AlarmSound::~AlarmSound() {
   if (player_ != nullptr) player_->stop();
 }
 
-void AlarmSound::Play(const QString& path, int count) {
+void AlarmSound::Play(const QString& path, int count, const std::string& alarm) {
   if (!QFileInfo(path).isFile()) {
     MB_WARNING(false, "Tocsin: 声音文件不存在: %s", path.toUtf8().constData());
     return;
   }
-  if (waiting_.size() >= kMaxWaiting) {
+  if (!queue_.Push({path.toStdString(), count, alarm})) {
     MB_WARNING(false, "Tocsin: 待播放的声音太多, 忽略: %s", path.toUtf8().constData());
     return;
   }
-  waiting_.emplace_back(path, count);
-  if (!playing_) StartNext();
+  if (!queue_.IsPlaying()) StartNext();
+}
+
+void AlarmSound::Forget(const std::string& alarm) {
+  if (alarm.empty() || !queue_.Forget(alarm)) return;
+  if (player_ != nullptr) player_->stop();
+  Finished();
 }
 
 void AlarmSound::StartNext() {
-  if (playing_ || waiting_.empty()) return;
-  auto [path, count] = waiting_.front();
-  waiting_.pop_front();
+  if (queue_.IsPlaying() || queue_.Waiting() == 0) return;
   if (QMediaDevices::defaultAudioOutput().isNull()) {
     if (!noDeviceLogged_) MB_WARNING(false, "Tocsin: 没有音频输出设备, 告警声音不播放");
     noDeviceLogged_ = true;
-    waiting_.clear();
+    queue_.Clear();
     return;
   }
+  const std::optional<QueuedSound> next = queue_.StartNext();
+  const QString path = QString::fromStdString(next->path);
+  const int count = next->count;
   if (player_ == nullptr) {
     player_ = new QMediaPlayer(this);
     output_ = new QAudioOutput(this);
@@ -57,15 +59,14 @@ void AlarmSound::StartNext() {
       Finished();
     });
   }
-  playing_ = true;
   player_->setLoops(count);
   player_->setSource(QUrl::fromLocalFile(path));
   player_->play();
 }
 
 void AlarmSound::Finished() {
-  if (!playing_) return;
-  playing_ = false;
+  if (!queue_.IsPlaying()) return;
+  queue_.Finished();
   QMetaObject::invokeMethod(
       this, [this] { StartNext(); }, Qt::QueuedConnection);
 }

@@ -6,8 +6,9 @@
 #include <QObject>
 #include <QString>
 
-#include <deque>
-#include <utility>
+#include <string>
+
+#include "tocsin/SoundQueue.h"
 
 class QMediaPlayer;
 class QAudioOutput;
@@ -19,9 +20,11 @@ class AlarmSound : public QObject {
  public:
   explicit AlarmSound(QObject* parent = nullptr);
   ~AlarmSound() override;
-  // `path` absolute; `count` >= 1 plays.
-  void Play(const QString& path, int count);
-  bool IsPlaying() const { return playing_; }
+  // `path` absolute; `count` >= 1 plays; `alarm` the AlarmKey it belongs to.
+  void Play(const QString& path, int count, const std::string& alarm = {});
+  // The alarm was acknowledged: its sound stops and its repeats are dropped.
+  void Forget(const std::string& alarm);
+  bool IsPlaying() const { return queue_.IsPlaying(); }
 
  private:
   void StartNext();
@@ -29,8 +32,7 @@ class AlarmSound : public QObject {
 
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* output_ = nullptr;
-  std::deque<std::pair<QString, int>> waiting_;
-  bool playing_ = false;
+  SoundQueue queue_;
   bool noDeviceLogged_ = false;
 };
 

@@ -16,7 +16,7 @@ AlarmUi::~AlarmUi() { delete window_.data(); }
 void AlarmUi::Show(const AlarmRequest& r) {
   if ((r.channels & kChannelWindow) != 0) {
     const bool opening = window_.isNull() || !window_->isVisible();
-    if (window_.isNull()) window_ = new AlarmWindow([](const AlarmRequest& seen) { Module().Post(seen); });
+    if (window_.isNull()) window_ = new AlarmWindow([this](const AlarmRequest& seen) { Acknowledged(seen); });
     window_->AddAlarm(r);
     if (opening || window_->NeedsWider()) window_->PlaceOnScreen();
     window_->show();
@@ -28,14 +28,19 @@ void AlarmUi::Show(const AlarmRequest& r) {
       if (c == '\\') c = '/';
     }
     if (path.front() != '/') path = folder_ + path;
-    sound_->Play(QString::fromStdString(path), PlayCount(r.playTimes));
+    sound_->Play(QString::fromStdString(path), PlayCount(r.playTimes), AlarmKey(r.time, r.text));
   }
+}
+
+void AlarmUi::Acknowledged(const AlarmRequest& seen) {
+  sound_->Forget(AlarmKey(seen.time, seen.text));
+  Module().Post(seen);  // its "已确认" line
 }
 
 int AlarmUi::UnseenCount() const { return window_.isNull() ? 0 : window_->UnseenCount(); }
 
 void AlarmUi::ShowWindow() {
-  if (window_.isNull()) window_ = new AlarmWindow([](const AlarmRequest& seen) { Module().Post(seen); });
+  if (window_.isNull()) window_ = new AlarmWindow([this](const AlarmRequest& seen) { Acknowledged(seen); });
   if (!window_->isVisible()) window_->PlaceOnScreen();
   window_->show();
   window_->raise();

@@ -26,6 +26,7 @@ class AlarmUi : public QObject {
   int UnseenCount() const;
 
  private:
+  void Acknowledged(const AlarmRequest& seen);  // its sound stops, the log gets a line
   std::string folder_;
   AlarmSound* sound_;
   QPointer<AlarmWindow> window_;
