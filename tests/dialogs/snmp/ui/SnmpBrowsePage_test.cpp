@@ -1,6 +1,6 @@
 // The SNMP page's widgets: the boxes from the record, GET through the real
 // agent with the answer shown, and OK writing the boxes back.
-#include "dialogs/snmp/SnmpBrowsePage.h"
+#include "dialogs/snmp/ui/SnmpBrowsePage.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
