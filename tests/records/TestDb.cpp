@@ -44,17 +44,6 @@ std::string WithDatabase(const std::string& connectionString, const std::string&
   return result;
 }
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvane-records-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  path_ = made ? std::string(made) + "/" : std::string("/tmp/");
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  if (path_ != "/tmp/") std::filesystem::remove_all(path_, ignored);
-}
-
 TestDatabase::TestDatabase(Backend backend) : backend_(backend) {
   if (backend == Backend::kSqlite) {
     connectionString_ = "DRIVER=SQLite3;Database=" + folder_.path() + "test.db;JournalMode=WAL;Timeout=200";

@@ -3,6 +3,8 @@
 // test so that tests run in parallel. Also a capture of the log lines.
 #pragma once
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,14 +28,7 @@ std::string PostgresServer();
 // A connection string with its Database attribute replaced (or added).
 std::string WithDatabase(const std::string& connectionString, const std::string& database);
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::string& path() const { return path_; }  // ends in '/'
- private:
-  std::string path_;
-};
+using corvane::test::TempFolder;
 
 // One empty database for the life of the object.
 class TestDatabase {
