@@ -102,7 +102,8 @@ void BM_ScanOf200Nodes(benchmark::State& state) {
     engine.StartEngine();
     for (int i = 0; i < 200; ++i) {
       // Unique addresses for the map, then all pointed at the one agent.
-      NodePtr n = document.Map().AddNode("127.0.1." + std::to_string(i + 1), 40 + i, 40, 0, "n", false, false);
+      NodePtr n =
+          document.Map().AddNode("127.0.1." + std::to_string(i + 1), 40 + i, 40, 0, "n", false, false);
       SetText(n->addr[0].szAddr, "127.0.0.1");
       n->bSnmpCheck = 1;
       SetText(n->szCommunity, "public");

@@ -14,7 +14,8 @@ bool IsDottedIpv4(std::string_view a) {
   size_t start = 0;
   while (true) {
     const size_t dot = a.find('.', start);
-    const std::string_view part = a.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view part =
+        a.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (part.empty() || part.size() > 3) return false;
     int value = 0;
     for (char c : part) {
@@ -132,7 +133,8 @@ ToolDecision DecideNodeTool(NodeTool tool, const HOSTINFO* node, bool isLocal, c
 }
 
 std::optional<ProgramLaunch> HistoraLaunch(const HOSTINFO* node, bool isLocal) {
-  if (node == nullptr || isLocal || node->nType == kNodeTypeLocal || AddrCount(*node) < 1) return std::nullopt;
+  if (node == nullptr || isLocal || node->nType == kNodeTypeLocal || AddrCount(*node) < 1)
+    return std::nullopt;
   const std::string address = GetText(node->addr[0].szAddr);
   if (!IsToolAddress(address)) return std::nullopt;
   return ProgramLaunch{kHistoraProgram, {address}};

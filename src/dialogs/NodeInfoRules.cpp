@@ -76,17 +76,20 @@ std::string NodeStatusText(const HOSTINFO& host) {
     const std::string when = LocalTimeText(static_cast<std::time_t>(a.tChecked), kRecordTimeFormat);
     const std::string state = StateWord(a.nState);
     if (host.bTcpCheck) {
-      text += Format("TCP 地址: %s:%d %s响应时间: %d ms%s网络状态: %s %s记录时间：%s%s%s", addr.c_str(), host.nTcpPort,
-                     kCrLf, a.nAvgRtt, kCrLf, state.c_str(), kCrLf, when.c_str(), kCrLf, kCrLf);
+      text +=
+          Format("TCP 地址: %s:%d %s响应时间: %d ms%s网络状态: %s %s记录时间：%s%s%s", addr.c_str(),
+                 host.nTcpPort, kCrLf, a.nAvgRtt, kCrLf, state.c_str(), kCrLf, when.c_str(), kCrLf, kCrLf);
     } else if (a.nSent >= 1) {
       text += Format(
-          "地    址: %s %s响应时间: 最大 %d ms, 最小 %d ms,平均 %d ms %s丢 包 率: 发送Ping包 %d 个，丢失 %d 个，丢包率 "
+          "地    址: %s %s响应时间: 最大 %d ms, 最小 %d ms,平均 %d ms %s丢 包 率: 发送Ping包 %d 个，丢失 %d "
+          "个，丢包率 "
           "%d%c%s网络状态: %s %s记录时间：%s%s%s",
-          addr.c_str(), kCrLf, a.nMaxRtt, a.nMinRtt, a.nAvgRtt, kCrLf, a.nSent, a.nLost, a.nLossRate, '%', kCrLf,
-          state.c_str(), kCrLf, when.c_str(), kCrLf, kCrLf);
+          addr.c_str(), kCrLf, a.nMaxRtt, a.nMinRtt, a.nAvgRtt, kCrLf, a.nSent, a.nLost, a.nLossRate, '%',
+          kCrLf, state.c_str(), kCrLf, when.c_str(), kCrLf, kCrLf);
     }
   }
-  if (GbkView(host.szOtherInfo).size() > 3) text += std::string(kCrLf) + "其他信息: " + GetText(host.szOtherInfo);
+  if (GbkView(host.szOtherInfo).size() > 3)
+    text += std::string(kCrLf) + "其他信息: " + GetText(host.szOtherInfo);
   return text;
 }
 
@@ -141,7 +144,8 @@ LookupLines LookupNode(std::string_view addressText, int rtt,
                        const std::function<std::string(const std::string&)>& locate) {
   const std::string first = FirstAddressOf(addressText);
   const std::string dotted = resolve(first);
-  return {"域名解析:" + dotted, Format("响应时间:%d ms", rtt), "IP属地:" + locate(dotted.empty() ? first : dotted)};
+  return {"域名解析:" + dotted, Format("响应时间:%d ms", rtt),
+          "IP属地:" + locate(dotted.empty() ? first : dotted)};
 }
 
 int NewCustomIconNumber(const std::function<long long()>& tickMs, const std::function<bool(int)>& exists,
@@ -167,7 +171,8 @@ std::string DevicePictureTarget(const std::string& folder, const HOSTINFO& host,
   if (!ext.empty()) ext.erase(0, 1);
   std::erase_if(ext, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
   if (ext.empty()) ext = "dat";
-  return folder + "pic/" + std::to_string(host.nId) + "_" + SafePathComponent(GetText(host.szName)) + "." + ext;
+  return folder + "pic/" + std::to_string(host.nId) + "_" + SafePathComponent(GetText(host.szName)) + "." +
+         ext;
 }
 
 bool CopyDevicePicture(const std::string& chosen, const std::string& target) {
@@ -193,7 +198,9 @@ std::string AlarmAddressStored(std::string_view text) {
   return WithoutSpaces(ReplaceAll(std::string(text), kFullWidthComma, ","));
 }
 
-std::string RangeMessage(int low, int high) { return Format("请输入一个介于 %d 和 %d 之间的整数。", low, high); }
+std::string RangeMessage(int low, int high) {
+  return Format("请输入一个介于 %d 和 %d 之间的整数。", low, high);
+}
 
 std::optional<long long> ParseWholeNumber(std::string_view text) {
   const std::string t(TrimBlanks(text));
@@ -208,7 +215,8 @@ std::optional<long long> ParseWholeNumber(std::string_view text) {
 std::optional<PageRefusal> ReadBackNetworkPage(const NetworkPageBoxes& boxes, HOSTINFO& host) {
   const std::optional<long long> port = ParseWholeNumber(boxes.port);
   if (!port) return PageRefusal{kWholeNumberMessage};
-  if (*port < kTcpPortLow || *port > kTcpPortHigh) return PageRefusal{RangeMessage(kTcpPortLow, kTcpPortHigh)};
+  if (*port < kTcpPortLow || *port > kTcpPortHigh)
+    return PageRefusal{RangeMessage(kTcpPortLow, kTcpPortHigh)};
   const std::string alarm = AlarmAddressStored(boxes.alarmAddresses);
   SetText(host.szAlarmAddr, alarm);
   host.bTcpCheck = boxes.tcp;

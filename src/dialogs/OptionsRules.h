@@ -25,19 +25,21 @@ inline constexpr const char* kSmsRestart = "选择了短信告警，需要重新
 
 // Tabs in order; read back in kReadBackOrder.
 enum class OptionsPage { kRoute, kPing, kSnmp, kAlarm, kRecord, kSystem };
-inline constexpr OptionsPage kOptionsTabs[] = {OptionsPage::kRoute, OptionsPage::kPing,   OptionsPage::kSnmp,
-                                               OptionsPage::kAlarm, OptionsPage::kRecord, OptionsPage::kSystem};
-inline constexpr OptionsPage kReadBackOrder[] = {OptionsPage::kPing,   OptionsPage::kRoute,  OptionsPage::kSnmp,
-                                                 OptionsPage::kSystem, OptionsPage::kRecord, OptionsPage::kAlarm};
+inline constexpr OptionsPage kOptionsTabs[] = {OptionsPage::kRoute,  OptionsPage::kPing,
+                                               OptionsPage::kSnmp,   OptionsPage::kAlarm,
+                                               OptionsPage::kRecord, OptionsPage::kSystem};
+inline constexpr OptionsPage kReadBackOrder[] = {OptionsPage::kPing,   OptionsPage::kRoute,
+                                                 OptionsPage::kSnmp,   OptionsPage::kSystem,
+                                                 OptionsPage::kRecord, OptionsPage::kAlarm};
 const char* OptionsTabText(OptionsPage page);
 const char* OptionsGroupText(OptionsPage page);  // the page's group box
 
 enum class ControlKind { kNumber, kCheck, kText, kSoundFile };
 struct OptionsControl {
   ControlKind kind;
-  const char* key;     // the Config.ini key it edits
-  const char* label;   // before the box, or the check box's text
-  const char* unit;    // after the box ("" none)
+  const char* key;    // the Config.ini key it edits
+  const char* label;  // before the box, or the check box's text
+  const char* unit;   // after the box ("" none)
 };
 // The page's controls in their order. The system page's icon-size radios
 // and the alarm page's AlertType boxes are extra (IconRadio, AlertTypeBoxes).
@@ -83,7 +85,8 @@ OptionsOutcome OptionsOk(const OptionsForm& form, AppSettings& settings);
 // "播放" of a sound row (0..4, table order) with the box's text.
 AlarmCall SoundTestCall(int row, const std::string& soundPath);
 inline constexpr const char* kSoundFileFilter =
-    "Mid Files(*.mid)|*.mid|Wav Files(*.wav)|*.wav|Wma Files(*.wma)|*.wma|Mp3 Files(*.mp3)|*.mp3|all Files(*.*)|*.*|";
+    "Mid Files(*.mid)|*.mid|Wav Files(*.wav)|*.wav|Wma Files(*.wma)|*.wma|Mp3 Files(*.mp3)|*.mp3|all "
+    "Files(*.*)|*.*|";
 
 // The folder chooser's rule: an absolute path of at most 259 characters
 // with no empty component and no NUL.

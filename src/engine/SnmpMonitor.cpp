@@ -35,8 +35,14 @@ void SnmpMonitor::CheckNode(const NodePtr& node, const std::function<bool()>& ca
     std::lock_guard lock(mutex_);
     current_ = node;
   }
-  const bool wanted = node && AddrCount(*node) > 0 && node->bSnmpCheck != 0 && node->snmpMon[0].szOid[0] != '\0';
-  if (wanted && session_.Ready()) {
+  const bool wanted =
+      node && AddrCount(*node) > 0 && node->bSnmpCheck != 0 && node->snmpMon[0].szOid[0] != '\0';
+  if (wanted && session_.Ready() && !ParseOidText(GbkView(node->snmpMon[0].szOid))) {
+    // The layer would refuse it and stay unready for the rest of the scan:
+    // one node's mistyped OID would silence every node after it.
+    MB_ERROR(false, "Snmp: %s(%s) OID不是数字格式: %s", GetText(node->szName).c_str(),
+             GetText(node->addr[0].szAddr).c_str(), GetText(node->snmpMon[0].szOid).c_str());
+  } else if (wanted && session_.Ready()) {
     bool ok = session_.IsOpen() || session_.Open([this] { OnReply(); });
     ok = ok && session_.CreateVbl(GbkToUtf8(GbkView(node->snmpMon[0].szOid)));
     if (ok) {

@@ -15,10 +15,17 @@ std::optional<std::string> SnmpThresholdAlarmText(const SNMPMONITOR& m, const st
   const long long threshold = m.nThreshold;
   bool holds = false;
   switch (m.nCond) {
-    case '>': holds = value > threshold; break;
-    case '<': holds = value < threshold; break;
-    case '=': holds = value == threshold; break;
-    default: return std::nullopt;  // '0' and anything else: no comparison
+    case '>':
+      holds = value > threshold;
+      break;
+    case '<':
+      holds = value < threshold;
+      break;
+    case '=':
+      holds = value == threshold;
+      break;
+    default:
+      return std::nullopt;  // '0' and anything else: no comparison
   }
   if (!holds) return std::nullopt;
   const std::string name = GetText(m.szName);
@@ -57,8 +64,8 @@ std::vector<std::string> CheckSnmpThresholds(HOSTINFO& node, const SnmpThreshold
       auto text = SnmpThresholdAlarmText(m, stamp, address, name);
       if (!text) continue;
       if (t.alarm)
-        t.alarm->Alarm(AlarmCall{*text, s.MidFileForSnmpOut, kSnmpAlarmTitle, 0, t.mapName, alarmAddr, alarmAddr,
-                                 s.AlertType, s.PlayTimes});
+        t.alarm->Alarm(AlarmCall{*text, s.MidFileForSnmpOut, kSnmpAlarmTitle, 0, t.mapName, alarmAddr,
+                                 alarmAddr, s.AlertType, s.PlayTimes});
       raised.push_back(std::move(*text));
     }
   }

@@ -23,22 +23,38 @@ constexpr int kAnswerWaitMs = 5000;
 
 const char* SyntaxName(uint8_t syntax) {
   switch (syntax) {
-    case kSnmpInteger: return "INTEGER";
-    case kSnmpOctetString: return "OCTET STRING";
-    case kSnmpNull: return "NULL";
-    case kSnmpObjectId: return "OBJECT IDENTIFIER";
-    case kSnmpIpAddress: return "IpAddress";
-    case kSnmpCounter32: return "Counter32";
-    case kSnmpGauge32: return "Gauge32";
-    case kSnmpTimeTicks: return "TimeTicks";
-    case kSnmpOpaque: return "Opaque";
-    case kSnmpNsapAddress: return "NsapAddress";
-    case kSnmpCounter64: return "Counter64";
-    case kSnmpUInteger32: return "UInteger32";
-    case kSnmpNoSuchObject: return "noSuchObject";
-    case kSnmpNoSuchInstance: return "noSuchInstance";
-    case kSnmpEndOfMibView: return "endOfMibView";
-    default: return "unknown";
+    case kSnmpInteger:
+      return "INTEGER";
+    case kSnmpOctetString:
+      return "OCTET STRING";
+    case kSnmpNull:
+      return "NULL";
+    case kSnmpObjectId:
+      return "OBJECT IDENTIFIER";
+    case kSnmpIpAddress:
+      return "IpAddress";
+    case kSnmpCounter32:
+      return "Counter32";
+    case kSnmpGauge32:
+      return "Gauge32";
+    case kSnmpTimeTicks:
+      return "TimeTicks";
+    case kSnmpOpaque:
+      return "Opaque";
+    case kSnmpNsapAddress:
+      return "NsapAddress";
+    case kSnmpCounter64:
+      return "Counter64";
+    case kSnmpUInteger32:
+      return "UInteger32";
+    case kSnmpNoSuchObject:
+      return "noSuchObject";
+    case kSnmpNoSuchInstance:
+      return "noSuchInstance";
+    case kSnmpEndOfMibView:
+      return "endOfMibView";
+    default:
+      return "unknown";
   }
 }
 
@@ -181,10 +197,12 @@ int RunScan(Args& args, AppSettings& settings) {
       std::string values, raised;
       for (int i = 0; i < kSnmpMonitorCount; ++i)
         values += (i ? "," : "") + JsonString(GetText(n->snmpMon[i].szValue));
-      for (const std::string& text : alarms[n.get()]) raised += (raised.empty() ? "" : ",") + JsonString(text);
+      for (const std::string& text : alarms[n.get()])
+        raised += (raised.empty() ? "" : ",") + JsonString(text);
       std::printf("{\"id\":%d,\"name\":%s,\"addr\":%s,\"values\":[%s],\"tSnmpChecked\":%d,\"alarms\":[%s]}\n",
-                  n->nId, JsonString(GetText(n->szName)).c_str(), JsonString(GetText(n->addr[0].szAddr)).c_str(),
-                  values.c_str(), n->tSnmpChecked, raised.c_str());
+                  n->nId, JsonString(GetText(n->szName)).c_str(),
+                  JsonString(GetText(n->addr[0].szAddr)).c_str(), values.c_str(), n->tSnmpChecked,
+                  raised.c_str());
     }
     std::fflush(stdout);
   }

@@ -16,15 +16,16 @@ using test::IpFileBuilder;
 using Bytes = std::vector<uint8_t>;
 
 std::string Dotted(uint32_t n) {
-  return std::to_string(n >> 24) + "." + std::to_string((n >> 16) & 255) + "." + std::to_string((n >> 8) & 255) +
-         "." + std::to_string(n & 255);
+  return std::to_string(n >> 24) + "." + std::to_string((n >> 16) & 255) + "." +
+         std::to_string((n >> 8) & 255) + "." + std::to_string(n & 255);
 }
 
 class IpLocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("iploc_" + std::to_string(::getpid()) + "_" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() /
+           ("iploc_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -35,8 +36,8 @@ class IpLocationTest : public ::testing::Test {
   }
   std::string WriteBytes(const Bytes& bytes, const std::string& name) {
     const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   std::filesystem::path dir_;
@@ -47,8 +48,8 @@ TEST(IpTextToNumberTest, OctetsKeepTheirLowBitsAndMissingOnesAreZero) {
     const char* text;
     uint32_t number;
   } cases[] = {
-      {"192.0.2.1", 0xC0000201}, {"256.1.1.1", 0x00010101}, {"198.51", 0xC6330000},
-      {"abc", 0},                {"1.2.3.4.5", 0x01020304}, {"7x.8", 0x07080000},
+      {"192.0.2.1", 0xC0000201}, {"256.1.1.1", 0x00010101}, {"198.51", 0xC6330000}, {"abc", 0},
+      {"1.2.3.4.5", 0x01020304}, {"7x.8", 0x07080000},
   };
   for (const Case& c : cases) EXPECT_EQ(IpTextToNumber(c.text), c.number) << c.text;
 }
@@ -58,8 +59,10 @@ TEST_F(IpLocationTest, EveryRecordKindGivesItsCountryAndArea) {
   IpFileBuilder b;
   const uint32_t country = b.AddText("RedirCountry");
   const uint32_t area = b.AddText("RedirArea");
-  const uint32_t x5 = b.AddBytes(IpFileBuilder::Join(IpFileBuilder::InPlace("C5"), IpFileBuilder::InPlace("A5")));
-  const uint32_t x6 = b.AddBytes(IpFileBuilder::Join(IpFileBuilder::InPlace("C6"), IpFileBuilder::Redirect(2, area)));
+  const uint32_t x5 =
+      b.AddBytes(IpFileBuilder::Join(IpFileBuilder::InPlace("C5"), IpFileBuilder::InPlace("A5")));
+  const uint32_t x6 =
+      b.AddBytes(IpFileBuilder::Join(IpFileBuilder::InPlace("C6"), IpFileBuilder::Redirect(2, area)));
   const uint32_t x7 =
       b.AddBytes(IpFileBuilder::Join(IpFileBuilder::Redirect(2, country), IpFileBuilder::InPlace("A7")));
   const uint32_t x8 =
@@ -71,7 +74,8 @@ TEST_F(IpLocationTest, EveryRecordKindGivesItsCountryAndArea) {
     std::string text;
   } cases[] = {
       {IpFileBuilder::Join(IpFileBuilder::InPlace("C1"), IpFileBuilder::InPlace("A1")), 1, "C1 A1"},
-      {IpFileBuilder::Join(IpFileBuilder::InPlace("C2"), IpFileBuilder::Redirect(2, area)), 2, "C2 RedirArea"},
+      {IpFileBuilder::Join(IpFileBuilder::InPlace("C2"), IpFileBuilder::Redirect(2, area)), 2,
+       "C2 RedirArea"},
       {IpFileBuilder::Join(IpFileBuilder::Redirect(2, country), IpFileBuilder::InPlace("A3")), 3,
        "RedirCountry A3"},
       {IpFileBuilder::Join(IpFileBuilder::Redirect(2, country), IpFileBuilder::Redirect(2, area)), 4,
@@ -105,7 +109,8 @@ TEST_F(IpLocationTest, EveryRecordKindGivesItsCountryAndArea) {
 TEST_F(IpLocationTest, TextsAreCutTo51BytesAndComeOutAsUtf8) {
   IpFileBuilder b;
   const std::string longText(80, 'L');
-  b.AddEntry(100, 199, IpFileBuilder::Join(IpFileBuilder::InPlace(Utf8ToGbk("北京市")), IpFileBuilder::InPlace("x")));
+  b.AddEntry(100, 199,
+             IpFileBuilder::Join(IpFileBuilder::InPlace(Utf8ToGbk("北京市")), IpFileBuilder::InPlace("x")));
   b.AddEntry(200, 299, IpFileBuilder::Join(IpFileBuilder::InPlace("c"), IpFileBuilder::InPlace(longText)));
   b.AddEntry(300, 399, IpFileBuilder::Join(IpFileBuilder::InPlace("end"), IpFileBuilder::InPlace("")));
   IpLocationReader reader(Write(b));
@@ -117,9 +122,11 @@ TEST_F(IpLocationTest, TextsAreCutTo51BytesAndComeOutAsUtf8) {
 // outside the file.
 TEST_F(IpLocationTest, OffsetsOutsideTheFileGiveEmptyTexts) {
   IpFileBuilder b;
-  b.AddEntry(100, 199, IpFileBuilder::Join(IpFileBuilder::Redirect(2, 0xFFFFFF), IpFileBuilder::InPlace("A")));
+  b.AddEntry(100, 199,
+             IpFileBuilder::Join(IpFileBuilder::Redirect(2, 0xFFFFFF), IpFileBuilder::InPlace("A")));
   b.AddEntry(200, 299, IpFileBuilder::Redirect(1, 0xFFFFF0));
-  b.AddEntry(300, 399, IpFileBuilder::Join(IpFileBuilder::InPlace("C"), IpFileBuilder::Redirect(2, 0xABCDEF)));
+  b.AddEntry(300, 399,
+             IpFileBuilder::Join(IpFileBuilder::InPlace("C"), IpFileBuilder::Redirect(2, 0xABCDEF)));
   b.AddEntry(400, 499, IpFileBuilder::Join(IpFileBuilder::InPlace("end"), IpFileBuilder::InPlace("")));
   IpLocationReader reader(Write(b));
   EXPECT_EQ(reader.Lookup(Dotted(150)), " A");
@@ -130,7 +137,8 @@ TEST_F(IpLocationTest, OffsetsOutsideTheFileGiveEmptyTexts) {
   // whose index lies outside it.
   Bytes bytes = b.Build();
   const uint32_t first = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
-  for (int j = 0; j < 4; ++j) bytes[first + 7 * j + 4] = bytes[first + 7 * j + 5] = bytes[first + 7 * j + 6] = 0xFF;
+  for (int j = 0; j < 4; ++j)
+    bytes[first + 7 * j + 4] = bytes[first + 7 * j + 5] = bytes[first + 7 * j + 6] = 0xFF;
   IpLocationReader badRecords(WriteBytes(bytes, "records.dat"));
   EXPECT_EQ(badRecords.LocationText(0), "");
   badRecords.Lookup(Dotted(150));  // must not crash

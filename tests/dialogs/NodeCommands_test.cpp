@@ -11,7 +11,8 @@ namespace {
 class NodeCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = (std::filesystem::temp_directory_path() / ("nodecmd_" + std::to_string(getpid()))).string() + "/";
+    folder_ =
+        (std::filesystem::temp_directory_path() / ("nodecmd_" + std::to_string(getpid()))).string() + "/";
     std::filesystem::create_directories(folder_);
     settings_ = std::make_unique<AppSettings>(folder_);
   }
@@ -80,9 +81,12 @@ TEST_F(NodeCommandsTest, RefusalsAndTheirStatusTexts) {
 
 TEST_F(NodeCommandsTest, ToolAddresses) {
   const std::pair<const char*, bool> cases[] = {
-      {"192.0.2.1", true},  {"router.example.test", true}, {"r_1", true},      {"-x", false},
-      {"", false},          {"a b", false},                {"a;b", false},     {"$(x)", false},
-      {"a\nb", false},      {"192.0.2.1:22", false},       {"路由器", false},
+      {"192.0.2.1", true}, {"router.example.test", true},
+      {"r_1", true},       {"-x", false},
+      {"", false},         {"a b", false},
+      {"a;b", false},      {"$(x)", false},
+      {"a\nb", false},     {"192.0.2.1:22", false},
+      {"路由器", false},
   };
   for (auto [address, ok] : cases) EXPECT_EQ(IsToolAddress(address), ok) << address;
   EXPECT_FALSE(IsToolAddress(std::string(254, 'a')));

@@ -51,7 +51,8 @@ TEST(NodeInfoRulesTest, BasicPageAddressRules) {
     if (!c.stored) {
       ASSERT_TRUE(refusal) << c.addresses;
       EXPECT_EQ(refusal->message, c.message);
-      EXPECT_EQ(Addresses(h), (std::vector<std::string>{"198.51.100.1", "198.51.100.2"})) << "record unchanged";
+      EXPECT_EQ(Addresses(h), (std::vector<std::string>{"198.51.100.1", "198.51.100.2"}))
+          << "record unchanged";
       EXPECT_EQ(h.bLocked, 0);
       continue;
     }
@@ -100,8 +101,11 @@ TEST(NodeInfoRulesTest, StatusTextHasABlockPerCheckedAddress) {
   h.addr[0] = {{}, 5, 1, 20, 9, 1, 4, 8, 0, 0};
   SetText(h.addr[0].szAddr, "192.0.2.1");  // slot 2 was never checked: no block
   const std::string icmp = NodeStatusText(h);
-  EXPECT_NE(icmp.find("地    址: 192.0.2.1 \r\n响应时间: 最大 9 ms, 最小 1 ms,平均 4 ms \r\n"), std::string::npos) << icmp;
-  EXPECT_NE(icmp.find("丢 包 率: 发送Ping包 5 个，丢失 1 个，丢包率 20%\r\n网络状态: 丢包较大 \r\n"), std::string::npos);
+  EXPECT_NE(icmp.find("地    址: 192.0.2.1 \r\n响应时间: 最大 9 ms, 最小 1 ms,平均 4 ms \r\n"),
+            std::string::npos)
+      << icmp;
+  EXPECT_NE(icmp.find("丢 包 率: 发送Ping包 5 个，丢失 1 个，丢包率 20%\r\n网络状态: 丢包较大 \r\n"),
+            std::string::npos);
   EXPECT_EQ(icmp.find("192.0.2.2"), std::string::npos);
   EXPECT_EQ(icmp.find("其他信息"), std::string::npos);
 
@@ -110,15 +114,16 @@ TEST(NodeInfoRulesTest, StatusTextHasABlockPerCheckedAddress) {
   h.addr[1].nState = 16;
   SetText(h.szOtherInfo, "abcd");
   const std::string tcp = NodeStatusText(h);
-  EXPECT_NE(tcp.find("TCP 地址: 192.0.2.2:8080 \r\n响应时间: 0 ms\r\n网络状态: TCP连接超时 \r\n"), std::string::npos);
+  EXPECT_NE(tcp.find("TCP 地址: 192.0.2.2:8080 \r\n响应时间: 0 ms\r\n网络状态: TCP连接超时 \r\n"),
+            std::string::npos);
   EXPECT_NE(tcp.find("\r\n其他信息: abcd"), std::string::npos);
   SetText(h.szOtherInfo, "abc");
   EXPECT_EQ(NodeStatusText(h).find("其他信息"), std::string::npos) << "3 bytes are not shown";
 }
 
 TEST(NodeInfoRulesTest, StateWords) {
-  const std::pair<int, const char*> cases[] = {
-      {0, "网络良好"}, {1, "网络中断"}, {4, "响应较慢"}, {8, "丢包较大"}, {16, "TCP连接超时"}, {3, "网络良好"}};
+  const std::pair<int, const char*> cases[] = {{0, "网络良好"}, {1, "网络中断"},     {4, "响应较慢"},
+                                               {8, "丢包较大"}, {16, "TCP连接超时"}, {3, "网络良好"}};
   for (auto [state, word] : cases) EXPECT_EQ(StateWord(state), word) << state;
 }
 
@@ -140,8 +145,8 @@ TEST(NodeInfoRulesTest, LookupTakesTheFirstAddressAndStartsOnlyInEditMode) {
 TEST(NodeInfoRulesTest, CustomIconNumberRetriesOnceAfterAMillisecond) {
   long long tick = 500;
   int waits = 0;
-  const int n = NewCustomIconNumber([&] { return tick; }, [](int n) { return n == 500; },
-                                    [&] { ++waits, ++tick; });
+  const int n =
+      NewCustomIconNumber([&] { return tick; }, [](int n) { return n == 500; }, [&] { ++waits, ++tick; });
   EXPECT_EQ(n, 501);
   EXPECT_EQ(waits, 1);
   EXPECT_NE(NewCustomIconNumber([] { return 0LL; }, [](int) { return false; }, [] {}), 0);
@@ -177,7 +182,8 @@ TEST(NodeInfoRulesTest, DevicePictureNameStaysInsidePic) {
 }
 
 TEST(NodeInfoRulesTest, DevicePictureCopyReplacesTheTargetAndReportsFailure) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("devpic_" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("devpic_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "src.jpg") << "new";
   std::filesystem::create_directories(dir / "pic");
@@ -226,7 +232,8 @@ TEST(NodeInfoRulesTest, NetworkPagePortAndAlarmAddresses) {
     EXPECT_EQ(h.bNoPing, 1);
   }
   HOSTINFO h = Node();
-  EXPECT_EQ(ReadBackNetworkPage({true, "65535", false, false, ""}, h)->message, "请输入一个介于 1 和 65534 之间的整数。");
+  EXPECT_EQ(ReadBackNetworkPage({true, "65535", false, false, ""}, h)->message,
+            "请输入一个介于 1 和 65534 之间的整数。");
 }
 
 TEST(NodeInfoRulesTest, SnmpMonitorPageRefusesRepeatedOids) {
@@ -261,7 +268,8 @@ TEST(NodeInfoRulesTest, SnmpMonitorPageRefusesRepeatedOids) {
     EXPECT_EQ(h.bSnmpCheck, 1);
   }
   HOSTINFO h = Node();
-  EXPECT_TRUE(ReadBackSnmpMonitorPage({{"a", "1.3", "x1", MonitorCond::kNone}}, true, h)) << "a threshold must be a whole number";
+  EXPECT_TRUE(ReadBackSnmpMonitorPage({{"a", "1.3", "x1", MonitorCond::kNone}}, true, h))
+      << "a threshold must be a whole number";
   EXPECT_EQ(CondOf('<'), C::kLess);
   EXPECT_EQ(CondOf('0'), C::kNone);
   EXPECT_EQ(CondOf(0), C::kNone);

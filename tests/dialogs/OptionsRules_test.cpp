@@ -11,7 +11,8 @@ namespace {
 class OptionsRulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = (std::filesystem::temp_directory_path() / ("options_" + std::to_string(getpid()))).string() + "/";
+    folder_ =
+        (std::filesystem::temp_directory_path() / ("options_" + std::to_string(getpid()))).string() + "/";
     std::filesystem::create_directories(folder_);
     settings_ = std::make_unique<AppSettings>(folder_);
   }
@@ -52,10 +53,10 @@ TEST_F(OptionsRulesTest, SpecialValuesOfThePingPage) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"RTTFlag", "0", false},      {"LostRateFlag", "0", true}, {"PingPackets", "100", true},
-      {"PingPackets", "101", false}, {"NetOutTimes", "500", true}, {"SpanAutoPing", "1x", false},
-      {"SpanAutoPing", " 7 ", true}, {"SpanAutoPing", "", false},
-      {"CheckConcurrency", "1", true}, {"CheckConcurrency", "0", false},
+      {"RTTFlag", "0", false},          {"LostRateFlag", "0", true},  {"PingPackets", "100", true},
+      {"PingPackets", "101", false},    {"NetOutTimes", "500", true}, {"SpanAutoPing", "1x", false},
+      {"SpanAutoPing", " 7 ", true},    {"SpanAutoPing", "", false},  {"CheckConcurrency", "1", true},
+      {"CheckConcurrency", "0", false},
   };
   for (const auto& c : cases) {
     AppSettings s(folder_);
@@ -101,7 +102,8 @@ TEST_F(OptionsRulesTest, IconSizeRestartNoticeOnlyOnAChange) {
     int radio;
     bool notice;
     int stored;
-  } cases[] = {{32, 1, false, 32}, {32, 2, true, 48}, {48, 1, true, 32}, {48, 2, false, 48}, {40, 0, false, 40}};
+  } cases[] = {
+      {32, 1, false, 32}, {32, 2, true, 48}, {48, 1, true, 32}, {48, 2, false, 48}, {40, 0, false, 40}};
   for (const auto& c : cases) {
     AppSettings s(folder_);
     s.IconX = s.IconY = c.iconX;
@@ -110,7 +112,8 @@ TEST_F(OptionsRulesTest, IconSizeRestartNoticeOnlyOnAChange) {
     form.iconRadio = c.radio;
     const OptionsOutcome out = OptionsOk(form, s);
     ASSERT_TRUE(out.ok);
-    EXPECT_EQ(!out.notices.empty() && out.notices[0] == kIconSizeRestart, c.notice) << c.iconX << "->" << c.radio;
+    EXPECT_EQ(!out.notices.empty() && out.notices[0] == kIconSizeRestart, c.notice)
+        << c.iconX << "->" << c.radio;
     EXPECT_EQ(s.IconX, c.stored);
     EXPECT_EQ(s.IconY, c.stored);
   }

@@ -79,20 +79,36 @@ TEST_P(PruneTest, TheExportBeforeDeletingHoldsTheRowsBelowTheCutoff) {
   siblings::ExportRow header;
   std::vector<siblings::ExportRow> rows;
   std::string error;
-  ASSERT_TRUE(ReadTableRange(fx->db, siblings::kRecordTables[0], "", TimeAt(10), &header, &rows, &error)) << error;
+  long long lastKey = -1;
+  ASSERT_TRUE(ReadTableRange(fx->db, siblings::kRecordTables[0], "", TimeAt(10), &header, &rows, &lastKey, &error))
+      << error;
   ASSERT_EQ(rows.size(), 10u);
   ASSERT_EQ(header.size(), 18u);
   EXPECT_EQ(header[1], GetParam() == Backend::kSqlite ? "HostIP" : "hostip");
   EXPECT_EQ(rows[9][1], "192.0.2.1");
   EXPECT_EQ(rows[9][2].substr(0, 19), TimeAt(9));
   EXPECT_EQ(rows[9][11], "节点 O'Neil 9");
-  ASSERT_TRUE(ReadTableRange(fx->db, siblings::kRecordTables[0], TimeAt(5), TimeAt(10), &header, &rows, &error));
+  ASSERT_TRUE(ReadTableRange(fx->db, siblings::kRecordTables[0], TimeAt(5), TimeAt(10), &header, &rows, &lastKey,
+                             &error));
   EXPECT_EQ(rows.size(), 5u);
   const std::string path = fx->database.folder() + "before.csv";
   ASSERT_TRUE(siblings::ExportRows(path, "PingInfo", header, rows, &error)) << error;
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+
+  // A row that arrives after the export with an old time (a queued row of
+  // an outage) is not deleted with the exported ones.
+  ASSERT_TRUE(ReadTableRange(fx->db, siblings::kRecordTables[0], "", TimeAt(10), &header, &rows, &lastKey, &error));
+  const long long allOld = lastKey;
+  fx->AddPings(TimeAt(1), 1, "203.0.113.5");
+  PruneOptions options;
+  options.upToKey = allOld;
+  PruneResult result = PruneTable(kAdmin, fx->db, siblings::kRecordTables[0], TimeAt(10), options);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.deleted, 10);
+  EXPECT_EQ(fx->database.Query("SELECT HostIP FROM PingInfo WHERE RecordTime < '" + TimeAt(10) + "'"),
+            std::vector<std::string>{"203.0.113.5"});
 }
 
 TEST_P(PruneTest, OnlyTheAdministratorDeletes) {

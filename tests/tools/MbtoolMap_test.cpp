@@ -312,6 +312,21 @@ TEST_F(MbtoolMap, UsageErrors) {
   }
 }
 
+// The picture is drawn by mbtool-picture, which mbtool starts in its place
+// (mbtool itself loads no Qt): the same command, paths and exit status.
+TEST_F(MbtoolMap, PictureIsDrawnByTheProgramBesideMbtool) {
+  if (access((std::string(CORVANE_BIN_DIR) + "/mbtool-picture").c_str(), X_OK) != 0)
+    GTEST_SKIP() << "built without the map drawing";
+  BuildSmallMap();
+  MbtoolResult r = Map({"picture", "small.mbd", "small.bmp"}, folder_.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "图片保存到: " + Path("small.bmp") + "\n");
+  EXPECT_EQ(test::ReadFile(Path("small.bmp")).substr(0, 2), "BM");
+  MbtoolResult missing = Map({"picture", Path("missing.mbd"), Path("x.bmp")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("cannot read the map"), std::string::npos) << missing.err;
+}
+
 TEST_F(MbtoolMap, DemoMapHoldsOnlyLoopbackAddresses) {
   MbtoolResult r = Map({"dump", kDemoMap});
   ASSERT_EQ(r.exitCode, 0) << r.err;

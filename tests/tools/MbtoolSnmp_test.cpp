@@ -36,12 +36,13 @@ class MbtoolSnmp : public ::testing::Test {
 };
 
 TEST_F(MbtoolSnmp, GetPrintsOneLinePerBinding) {
-  MbtoolResult r = Snmp({"get", "127.0.0.1", "public", test::kAgentCounterOid, test::kAgentUpTimeOid,
-                         test::kAgentStringOid});
+  MbtoolResult r = Snmp(
+      {"get", "127.0.0.1", "public", test::kAgentCounterOid, test::kAgentUpTimeOid, test::kAgentStringOid});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = Json(r);
   ASSERT_EQ(lines.size(), 3u) << r.out;
-  EXPECT_EQ(lines[0], json({{"oid", test::kAgentCounterOid}, {"syntax", "Counter32"}, {"text", "3000000000"}}));
+  EXPECT_EQ(lines[0],
+            json({{"oid", test::kAgentCounterOid}, {"syntax", "Counter32"}, {"text", "3000000000"}}));
   EXPECT_EQ(lines[1]["syntax"], "TimeTicks");
   EXPECT_EQ(lines[1]["text"], "9006100");
   EXPECT_EQ(lines[2]["text"], "12abc value");
@@ -49,9 +50,10 @@ TEST_F(MbtoolSnmp, GetPrintsOneLinePerBinding) {
   // noSuchName in version 1: the request's bindings come back as they were sent.
   MbtoolResult missing = Snmp({"get", "127.0.0.1", "public", test::kAgentCounterOid, test::kAgentMissingOid});
   ASSERT_EQ(missing.exitCode, 0) << missing.err;
-  EXPECT_EQ(Json(missing), (std::vector<json>{
-                               {{"oid", test::kAgentCounterOid}, {"syntax", "NULL"}, {"text", "Null Value!"}},
-                               {{"oid", test::kAgentMissingOid}, {"syntax", "NULL"}, {"text", "Null Value!"}}}));
+  EXPECT_EQ(
+      Json(missing),
+      (std::vector<json>{{{"oid", test::kAgentCounterOid}, {"syntax", "NULL"}, {"text", "Null Value!"}},
+                         {{"oid", test::kAgentMissingOid}, {"syntax", "NULL"}, {"text", "Null Value!"}}}));
 }
 
 TEST_F(MbtoolSnmp, SetThenGetOfTheSameObject) {
@@ -71,7 +73,8 @@ TEST_F(MbtoolSnmp, FailuresPrintAnErrorLine) {
   } cases[] = {
       {{"get", "127.0.0.1", "wrong", test::kAgentIntegerOid}, "no answer within 5 s"},
       {{"get", "127.0.0.1", "public", "sysUpTime.0"}, "not an OID in dotted numbers: sysUpTime.0"},
-      {{"get", "127.0.0.1", "public", test::kAgentIntegerOid, "1.3.x"}, "not an OID in dotted numbers: 1.3.x"},
+      {{"get", "127.0.0.1", "public", test::kAgentIntegerOid, "1.3.x"},
+       "not an OID in dotted numbers: 1.3.x"},
       {{"get", "-oops", "public", test::kAgentIntegerOid}, "the request could not be sent to -oops"},
   };
   for (const auto& c : cases) {
@@ -87,7 +90,8 @@ TEST_F(MbtoolSnmp, UsageErrors) {
            {"get", "127.0.0.1", "public"}, {"set", "127.0.0.1", "private", "1.3.6.1"}, {"walk"}, {"scan"}}) {
     EXPECT_EQ(Snmp(args).exitCode, 2) << args[0];
   }
-  EXPECT_EQ(test::RunMbtool({"snmp", "get", "127.0.0.1", "public", "1.3.6.1", "--port", "x"}, home_.path()).exitCode,
+  EXPECT_EQ(test::RunMbtool({"snmp", "get", "127.0.0.1", "public", "1.3.6.1", "--port", "x"}, home_.path())
+                .exitCode,
             2);
 }
 
@@ -110,8 +114,28 @@ TEST_F(MbtoolSnmp, ScanPrintsTheValuesAndAlarmsOfEachNode) {
   EXPECT_EQ(lines[0]["values"], json({"活动时间: 1天1小时1分1秒", "80", "-42"}));
   EXPECT_GT(lines[0]["tSnmpChecked"].get<int>(), 0);
   ASSERT_EQ(lines[0]["alarms"].size(), 1u);
-  EXPECT_NE(lines[0]["alarms"][0].get<std::string>().find("| 127.0.0.1(agent) 监测目标: eighty 值: 80 = 告警阀值: 80"),
+  EXPECT_NE(lines[0]["alarms"][0].get<std::string>().find(
+                "| 127.0.0.1(agent) 监测目标: eighty 值: 80 = 告警阀值: 80"),
             std::string::npos);
+}
+
+TEST_F(MbtoolSnmp, ScanWritesSnmpInfoRowsWhenAsked) {
+  test::WriteFile(home_.path() + "Config.ini", "[Options_Record]\nIsRecordSnmp=1\n");
+  const std::string map = home_.path() + "snmp.json";
+  test::WriteFile(map, R"({"nodes": [
+    {"id": 300, "name": "agent", "addrs": ["127.0.0.1"], "rect": [220, 284, 252, 316], "snmpCheck": 1,
+     "community": "public", "monitors": [{"name": "counter", "oid": "1.3.6.1.4.1.8072.9999.2.0", "cond": "0"}]}]})");
+  ASSERT_EQ(test::RunMbtool({"map", "build", map, home_.path() + "snmp.mbd"}, home_.path()).exitCode, 0);
+  MbtoolResult init = test::RunMbtool({"db", "init"}, home_.path());
+  if (init.exitCode != 0) GTEST_SKIP() << "no embedded database here: " << init.err;
+  MbtoolResult r = Snmp({"scan", home_.path() + "snmp.mbd"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  MbtoolResult rows = test::RunMbtool({"db", "rows", "--table", "SnmpInfo"}, home_.path());
+  ASSERT_EQ(rows.exitCode, 0) << rows.err;
+  const auto lines = test::Lines(rows.out);
+  ASSERT_EQ(lines.size(), 1u) << rows.out;
+  EXPECT_NE(lines[0].find("3000000000"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("1.3.6.1.4.1.8072.9999.2.0(counter)"), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -22,20 +22,28 @@ std::string Normal(const std::string& path) {
 
 std::string DefaultOidFile() { return InProgramFolder(kDefaultOidFileName); }
 
-bool IsDefaultOidFile(const std::string& path) { return !path.empty() && Normal(path) == Normal(DefaultOidFile()); }
+bool IsDefaultOidFile(const std::string& path) {
+  return !path.empty() && Normal(path) == Normal(DefaultOidFile());
+}
 
 std::string AddOidMessage(AddOidOutcome outcome) {
   switch (outcome) {
-    case AddOidOutcome::kHasColon: return "不能含有':'";
-    case AddOidOutcome::kEmpty: return "OID名和值不能为空";
-    case AddOidOutcome::kAlreadyThere: return "该OID中文件中已经存在!";
-    case AddOidOutcome::kWriteFailed: return "OID文件写入失败!";
-    default: return "";
+    case AddOidOutcome::kHasColon:
+      return "不能含有':'";
+    case AddOidOutcome::kEmpty:
+      return "OID名和值不能为空";
+    case AddOidOutcome::kAlreadyThere:
+      return "该OID中文件中已经存在!";
+    case AddOidOutcome::kWriteFailed:
+      return "OID文件写入失败!";
+    default:
+      return "";
   }
 }
 
 AddOidOutcome AddOidToFile(const std::string& path, const std::string& name, std::string oid) {
-  if (oid.find(':') != std::string::npos || name.find(':') != std::string::npos) return AddOidOutcome::kHasColon;
+  if (oid.find(':') != std::string::npos || name.find(':') != std::string::npos)
+    return AddOidOutcome::kHasColon;
   oid = Trimmed(oid);
   if (oid.empty() || name.empty()) return AddOidOutcome::kEmpty;
   if (IsDefaultOidFile(path)) return AddOidOutcome::kDefaultFile;

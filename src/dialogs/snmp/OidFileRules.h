@@ -21,10 +21,10 @@ bool IsDefaultOidFile(const std::string& path);
 
 enum class AddOidOutcome {
   kAdded,
-  kHasColon,       // "不能含有':'"
-  kEmpty,          // "OID名和值不能为空"
-  kDefaultFile,    // the default file is never written: ask for another
-  kAlreadyThere,   // "该OID中文件中已经存在!"
+  kHasColon,      // "不能含有':'"
+  kEmpty,         // "OID名和值不能为空"
+  kDefaultFile,   // the default file is never written: ask for another
+  kAlreadyThere,  // "该OID中文件中已经存在!"
   kWriteFailed,
 };
 // The message box text of an outcome ("" for kAdded and kDefaultFile).

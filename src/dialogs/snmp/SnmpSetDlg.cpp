@@ -31,7 +31,8 @@ CSnmpSetDlg::CSnmpSetDlg(AppSettings& settings, QWidget* parent) : QDialog(paren
   oidBox_ = new QComboBox(this);
   oidBox_->setEditable(true);
   oidBox_->lineEdit()->setMaxLength(48);
-  for (const std::string& oid : SetHistoryEntries(settings_.Oids)) oidBox_->addItem(QString::fromStdString(oid));
+  for (const std::string& oid : SetHistoryEntries(settings_.Oids))
+    oidBox_->addItem(QString::fromStdString(oid));
   oidBox_->setCurrentText(QString());
   grid->addWidget(oidBox_, 0, 1, 1, 2);
   grid->addWidget(new QLabel("值", this), 1, 0);

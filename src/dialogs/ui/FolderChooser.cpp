@@ -41,7 +41,8 @@ CFolderChooser::CFolderChooser(const QString& start, QWidget* parent) : QDialog(
   buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &CFolderChooser::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CFolderChooser::reject);
-  connect(edit_, &QLineEdit::textChanged, this, [this](const QString& t) { confirm_->setEnabled(!t.isEmpty()); });
+  connect(edit_, &QLineEdit::textChanged, this,
+          [this](const QString& t) { confirm_->setEnabled(!t.isEmpty()); });
   confirm_->setEnabled(!start.isEmpty());
   auto* row = new QHBoxLayout;
   row->addWidget(edit_, 1);

@@ -39,7 +39,9 @@ void CLinkLabel::SetHoverCursor(std::optional<Qt::CursorShape> cursor) {
     unsetCursor();
 }
 
-QColor CLinkLabel::TextColour() const { return QColor::fromRgb(hover_ && !visited_ ? kHover : visited_ ? kVisited : kNormal); }
+QColor CLinkLabel::TextColour() const {
+  return QColor::fromRgb(hover_ && !visited_ ? kHover : visited_ ? kVisited : kNormal);
+}
 
 void CLinkLabel::Paint() {
   QPalette p = palette();

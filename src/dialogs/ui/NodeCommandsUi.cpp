@@ -67,38 +67,38 @@ void InstallNodeCommands(CMeshboardView& view, MonitoredMap& document, NodePageF
 
 void RunNodeCommand(CMeshboardView& view, MonitoredMap& document, int id, const NodePtr& node, QPoint click,
                     const NodePageFactory& snmpPage) {
-    CNetMap& map = document.Map();
-    const AppSettings& settings = view.settings();
-    switch (id) {
-      case ID_NODE_INFO:
-        NodeInfo(view, map, node, snmpPage);
-        break;
-      case ID_NODE_ADD:
-        AddNode(view, map, click, snmpPage);
-        break;
-      case ID_NODE_HISTORY:
-        if (IsWithheld(settings.rightsMask.load(), kDenyViewInfo)) {
-          Prompts().information(&view, QString::fromUtf8(kNoViewRight));
-        } else if (const auto launch = HistoraLaunch(node.get(), IsLocal(map, node))) {
-          Start(*launch);
-        }
-        break;
-      case ID_NODE_TELNET:
-      case ID_NODE_PING_TEST:
-      case ID_NODE_REMOTE_DESKTOP: {
-        const NodeTool tool = id == ID_NODE_TELNET      ? NodeTool::kTelnet
-                              : id == ID_NODE_PING_TEST ? NodeTool::kPingTest
-                                                        : NodeTool::kRemoteDesktop;
-        const ToolDecision d = DecideNodeTool(tool, node.get(), IsLocal(map, node), settings);
-        if (d.launch)
-          Start(*d.launch);
-        else
-          Status(d.status);
-        break;
+  CNetMap& map = document.Map();
+  const AppSettings& settings = view.settings();
+  switch (id) {
+    case ID_NODE_INFO:
+      NodeInfo(view, map, node, snmpPage);
+      break;
+    case ID_NODE_ADD:
+      AddNode(view, map, click, snmpPage);
+      break;
+    case ID_NODE_HISTORY:
+      if (IsWithheld(settings.rightsMask.load(), kDenyViewInfo)) {
+        Prompts().information(&view, QString::fromUtf8(kNoViewRight));
+      } else if (const auto launch = HistoraLaunch(node.get(), IsLocal(map, node))) {
+        Start(*launch);
       }
-      default:
-        break;
+      break;
+    case ID_NODE_TELNET:
+    case ID_NODE_PING_TEST:
+    case ID_NODE_REMOTE_DESKTOP: {
+      const NodeTool tool = id == ID_NODE_TELNET      ? NodeTool::kTelnet
+                            : id == ID_NODE_PING_TEST ? NodeTool::kPingTest
+                                                      : NodeTool::kRemoteDesktop;
+      const ToolDecision d = DecideNodeTool(tool, node.get(), IsLocal(map, node), settings);
+      if (d.launch)
+        Start(*d.launch);
+      else
+        Status(d.status);
+      break;
     }
+    default:
+      break;
+  }
 }
 
 }  // namespace corvane

@@ -23,7 +23,8 @@ class NodeDialogPage {
 };
 
 // Makes the fifth page on a copy of the record; the dialog owns the widget.
-using NodePageFactory = std::function<QWidget*(const HOSTINFO& record, AppSettings& settings, QWidget* parent)>;
+using NodePageFactory =
+    std::function<QWidget*(const HOSTINFO& record, AppSettings& settings, QWidget* parent)>;
 
 // The SNMP page the dialog uses when it is given none (SnmpPageSlot.cpp).
 NodePageFactory SnmpPageFactory();

@@ -34,7 +34,8 @@ namespace {
 
 constexpr int kLookupDelayMs = 50;
 constexpr int kFrameSide = 110;
-constexpr const char* kCustomIconFilter = "Jpeg Files(*.jpg)|*.jpg|Bmp Files(*.bmp)|*.bmp|all Files(*.*)|*.*|";
+constexpr const char* kCustomIconFilter =
+    "Jpeg Files(*.jpg)|*.jpg|Bmp Files(*.bmp)|*.bmp|all Files(*.*)|*.*|";
 constexpr const char* kPictureFilter =
     "Jpeg Files(*.jpg)|*.jpg|Gif Files(*.gif)|*.gif|Bmp Files(*.bmp)|*.bmp|all Files(*.*)|*.*|";
 
@@ -83,7 +84,8 @@ NodeBasicPage::NodeBasicPage(const HOSTINFO& record, bool addMode, AppSettings& 
   icon_->setObjectName("icon");
   FillIconComboBox(*icon_, settings_.iconList, settings_.IconNum, settings_.programFolder,
                    Q(GetText(record_.szIconName)));
-  if (icon_->currentText() != Q(GetText(record_.szIconName))) {  // not in the list: shown, kept unless changed
+  if (icon_->currentText() !=
+      Q(GetText(record_.szIconName))) {  // not in the list: shown, kept unless changed
     icon_->setPlaceholderText(Q(GetText(record_.szIconName)));
     icon_->setCurrentIndex(-1);
   }
@@ -170,7 +172,8 @@ void NodeBasicPage::StartLookup() {
   }
   lookup_ = std::thread([this, lookup, text, rtt] {
     const LookupLines lines = lookup(text, rtt);
-    QMetaObject::invokeMethod(this, [this, lines] { ShowLookup(lines); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, lines] { ShowLookup(lines); }, Qt::QueuedConnection);
   });
 }
 
@@ -182,8 +185,8 @@ void NodeBasicPage::ShowLookup(const LookupLines& lines) {
 }
 
 bool NodeBasicPage::ShowCustomIcon() {
-  const QImage picture =
-      LoadNodePicture(CustomIconPath(record_.nCustomIcon, settings_.programFolder), false, {kFrameSide, kFrameSide});
+  const QImage picture = LoadNodePicture(CustomIconPath(record_.nCustomIcon, settings_.programFolder), false,
+                                         {kFrameSide, kFrameSide});
   if (picture.isNull()) return false;
   frame_->setPixmap(QPixmap::fromImage(picture));
   return true;
@@ -295,7 +298,8 @@ void NodeDevicePage::ShowPicture() {
     frame_->clear();
     return;
   }
-  frame_->setPixmap(QPixmap::fromImage(image.scaled(frame_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+  frame_->setPixmap(
+      QPixmap::fromImage(image.scaled(frame_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 void NodeDevicePage::Browse() {
@@ -358,7 +362,8 @@ NodeNetworkPage::NodeNetworkPage(const HOSTINFO& record, QWidget* parent) : QWid
 void NodeNetworkPage::ShowAlarmHintColour() {
   QPalette palette = alarm_->palette();
   const bool hint = IsAlarmAddressHint(U(alarm_->text()));
-  palette.setColor(QPalette::Text, hint ? QColor(0xC3, 0xC3, 0xC3) : QApplication::palette().color(QPalette::Text));
+  palette.setColor(QPalette::Text,
+                   hint ? QColor(0xC3, 0xC3, 0xC3) : QApplication::palette().color(QPalette::Text));
   alarm_->setPalette(palette);
 }
 
@@ -369,8 +374,8 @@ bool NodeNetworkPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool NodeNetworkPage::ReadBack(HOSTINFO& record) {
-  const NetworkPageBoxes boxes{tcp_->isChecked(), U(port_->text()), noPing_->isChecked(), noAlarm_->isChecked(),
-                               U(alarm_->text())};
+  const NetworkPageBoxes boxes{tcp_->isChecked(), U(port_->text()), noPing_->isChecked(),
+                               noAlarm_->isChecked(), U(alarm_->text())};
   const std::optional<PageRefusal> refusal = ReadBackNetworkPage(boxes, record);
   if (refusal) {
     port_->setEnabled(true);

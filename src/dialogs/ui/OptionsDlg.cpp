@@ -33,7 +33,8 @@ COptionsDlg::COptionsDlg(AppSettings& settings, AlarmModule* alarms, QWidget* pa
   setWindowTitle(QString::fromUtf8(kOptionsTitle));
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("tabs");
-  for (OptionsPage page : kOptionsTabs) tabs_->addTab(MakePage(page), QString::fromUtf8(OptionsTabText(page)));
+  for (OptionsPage page : kOptionsTabs)
+    tabs_->addTab(MakePage(page), QString::fromUtf8(OptionsTabText(page)));
   tabs_->setCurrentIndex(0);
 
   const OptionsForm form = OpenOptions(settings_);
@@ -168,7 +169,8 @@ void COptionsDlg::accept() {
     }
     return;
   }
-  if (!settings_.SaveSettings()) Prompts().warning(this, QStringLiteral("保存配置文件失败: ") + Q(settings_.ConfigPath()));
+  if (!settings_.SaveSettings())
+    Prompts().warning(this, QStringLiteral("保存配置文件失败: ") + Q(settings_.ConfigPath()));
   QDialog::accept();
 }
 

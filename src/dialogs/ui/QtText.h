@@ -14,7 +14,8 @@ inline std::string U(const QString& text) { return text.toStdString(); }
 inline QString QtFilter(const char* pipeFilter) {
   const QStringList parts = QString::fromUtf8(pipeFilter).split('|', Qt::SkipEmptyParts);
   QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) filters << parts[i].section('(', 0, 0) + " (" + parts[i + 1] + ")";
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+    filters << parts[i].section('(', 0, 0) + " (" + parts[i + 1] + ")";
   return filters.join(";;");
 }
 

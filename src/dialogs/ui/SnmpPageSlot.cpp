@@ -36,7 +36,9 @@ class SnmpFieldsPage : public QWidget, public NodeDialogPage {
 }  // namespace
 
 NodePageFactory SnmpPageFactory() {
-  return [](const HOSTINFO& record, AppSettings&, QWidget* parent) { return new SnmpFieldsPage(record, parent); };
+  return [](const HOSTINFO& record, AppSettings&, QWidget* parent) {
+    return new SnmpFieldsPage(record, parent);
+  };
 }
 
 }  // namespace corvane

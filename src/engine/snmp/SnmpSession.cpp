@@ -12,13 +12,11 @@
 #include <net-snmp/net-snmp-includes.h>
 // clang-format on
 
+#include "engine/snmp/SnmpLibraryValue.h"
 #include "foundation/Log.h"
 
 namespace corvane {
 namespace {
-
-// Copies at most this many octets of a string value; the texts use 255.
-constexpr size_t kOctetsKept = 1024;
 
 int LibraryError(void* session) {
   if (!session) return snmp_errno;
@@ -27,44 +25,6 @@ int LibraryError(void* session) {
   snmp_sess_error(session, &sysErr, &snmpErr, &text);
   free(text);
   return snmpErr != 0 ? snmpErr : SNMPERR_GENERR;
-}
-
-SnmpValue ValueOf(const netsnmp_variable_list& var) {
-  SnmpValue v;
-  v.syntax = var.type;
-  switch (var.type) {
-    case ASN_INTEGER:
-      if (var.val.integer && var.val_len >= sizeof(long)) v.integer = *var.val.integer;
-      break;
-    case ASN_COUNTER:
-    case ASN_GAUGE:
-    case ASN_TIMETICKS:
-    case ASN_UINTEGER:
-      if (var.val.integer && var.val_len >= sizeof(long))
-        v.integer = static_cast<int64_t>(static_cast<unsigned long>(*var.val.integer) & 0xFFFFFFFFul);
-      break;
-    case ASN_COUNTER64:
-      if (var.val.counter64 && var.val_len >= sizeof(counter64))
-        v.integer = static_cast<int64_t>((static_cast<uint64_t>(var.val.counter64->high & 0xFFFFFFFFul) << 32) |
-                                         (var.val.counter64->low & 0xFFFFFFFFul));
-      break;
-    case ASN_OCTET_STR:
-    case ASN_OPAQUE:
-    case ASN_NSAP:
-    case ASN_IPADDRESS:
-      if (var.val.string)
-        v.octets.assign(reinterpret_cast<const char*>(var.val.string), std::min(var.val_len, kOctetsKept));
-      break;
-    case ASN_OBJECT_ID:
-      if (var.val.objid) {
-        const size_t n = std::min(var.val_len / sizeof(oid), kSnmpOidMaxLength);
-        for (size_t i = 0; i < n; ++i) v.oid.push_back(static_cast<uint32_t>(var.val.objid[i]));
-      }
-      break;
-    default:
-      break;
-  }
-  return v;
 }
 
 std::vector<oid> LibraryOid(const std::vector<uint32_t>& parts) { return {parts.begin(), parts.end()}; }
@@ -89,7 +49,8 @@ void SnmpStartup() {
 }
 
 bool IsSnmpAgentAddress(std::string_view address) {
-  if (address.empty() || address.size() > 253 || address.front() == '-' || address.front() == '.') return false;
+  if (address.empty() || address.size() > 253 || address.front() == '-' || address.front() == '.')
+    return false;
   return std::all_of(address.begin(), address.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
   });
@@ -179,10 +140,10 @@ bool SnmpSession::CreateRequest(int type, int errorStatus, int errorIndex) {
   pdu->errindex = errorIndex;
   for (const Binding& b : vbl_) {
     std::vector<oid> name = LibraryOid(b.oid);
-    netsnmp_variable_list* added =
-        b.value ? snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR, b.value->data(),
-                                        b.value->size())
-                : snmp_add_null_var(pdu, name.data(), name.size());
+    netsnmp_variable_list* added = b.value
+                                       ? snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR,
+                                                               b.value->data(), b.value->size())
+                                       : snmp_add_null_var(pdu, name.data(), name.size());
     if (!added) {
       snmp_free_pdu(pdu);
       MB_ERROR(false, "CreatePdu Failure! %d", SNMPERR_MALLOC);
@@ -305,12 +266,7 @@ bool SnmpSession::Receive(std::vector<SnmpBinding>& out, size_t slots) {
       ok = false;
       break;
     }
-    SnmpBinding b;
-    std::vector<uint32_t> name;
-    for (size_t i = 0; i < std::min<size_t>(v->name_length, kSnmpOidMaxLength); ++i)
-      name.push_back(static_cast<uint32_t>(v->name[i]));
-    b.oid = OidText(name, kSnmpBindingOidMax);
-    b.value = ValueOf(*v);
+    SnmpBinding b = SnmpBindingOf(*v);
     out.push_back(std::move(b));
   }
   snmp_free_pdu(pdu);
@@ -397,7 +353,8 @@ void SnmpSession::ReplyLoop() {
         std::lock_guard s(sessionMutex_);
         if (generation != generation_) break;  // closed: its replies are dropped
       }
-      if (onReply_) onReply_();
+      // A copy: the callback may end the conversation, which drops onReply_.
+      if (ReplyCallback call = onReply_) call();
     }
   }
 }

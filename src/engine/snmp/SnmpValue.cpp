@@ -54,8 +54,8 @@ std::optional<std::string> SnmpUpTimeText(std::string_view hundredths) {
   const long long seconds = LeadingNumber(hundredths) / 100;
   if (seconds <= 0) return std::nullopt;
   char text[96];
-  std::snprintf(text, sizeof text, "活动时间: %lld天%lld小时%lld分%lld秒", seconds / 86400, seconds % 86400 / 3600,
-                seconds % 3600 / 60, seconds % 60);
+  std::snprintf(text, sizeof text, "活动时间: %lld天%lld小时%lld分%lld秒", seconds / 86400,
+                seconds % 86400 / 3600, seconds % 3600 / 60, seconds % 60);
   return text;
 }
 

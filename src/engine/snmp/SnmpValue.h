@@ -42,9 +42,9 @@ inline constexpr size_t kSnmpOidMaxLength = 128;
 
 struct SnmpValue {
   uint8_t syntax = kSnmpNull;
-  int64_t integer = 0;            // INTEGER (signed), the unsigned 32-bit kinds, Counter64
-  std::string octets;             // OCTET STRING, Opaque, NsapAddress, IpAddress (raw bytes)
-  std::vector<uint32_t> oid;      // OBJECT IDENTIFIER
+  int64_t integer = 0;        // INTEGER (signed), the unsigned 32-bit kinds, Counter64
+  std::string octets;         // OCTET STRING, Opaque, NsapAddress, IpAddress (raw bytes)
+  std::vector<uint32_t> oid;  // OBJECT IDENTIFIER
 };
 
 // One binding of a reply: its OID as dotted text and its value.

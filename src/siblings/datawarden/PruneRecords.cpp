@@ -12,12 +12,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string DeleteBatchSql(records::Dialect dialect, const siblings::RecordTable& t, long long batch) {
+std::string DeleteBatchSql(records::Dialect dialect, const siblings::RecordTable& t, long long batch, bool upToKey) {
   const std::string n = std::to_string(batch);
-  if (dialect == records::Dialect::kSqlServer)
-    return std::string("DELETE TOP (") + n + ") FROM " + t.name + " WHERE " + t.time + " < ?";
+  const std::string where = std::string(" WHERE ") + t.time + " < ?" + (upToKey ? std::string(" AND ") + t.key + " <= ?" : "");
+  if (dialect == records::Dialect::kSqlServer) return std::string("DELETE TOP (") + n + ") FROM " + t.name + where;
   return std::string("DELETE FROM ") + t.name + " WHERE " + t.key + " IN (SELECT " + t.key + " FROM " + t.name +
-         " WHERE " + t.time + " < ? ORDER BY " + t.key + " LIMIT " + n + ")";
+         where + " ORDER BY " + t.key + " LIMIT " + n + ")";
 }
 
 }  // namespace
@@ -31,9 +31,13 @@ std::string CutoffOfKeepDays(int days, std::time_t now) {
 }
 
 long long CountOlderThan(records::OdbcConnection& db, const siblings::RecordTable& table,
-                         const std::string& cutoff, std::string* error) {
-  auto s = db.Prepare(std::string("SELECT COUNT(*) FROM ") + table.name + " WHERE " + table.time + " < ?");
-  if (s->ok()) s->BindTimestampText(1, cutoff);
+                         const std::string& cutoff, std::string* error, std::optional<long long> upToKey) {
+  auto s = db.Prepare(std::string("SELECT COUNT(*) FROM ") + table.name + " WHERE " + table.time + " < ?" +
+                      (upToKey ? std::string(" AND ") + table.key + " <= ?" : ""));
+  if (s->ok()) {
+    s->BindTimestampText(1, cutoff);
+    if (upToKey) s->BindInt(2, *upToKey);
+  }
   if (!s->ok() || !s->Execute() || !s->Fetch()) {
     *error = "读取 " + std::string(table.name) + " 失败: " + db.lastError().text;
     return -1;
@@ -55,8 +59,11 @@ PruneResult PruneTable(const records::LoginState& state, records::OdbcConnection
   long long batch = std::clamp(options.firstBatch, options.minBatch, options.maxBatch);
   int busyRetries = 0;
   while (true) {
-    auto s = db.Prepare(DeleteBatchSql(db.dialect(), table, batch));
-    if (s->ok()) s->BindTimestampText(1, cutoff);
+    auto s = db.Prepare(DeleteBatchSql(db.dialect(), table, batch, options.upToKey.has_value()));
+    if (s->ok()) {
+      s->BindTimestampText(1, cutoff);
+      if (options.upToKey) s->BindInt(2, *options.upToKey);
+    }
     const auto start = Clock::now();
     const bool ran = s->ok() && s->Execute();
     const long long changed = ran ? s->RowCount() : -1;
@@ -80,7 +87,7 @@ PruneResult PruneTable(const records::LoginState& state, records::OdbcConnection
     if (options.progress && !options.progress(result.deleted)) break;
     if (changed < 0) {  // the driver does not count: ask what is left
       std::string ignored;
-      if (CountOlderThan(db, table, cutoff, &ignored) <= 0) break;
+      if (CountOlderThan(db, table, cutoff, &ignored, options.upToKey) <= 0) break;
     } else if (changed < batch) {
       break;  // the last rows below the cut-off are gone
     }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "records/LoginState.h"
@@ -24,6 +25,9 @@ struct PruneOptions {
   long long maxBatch = 50000;
   std::chrono::milliseconds batchBudget{250};  // aim for batches shorter than this
   std::chrono::milliseconds pause{20};         // between batches
+  // Only rows whose key is at most this (the rows an export before the
+  // deletion saw); a row written later with an old time stays.
+  std::optional<long long> upToKey;
   // Called after each batch with the rows deleted so far; false stops.
   std::function<bool(long long deleted)> progress;
 };
@@ -39,9 +43,11 @@ struct PruneResult {
 // The local time `days` whole days before `now`, "Y-m-d H:M:S".
 std::string CutoffOfKeepDays(int days, std::time_t now);
 
-// Rows whose time is before `cutoff`; -1 with `error` on failure.
+// Rows whose time is before `cutoff` (and whose key is at most `upToKey`);
+// -1 with `error` on failure.
 long long CountOlderThan(records::OdbcConnection& db, const siblings::RecordTable& table,
-                         const std::string& cutoff, std::string* error);
+                         const std::string& cutoff, std::string* error,
+                         std::optional<long long> upToKey = std::nullopt);
 
 // Deletes the rows of `table` whose time is before `cutoff` (normalised
 // "Y-m-d H:M:S"). Only the administrator may delete.

@@ -34,7 +34,7 @@ class OidFileRulesTest : public ::testing::Test {
 
 TEST_F(OidFileRulesTest, AddingFollowsTheRulesAndNeverWritesTheDefaultFile) {
   std::ofstream(folder_ + "Snmp.oid") << "sysUpTime:1.3.6.1.2.1.1.3.0\r\n";
-    // The value part is compared after trimming the line only.
+  // The value part is compared after trimming the line only.
   std::ofstream(folder_ + "mine.oid") << " uptime:1.3.6.1.2.1.1.3.0 \r\nspaced: 1.3.6.1.2.1.1.1.0\r\n";
   const struct {
     const char* file;
@@ -54,7 +54,8 @@ TEST_F(OidFileRulesTest, AddingFollowsTheRulesAndNeverWritesTheDefaultFile) {
       {"new.oid", "名称", "1.3.6.1.2.1.1.5.0", AddOidOutcome::kAdded},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(AddOidToFile(folder_ + c.file, c.name, c.oid), c.outcome) << c.file << " " << c.name << " " << c.oid;
+    EXPECT_EQ(AddOidToFile(folder_ + c.file, c.name, c.oid), c.outcome)
+        << c.file << " " << c.name << " " << c.oid;
   EXPECT_EQ(Read("Snmp.oid"), "sysUpTime:1.3.6.1.2.1.1.3.0\r\n");
   EXPECT_EQ(Read("mine.oid"),
             " uptime:1.3.6.1.2.1.1.3.0 \r\nspaced: 1.3.6.1.2.1.1.1.0\r\nspaced:1.3.6.1.2.1.1.1.0\r\n"
@@ -71,12 +72,14 @@ TEST(SetHistory, AtMostNineMostRecentFirstAndAPlainTextPresenceTest) {
   } cases[] = {
       {"", "1.3.6.1.4.1.1", "1.3.6.1.4.1.1,"},
       {"1.3.6.1.4.1.1,", "1.3.6.1.4.1.2", "1.3.6.1.4.1.2,1.3.6.1.4.1.1,"},
-      {"1.3.6.1.4.1.1,", "1.3.6.1.4.1.1", "1.3.6.1.4.1.1,"},  // already there
+      {"1.3.6.1.4.1.1,", "1.3.6.1.4.1.1", "1.3.6.1.4.1.1,"},    // already there
       {"1.3.6.1.4.1.12,", "1.3.6.1.4.1.1", "1.3.6.1.4.1.12,"},  // part of a longer one counts as there
       {"a1.1,a2.2,a3.3,a4.4,a5.5,a6.6,a7.7,a8.8,", "a9.9", "a9.9,a1.1,a2.2,a3.3,a4.4,a5.5,a6.6,a7.7,a8.8,"},
-      {"a1.1,a2.2,a3.3,a4.4,a5.5,a6.6,a7.7,a8.8,a9.9,", "b0.0", "b0.0,a1.1,a2.2,a3.3,a4.4,a5.5,a6.6,a7.7,a8.8,"},
+      {"a1.1,a2.2,a3.3,a4.4,a5.5,a6.6,a7.7,a8.8,a9.9,", "b0.0",
+       "b0.0,a1.1,a2.2,a3.3,a4.4,a5.5,a6.6,a7.7,a8.8,"},
   };
-  for (const auto& c : cases) EXPECT_EQ(AddToSetHistory(c.history, c.oid), c.after) << c.history << " + " << c.oid;
+  for (const auto& c : cases)
+    EXPECT_EQ(AddToSetHistory(c.history, c.oid), c.after) << c.history << " + " << c.oid;
   EXPECT_EQ(SetHistoryEntries("1.3.6.1,abc,,1.3.6.2,"), (std::vector<std::string>{"1.3.6.1", "1.3.6.2"}));
 }
 

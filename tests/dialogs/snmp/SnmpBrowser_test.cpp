@@ -74,9 +74,10 @@ TEST_F(SnmpBrowserTest, GetWritesItsLinesAndTheAnswerOnlyForListedOids) {
   ASSERT_EQ(b.List().size(), 3u);
   EXPECT_TRUE(b.GetEnabled());
   EXPECT_EQ(b.Get(), std::nullopt);
-  EXPECT_EQ(b.Log(),
-            "获取SNMP信息:\r\n创建SNMP会话...\r\n设置VBL: 1.3.6.1.2.1.1.3.0\r\n设置VBL: 1.3.6.1.4.1.8072.9999.2.0"
-            "\r\n设置VBL: 1.3.6.1.4.1.8072.9999.3.0\r\n发送SNMP获取信息请求--> 127.0.0.1\r\n等待响应...");
+  EXPECT_EQ(
+      b.Log(),
+      "获取SNMP信息:\r\n创建SNMP会话...\r\n设置VBL: 1.3.6.1.2.1.1.3.0\r\n设置VBL: 1.3.6.1.4.1.8072.9999.2.0"
+      "\r\n设置VBL: 1.3.6.1.4.1.8072.9999.3.0\r\n发送SNMP获取信息请求--> 127.0.0.1\r\n等待响应...");
   EXPECT_FALSE(b.GetEnabled());
   ASSERT_TRUE(tasks_.RunOne());
   const std::string answer = b.Log().substr(b.Log().find("\r\n-------"));
@@ -93,16 +94,18 @@ TEST_F(SnmpBrowserTest, SetThenGetAndTheSetOidJoinsTheListInMemory) {
   b.Open("private", file);
   EXPECT_EQ(b.BeginSet(), std::nullopt);
   b.FinishSet(std::make_pair(std::string(test::kAgentWritableOid), std::string("from the page")));
-  EXPECT_NE(b.Log().find("设置OID: 1.3.6.1.4.1.8072.9999.7.0\r\n设置值:  from the page\r\n发送SNMP设置信息请求--> "
-                         "127.0.0.1\r\n等待响应..."),
-            std::string::npos)
+  EXPECT_NE(
+      b.Log().find("设置OID: 1.3.6.1.4.1.8072.9999.7.0\r\n设置值:  from the page\r\n发送SNMP设置信息请求--> "
+                   "127.0.0.1\r\n等待响应..."),
+      std::string::npos)
       << b.Log();
   EXPECT_FALSE(b.SetEnabled());
   ASSERT_TRUE(tasks_.RunOne());
   EXPECT_NE(b.Log().find("1.3.6.1.4.1.8072.9999.7.0: from the page\r\n"), std::string::npos) << b.Log();
   EXPECT_EQ(b.List().back(), "1.3.6.1.4.1.8072.9999.7.0:1.3.6.1.4.1.8072.9999.7.0");
   std::ifstream in(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "up:1.3.6.1.2.1.1.3.0\r\n");  // not in the file
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "up:1.3.6.1.2.1.1.3.0\r\n");  // not in the file
 
   b.SetCommunity("public");
   EXPECT_EQ(b.Get(), std::nullopt);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,7 @@
 #include "engine/MonitoredMap.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/Rights.h"
 #include "map/NodePictures.h"
 #include "map/view/MeshboardView.h"
@@ -62,7 +64,9 @@ class DialogsUiTest : public ::testing::Test {
     SetViewPrompts(std::move(p));
     SetLogEchoForTest();
     // No name service: the lookup thread gets a stand-in.
-    SetNodeLookup([](const std::string&, int) { return LookupLines{"域名解析:", "响应时间:0 ms", "IP属地:"}; });
+    SetNodeLookup([](const std::string&, int) {
+      return LookupLines{"域名解析:", "响应时间:0 ms", "IP属地:"};
+    });
   }
   void TearDown() override {
     SetViewPrompts(DefaultViewPrompts());
@@ -255,8 +259,9 @@ TEST_F(DialogsUiTest, FifthPageFactoryReadsBackInItsTurn) {
     std::string sawDeviceNo;
   };
   RefusingPage* page = nullptr;
-  CNodeInfoDlg dlg(Node("n", "192.0.2.1"), false, *settings_, nullptr,
-                   [&](const HOSTINFO&, AppSettings&, QWidget* parent) { return page = new RefusingPage(parent); });
+  CNodeInfoDlg dlg(
+      Node("n", "192.0.2.1"), false, *settings_, nullptr,
+      [&](const HOSTINFO&, AppSettings&, QWidget* parent) { return page = new RefusingPage(parent); });
   Child<QLineEdit>(&dlg, "deviceNo")->setText("D1");
   Child<QLineEdit>(&dlg, "port")->setText("70000");  // the network page comes after: never asked
   EXPECT_FALSE(dlg.ReadBackPages());
@@ -293,7 +298,8 @@ TEST_F(DialogsUiTest, OptionsDialogPagesRefusalsAndSave) {
   Child<QCheckBox>(&dlg, "alertType1")->setChecked(true);
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(messages_, (QStringList{"您必须重启 Corvane 才能使配置生效!", "选择了短信告警，需要重新起动 Corvane 才能生效!"}));
+  EXPECT_EQ(messages_, (QStringList{"您必须重启 Corvane 才能使配置生效!",
+                                    "选择了短信告警，需要重新起动 Corvane 才能生效!"}));
   AppSettings reread(Folder());
   EXPECT_EQ(reread.RTTFlag, 250);
   EXPECT_EQ(reread.LostRateFlag, 0);
@@ -340,8 +346,8 @@ class NodeCommandsUiTest : public DialogsUiTest {
     // A stand-in terminal that records its arguments, one per line.
     script_ = (home_ / "record-args").string();
     args_ = (home_ / "args.txt").string();
-    std::ofstream(script_) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << args_ << ".tmp\nmv " << args_
-                           << ".tmp " << args_ << "\n";
+    std::ofstream(script_) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << args_ << ".tmp\nmv "
+                           << args_ << ".tmp " << args_ << "\n";
     fs::permissions(script_, fs::perms::owner_all);
     settings_->TerminalCommand = script_ + " -e";
     settings_->RdpCommand = script_ + " /v:ADDRESS:PORT";
@@ -445,6 +451,39 @@ TEST_F(DialogsUiTest, FolderChooserChecksThePath) {
   chooser.accept();
   EXPECT_EQ(chooser.result(), QDialog::Accepted);
   EXPECT_TRUE(fs::is_directory(missing.toStdString())) << "created after the Yes";
+}
+
+// Hover and visited colours, and a click that opens the link with the
+// program folder's xdg-open (a recording stand-in here).
+TEST_F(DialogsUiTest, LinkLabelColoursAndClick) {
+  const std::string saved = ProgramFolder();
+  SetProgramFolder(home_.string() + "/");
+  const std::string opened = (home_ / "opened.txt").string();
+  std::ofstream(home_ / "xdg-open") << "#!/bin/sh\necho \"$1\" > " << opened << ".tmp\nmv " << opened << ".tmp "
+                                    << opened << "\n";
+  fs::permissions(home_ / "xdg-open", fs::perms::owner_all);
+  CLinkLabel link("https://corvane.example.org");
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(&link, &enter);
+  EXPECT_EQ(link.TextColour(), QColor(0, 255, 0));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&link, &leave);
+  EXPECT_EQ(link.TextColour(), QColor(0, 0, 255));
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&link, &release);
+  EXPECT_TRUE(link.Visited());
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(opened); }));
+  std::ifstream in(opened);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "https://corvane.example.org");
+  fs::remove(opened);
+  ASSERT_TRUE(link.SetLink("QQ:12345"));
+  QApplication::sendEvent(&link, &release);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(opened)) << "only http, https and mailto links are opened";
+  SetProgramFolder(saved);
 }
 
 TEST_F(DialogsUiTest, LinkLabelForms) {

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,17 +78,26 @@ SnmpAgent::SnmpAgent() {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::string envMibs = "MIBS=", envDir = "SNMP_PERSISTENT_DIR=" + folder_, envPath = "PATH=/usr/sbin:/usr/bin";
+    std::string envMibs = "MIBS=", envDir = "SNMP_PERSISTENT_DIR=" + folder_,
+                envPath = "PATH=/usr/sbin:/usr/bin";
     char* envp[] = {envMibs.data(), envDir.data(), envPath.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, snmpd, &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    // fork and exec rather than posix_spawn: the agent is told to die with
+    // this process, so that a test that crashes leaves no agent behind.
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0) _exit(127);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(out, 2);
+      execve(snmpd, argv.data(), envp);
+      _exit(127);
+    }
+    if (pid < 0) {
       reason_ = "snmpd could not be started";
       return;
     }

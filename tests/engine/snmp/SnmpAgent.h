@@ -11,15 +11,15 @@
 namespace corvane::test {
 
 // The objects the agent answers (numeric OIDs, no MIB files).
-inline constexpr const char* kAgentUpTimeOid = "1.3.6.1.2.1.1.3.0";  // 1 day 1 h 1 min 1 s
-inline constexpr const char* kAgentIntegerOid = "1.3.6.1.4.1.8072.9999.1.0";  // INTEGER -42
-inline constexpr const char* kAgentCounterOid = "1.3.6.1.4.1.8072.9999.2.0";  // Counter32 3000000000
-inline constexpr const char* kAgentStringOid = "1.3.6.1.4.1.8072.9999.3.0";   // "12abc value"
-inline constexpr const char* kAgentObjectIdOid = "1.3.6.1.4.1.8072.9999.6.0";  // .1.3.6.1.4.1.8072
-inline constexpr const char* kAgentWritableOid = "1.3.6.1.4.1.8072.9999.7.0";  // STRING, rw "private"
-inline constexpr const char* kAgentEightyOid = "1.3.6.1.4.1.8072.9999.8.0";   // INTEGER 80
+inline constexpr const char* kAgentUpTimeOid = "1.3.6.1.2.1.1.3.0";              // 1 day 1 h 1 min 1 s
+inline constexpr const char* kAgentIntegerOid = "1.3.6.1.4.1.8072.9999.1.0";     // INTEGER -42
+inline constexpr const char* kAgentCounterOid = "1.3.6.1.4.1.8072.9999.2.0";     // Counter32 3000000000
+inline constexpr const char* kAgentStringOid = "1.3.6.1.4.1.8072.9999.3.0";      // "12abc value"
+inline constexpr const char* kAgentObjectIdOid = "1.3.6.1.4.1.8072.9999.6.0";    // .1.3.6.1.4.1.8072
+inline constexpr const char* kAgentWritableOid = "1.3.6.1.4.1.8072.9999.7.0";    // STRING, rw "private"
+inline constexpr const char* kAgentEightyOid = "1.3.6.1.4.1.8072.9999.8.0";      // INTEGER 80
 inline constexpr const char* kAgentLongStringOid = "1.3.6.1.4.1.8072.9999.9.0";  // 300 'x'
-inline constexpr const char* kAgentMissingOid = "1.3.6.1.4.1.8072.9999.77.0";   // not there
+inline constexpr const char* kAgentMissingOid = "1.3.6.1.4.1.8072.9999.77.0";    // not there
 
 class SnmpAgent {
  public:

@@ -44,7 +44,8 @@ class SnmpScanTest : public ::testing::Test {
     h_.settings->IsRecordSnmp = 1;
     h_.engine->StartEngine();
   }
-  NodePtr Node(const std::string& name, std::vector<Monitor> monitors, const std::string& community = "public") {
+  NodePtr Node(const std::string& name, std::vector<Monitor> monitors,
+               const std::string& community = "public") {
     // The map keeps addresses unique: each node is added with its own, then
     // pointed at the one agent.
     NodePtr n = h_.Add("127.0.1." + std::to_string(++nodes_), name);
@@ -81,8 +82,9 @@ TEST_F(SnmpScanTest, ValuesAlarmsAndRowsOfOneReply) {
   EXPECT_EQ(Value(n, 2), "12abc value");
   EXPECT_GT(n->tSnmpChecked, 0);
   ASSERT_EQ(h_.alarm.calls.size(), 2u);  // '>' on the counter, '=' on the leading 12
-  EXPECT_NE(h_.alarm.calls[0].text.find("| 127.0.0.1(core) 监测目标: m2 值: 3000000000 > 告警阀值: 2000000000"),
-            std::string::npos)
+  EXPECT_NE(
+      h_.alarm.calls[0].text.find("| 127.0.0.1(core) 监测目标: m2 值: 3000000000 > 告警阀值: 2000000000"),
+      std::string::npos)
       << h_.alarm.calls[0].text;
   EXPECT_NE(h_.alarm.calls[1].text.find("监测目标: m3 值: 12abc value = 告警阀值: 12"), std::string::npos);
   EXPECT_EQ(h_.alarm.calls[0].title, "Snmp告警");
@@ -92,6 +94,21 @@ TEST_F(SnmpScanTest, ValuesAlarmsAndRowsOfOneReply) {
   // No memory: the next scan raises them again.
   ASSERT_TRUE(Scan());
   EXPECT_EQ(h_.alarm.calls.size(), 4u);
+}
+
+TEST_F(SnmpScanTest, ALongStringIsCutTo255Characters) {
+  NodePtr n = Node("long", {{test::kAgentLongStringOid, '0', 0}, {test::kAgentObjectIdOid, '0', 0}});
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(Value(n, 0), std::string(255, 'x'));
+  EXPECT_EQ(Value(n, 1), "1.3.6.1.4.1.8072");
+}
+
+TEST_F(SnmpScanTest, AMistypedOidSkipsOnlyItsNode) {
+  NodePtr typo = Node("typo", {{"sysUpTime.0", '0', 0}});
+  NodePtr next = Node("next", {{test::kAgentIntegerOid, '0', 0}});
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(typo->tSnmpChecked, 0);
+  EXPECT_EQ(Value(next, 0), "-42");
 }
 
 TEST_F(SnmpScanTest, AWrongCommunityTimesOutAndTheNextNodeIsRead) {
@@ -146,12 +163,18 @@ TEST(SnmpThresholds, ComparisonOnTheLeadingNumber) {
     int threshold;
     bool alarm;
   } cases[] = {
-      {"1.3.6.1.2.1.1.3.0", "81", '>', 80, true},   {"1.3.6.1.2.1.1.3.0", "80", '>', 80, false},
-      {"1.3.6.1.2.1.1.3.0", "79", '<', 80, true},   {"1.3.6.1.2.1.1.3.0", "80", '<', 80, false},
-      {"1.3.6.1.2.1.1.3.0", "80", '=', 80, true},   {"1.3.6.1.2.1.1.3.0", "12abc", '=', 12, true},
-      {"1.3.6.1.2.1.1.3.0", "abc", '=', 0, true},   {"1.3.6.1.2.1.1.3.0", "abc", '<', 1, true},
-      {"1.3.6.1.2.1.1.3.0", "5", '0', 80, false},   {"1.3.6.1.2.1.1.3.0", "5", 'x', 80, false},
-      {"", "5", '<', 80, false},                    {"1", "5", '<', 80, false},
+      {"1.3.6.1.2.1.1.3.0", "81", '>', 80, true},
+      {"1.3.6.1.2.1.1.3.0", "80", '>', 80, false},
+      {"1.3.6.1.2.1.1.3.0", "79", '<', 80, true},
+      {"1.3.6.1.2.1.1.3.0", "80", '<', 80, false},
+      {"1.3.6.1.2.1.1.3.0", "80", '=', 80, true},
+      {"1.3.6.1.2.1.1.3.0", "12abc", '=', 12, true},
+      {"1.3.6.1.2.1.1.3.0", "abc", '=', 0, true},
+      {"1.3.6.1.2.1.1.3.0", "abc", '<', 1, true},
+      {"1.3.6.1.2.1.1.3.0", "5", '0', 80, false},
+      {"1.3.6.1.2.1.1.3.0", "5", 'x', 80, false},
+      {"", "5", '<', 80, false},
+      {"1", "5", '<', 80, false},
   };
   for (const auto& c : cases) {
     SNMPMONITOR m{};

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "TestNetwork.h"
 #include "foundation/Event.h"
@@ -21,8 +28,8 @@ class SnmpSessionTest : public ::testing::Test {
   }
   // One conversation: the list, a request of `type`, send, wait for the
   // reply thread's call, receive into `slots` on this thread.
-  bool Ask(SnmpSession& s, const std::vector<std::string>& oids, std::vector<SnmpBinding>& out, size_t slots = 8,
-           const std::string& community = "public", int type = kSnmpGet,
+  bool Ask(SnmpSession& s, const std::vector<std::string>& oids, std::vector<SnmpBinding>& out,
+           size_t slots = 8, const std::string& community = "public", int type = kSnmpGet,
            const std::optional<std::string>& value = std::nullopt, int waitMs = 3000) {
     Event replied(true);
     if (!s.IsOpen() && !s.Open([&] { replied.Set(); })) return false;
@@ -44,8 +51,8 @@ TEST_F(SnmpSessionTest, GetReadsEveryBindingWithItsSyntax) {
   ASSERT_TRUE(s.Ready());
   std::vector<SnmpBinding> got;
   ASSERT_TRUE(Ask(s,
-                  {test::kAgentUpTimeOid, test::kAgentIntegerOid, test::kAgentCounterOid, test::kAgentStringOid,
-                   test::kAgentObjectIdOid},
+                  {test::kAgentUpTimeOid, test::kAgentIntegerOid, test::kAgentCounterOid,
+                   test::kAgentStringOid, test::kAgentObjectIdOid},
                   got));
   ASSERT_EQ(got.size(), 5u);
   const struct {
@@ -107,7 +114,8 @@ TEST_F(SnmpSessionTest, NoSuchNameInVersionOneIsReceivedWithItsBindings) {
 TEST_F(SnmpSessionTest, SetThenGetOfTheSameObject) {
   SnmpSession s(agent_.Port());
   std::vector<SnmpBinding> got;
-  ASSERT_TRUE(Ask(s, {test::kAgentWritableOid}, got, 8, "private", kSnmpSet, std::string("written by a test")));
+  ASSERT_TRUE(
+      Ask(s, {test::kAgentWritableOid}, got, 8, "private", kSnmpSet, std::string("written by a test")));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(Text(got[0]), "written by a test");
   ASSERT_TRUE(Ask(s, {test::kAgentWritableOid}, got));
@@ -131,13 +139,13 @@ TEST_F(SnmpSessionTest, FailuresAndWhatTheyDoToTheReadyFlag) {
     const char* line;
     bool readyAfter;
   } cases[] = {
-      {"a first OID that is not dotted numbers",
-       [](SnmpSession& s) { return s.CreateVbl("sysUpTime.0"); }, "CreateVbl Failure SnmpStrToOid! ", false},
+      {"a first OID that is not dotted numbers", [](SnmpSession& s) { return s.CreateVbl("sysUpTime.0"); },
+       "CreateVbl Failure SnmpStrToOid! ", false},
       {"a further OID that is not dotted numbers",
-       [](SnmpSession& s) { return s.CreateVbl("1.3.6.1") && s.AddVb("1.3.x"); }, "SetVbl Failure SnmpStrToOid! ",
-       true},
-      {"a request without a list", [](SnmpSession& s) { return s.CreateRequest(kSnmpGet); }, "CreatePdu Failure! ",
-       false},
+       [](SnmpSession& s) { return s.CreateVbl("1.3.6.1") && s.AddVb("1.3.x"); },
+       "SetVbl Failure SnmpStrToOid! ", true},
+      {"a request without a list", [](SnmpSession& s) { return s.CreateRequest(kSnmpGet); },
+       "CreatePdu Failure! ", false},
       {"a second send without a new list",
        [](SnmpSession& s) {
          s.CreateVbl("1.3.6.1.2.1.1.3.0");
@@ -153,7 +161,8 @@ TEST_F(SnmpSessionTest, FailuresAndWhatTheyDoToTheReadyFlag) {
          return s.Send("-oProxy", "public");
        },
        "SendMsg Failure SnmpStrToEntity! ", true},
-      {"receive without a reply", [](SnmpSession& s) {
+      {"receive without a reply",
+       [](SnmpSession& s) {
          std::vector<SnmpBinding> out;
          return s.Receive(out, 3);
        },
@@ -168,6 +177,55 @@ TEST_F(SnmpSessionTest, FailuresAndWhatTheyDoToTheReadyFlag) {
     EXPECT_EQ(log.Count(c.line), before + 1) << c.what;
     s.Close();
   }
+}
+
+// An agent that answers every request with broken packets: a length beyond
+// the packet, a truncated message, random bytes, a reply with another
+// request id. None is a reply; nothing breaks.
+TEST(SnmpSessionGarbage, BrokenAnswersAreNoReplies) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  timeval tv{0, 200000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::atomic<bool> done{false};
+  std::thread agent([&] {
+    const std::string answers[] = {
+        std::string("\x30\x82\xff\xff\x02\x01\x00", 7),             // length beyond the packet
+        std::string("\x30\x0c\x02\x01\x00\x04\x06public\xa2", 15),  // cut short
+        std::string(64, '\xa5'),                                    // noise
+        std::string("\x30\x1b\x02\x01\x00\x04\x06public\xa2\x0e\x02\x02\x7f\x7f\x02\x01\x00\x02\x01\x00"
+                    "\x30\x02\x30\x00",
+                    29),  // well formed, another request id
+    };
+    char buffer[2048];
+    while (!done) {
+      sockaddr_in from{};
+      socklen_t fromLen = sizeof from;
+      if (recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen) <= 0) continue;
+      for (const std::string& bytes : answers)
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+    }
+  });
+  {
+    SnmpSession s(ntohs(a.sin_port));
+    Event replied(true);
+    ASSERT_TRUE(s.Open([&] { replied.Set(); }));
+    ASSERT_TRUE(s.CreateVbl("1.3.6.1.2.1.1.3.0"));
+    ASSERT_TRUE(s.CreateRequest(kSnmpGet));
+    ASSERT_TRUE(s.Send("127.0.0.1", "public"));
+    EXPECT_FALSE(replied.Wait(1500));
+    s.Close();
+    EXPECT_TRUE(s.Ready());
+  }
+  done = true;
+  agent.join();
+  close(fd);
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ TEST(SnmpValueText, EachSyntaxInBothTables) {
 }
 
 TEST(SnmpValueText, LongStringsAreCutTo255OctetsOnACharacterBoundary) {
-  EXPECT_EQ(SnmpValueText(Bytes(kSnmpOctetString, std::string(65536, 'x')), SnmpTextStyle::kMonitor)->size(), 255u);
+  EXPECT_EQ(SnmpValueText(Bytes(kSnmpOctetString, std::string(65536, 'x')), SnmpTextStyle::kMonitor)->size(),
+            255u);
   // 127 double-byte characters and a first byte that would be cut in half.
   std::string gbk;
   for (int i = 0; i < 128; ++i) gbk += "\xd6\xd0";
@@ -95,10 +96,20 @@ TEST(ParseOidText, OnlyDottedNumbers) {
     std::string text;
     bool ok;
   } cases[] = {
-      {"1.3.6.1.2.1.1.3.0", true},  {".1.3.6.1", true},     {longest, true},       {longest + ".1", false},
-      {"1.3.4294967295", true},     {"1.3.4294967296", false}, {"1", false},       {"", false},
-      {"1..3", false},              {"1.3.", false},        {"sysUpTime.0", false}, {"1.3.6a", false},
-      {" 1.3.6", false},            {"1.3.-6", false},
+      {"1.3.6.1.2.1.1.3.0", true},
+      {".1.3.6.1", true},
+      {longest, true},
+      {longest + ".1", false},
+      {"1.3.4294967295", true},
+      {"1.3.4294967296", false},
+      {"1", false},
+      {"", false},
+      {"1..3", false},
+      {"1.3.", false},
+      {"sysUpTime.0", false},
+      {"1.3.6a", false},
+      {" 1.3.6", false},
+      {"1.3.-6", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseOidText(c.text).has_value(), c.ok) << c.text;
   EXPECT_EQ(OidText(*ParseOidText(".1.3.6.1")), "1.3.6.1");
@@ -108,7 +119,12 @@ TEST(LeadingNumber, DigitsAtTheStartOnly) {
   const struct {
     const char* text;
     long long n;
-  } cases[] = {{"12abc", 12}, {"abc12", 0}, {"", 0}, {"81", 81}, {"-5x", -5}, {"  7", 7},
+  } cases[] = {{"12abc", 12},
+               {"abc12", 0},
+               {"", 0},
+               {"81", 81},
+               {"-5x", -5},
+               {"  7", 7},
                {"99999999999999999999999", std::numeric_limits<long long>::max()}};
   for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.n) << c.text;
 }

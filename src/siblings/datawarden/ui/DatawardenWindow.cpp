@@ -156,22 +156,24 @@ void DatawardenWindow::DeleteRecords() {
   if (!siblings::AskYesNo(this, "确定删除 " + std::string(table.name) + " 中 " + cutoff + " 之前的 " +
                                     std::to_string(count) + " 条记录么?"))
     return;
+  PruneOptions options;
   if (exportFirst_->isChecked()) {
     const std::string path =
         siblings::ChooseExportFile(this, settings_.programFolder + table.name + "_" + cutoff.substr(0, 10) + ".xlsx");
     if (path.empty()) return;
     siblings::ExportRow header;
     std::vector<siblings::ExportRow> rows;
-    if (!ReadTableRange(db_, table, "", cutoff, &header, &rows, &error) ||
+    long long lastKey = -1;
+    if (!ReadTableRange(db_, table, "", cutoff, &header, &rows, &lastKey, &error) ||
         !siblings::ExportRows(path, table.name, header, rows, &error)) {
       siblings::ShowFailure(this, error + "\n记录未删除。");
       return;
     }
+    options.upToKey = lastKey;  // only what the file holds
   }
   QProgressDialog progress(QStringLiteral("正在删除记录..."), QStringLiteral("停止"), 0, static_cast<int>(count), this);
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(300);
-  PruneOptions options;
   options.progress = [&](long long deleted) {
     progress.setValue(static_cast<int>(std::min(deleted, count)));
     QApplication::processEvents();
