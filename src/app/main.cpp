@@ -24,19 +24,19 @@ namespace {
 // The application from its start to the end of the event loop; the frame and
 // every map window are gone when it returns. `ran` false: the start ended
 // early (a second instance, no frame) and nothing ran.
-int RunMeshboard(corvane::AppSettings& settings, const corvane::ui::UserDialogs& dialogs,
+int RunMeshboard(corvane::AppSettings& settings, const corvane::UserDialogs& dialogs,
                  std::chrono::steady_clock::time_point started, bool& ran) {
-  corvane::ui::CMeshboardApp meshboard(settings, dialogs);
+  corvane::CMeshboardApp meshboard(settings, dialogs);
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
   ran = false;
   if (!meshboard.InitInstance(arguments)) return meshboard.ExitCode();
   ran = true;
   auto* frame = meshboard.MainFrame();
-  QObject::connect(frame, &corvane::ui::CMainFrame::closed, qApp, &QApplication::quit);
-  corvane::ui::CloseOnTerminateSignals(frame);
+  QObject::connect(frame, &corvane::CMainFrame::closed, qApp, &QApplication::quit);
+  corvane::CloseOnTerminateSignals(frame);
   // How long the start took until a map file was shown (Trace level).
-  QObject::connect(frame, &corvane::ui::CMainFrame::mapOpenFinished, frame,
+  QObject::connect(frame, &corvane::CMainFrame::mapOpenFinished, frame,
                    [started, logged = false](const QString& path, bool ok) mutable {
                      if (logged || path.isEmpty() || !ok) return;
                      logged = true;
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   corvane::SetProgramFolder(corvane::ResolveProgramFolder());
   corvane::AppSettings settings(corvane::ProgramFolder());
 
-  corvane::ui::UserDialogs dialogs;
+  corvane::UserDialogs dialogs;
   // The result database (the embedded one gets its tables at the first
   // start); it stays open until the program ends.
   const corvane::records::RecordsStartup records = corvane::records::StartRecords(settings);
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   }
   // The map engines record their check results there; `records` outlives
   // `meshboard` and with it every map window.
-  corvane::ui::SetMapRecorder(records.resultDb.get());
+  corvane::SetMapRecorder(records.resultDb.get());
   dialogs.login = [&settings](QWidget* parent, bool autoLogin) {
     corvane::records::RunLoginDialog(settings, parent, autoLogin);
   };
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   };
   bool ran = false;
   const int exitCode = RunMeshboard(settings, dialogs, started, ran);
-  corvane::ui::SetMapRecorder(nullptr);
+  corvane::SetMapRecorder(nullptr);
   // Orderly shutdown: the last save, after the map windows wrote theirs. A
   // start that ended early (another instance runs) changed nothing to save.
   if (ran) settings.SaveSettings();

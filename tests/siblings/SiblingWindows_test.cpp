@@ -25,7 +25,7 @@
 namespace corvane::siblings {
 namespace {
 
-using corvane::testing::MessageBoxes;
+using corvane::test::MessageBoxes;
 using siblings::test::Backend;
 using siblings::test::Fixture;
 using siblings::test::TimeAt;

@@ -8,7 +8,7 @@
 
 #include "foundation/Log.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -119,4 +119,4 @@ bool HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qint
   return false;
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

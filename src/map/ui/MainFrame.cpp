@@ -39,7 +39,7 @@
 #include "map/ui/ToolIcons.h"
 #include "map/view/ViewCommands.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -658,4 +658,4 @@ void CMainFrame::Shutdown() {
   WriteProfileString(settings.ConfigPath(), "Main", "MainHandle", "0");
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

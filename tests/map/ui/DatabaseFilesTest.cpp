@@ -212,8 +212,8 @@ TEST_F(DatabaseFilesTest, FileDialogsInTheProgramFolderNeverOpenTheDatabase) {
   const std::vector<std::pair<const char*, std::function<QString()>>> dialogs = {
       // First: a dialog given no folder, before any other was visited.
       {"另存为图片", [] { return DefaultViewPrompts().saveFile(nullptr, "Bmp Files(*.bmp)"); }},
-      {"打开", [] { return ui::ChooseMapFile(nullptr, false); }},
-      {"另存为", [] { return ui::ChooseMapFile(nullptr, true); }},
+      {"打开", [] { return ChooseMapFile(nullptr, false); }},
+      {"另存为", [] { return ChooseMapFile(nullptr, true); }},
       {"加载背景",
        [&] { return DefaultViewPrompts().openFile(nullptr, "JPEG Files(*.jpg);;BMP Files(*.bmp)", folder); }},
   };

@@ -29,7 +29,7 @@
 namespace fs = std::filesystem;
 using namespace corvane;
 using namespace corvane::records;
-using corvane::testing::MessageBoxes;
+using corvane::test::MessageBoxes;
 
 namespace {
 
