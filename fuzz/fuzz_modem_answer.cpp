@@ -1,6 +1,7 @@
 // Modem answers on arbitrary bytes: the SMSC extraction of "AT+CSCA?", the
 // completion rule of collected answers (fed in reads of up to 128 bytes),
-// and the message list parser on the collected text.
+// the message list parsers (whole and arriving) and the final result and
+// prompt rules on the collected text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "modem/AtChannel.h"
+#include "modem/ModemAnswer.h"
 #include "modem/PduCodec.h"
 
 using namespace corvane;
@@ -28,5 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<ModemMessage> records(8);
   ParseMessageList(collected, records);
+  size_t consumed = 0;
+  if (TakeListEntries(collected, records, consumed) > records.size() || consumed > collected.size())
+    __builtin_trap();
+  std::string error;
+  FinalResult(collected, &error);
+  HasPrompt(collected);
   return 0;
 }

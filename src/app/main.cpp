@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "engine/snmp/SnmpSession.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
@@ -52,6 +53,7 @@ int RunMeshboard(corvane::AppSettings& settings, const corvane::ui::UserDialogs&
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
+  corvane::SnmpStartup();  // net-snmp's one set-up, before any thread starts
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);    // hidden to the tray is still running
   corvane::SetUiThread(std::this_thread::get_id());  // log lines of this thread echo to the status bar

@@ -7,6 +7,7 @@
 #include "engine/AddressCheck.h"
 #include "engine/CheckAlarm.h"
 #include "engine/HostAddress.h"
+#include "foundation/GbkCodec.h"
 #include "engine/ProbeSettings.h"
 #include "engine/ResultFields.h"
 #include "foundation/Log.h"
@@ -174,6 +175,50 @@ void MonitorEngine::CheckTcp(Probes& probes, const NodePtr& node, int slot) {
   Post(kCodeAttempt + slot, node, nullptr, ms);
 }
 
+// ---- SNMP scan ----
+
+void MonitorEngine::StartSnmpScan() {
+  if (!IsRunning()) return;
+  if (runFlags.snmpBusy) {
+    MB_INFO(true, "正在进行Snmp扫描,结束后再进行...");
+    Post(kCodeSnmp, nullptr);
+    return;
+  }
+  runFlags.snmpBusy = 1;
+  MB_INFO(true, "开始 Snmp扫描");
+  // The previous scan's thread has ended its loop; once it is joined, the
+  // event is reset here, so that a stop right after this start waits for
+  // the new thread.
+  if (threads_[kCheckSnmp].joinable()) threads_[kCheckSnmp].join();
+  threadEvents_[kCheckSnmp].Reset();
+  StartThread(kCheckSnmp, [this, name = std::string(CutUtf8(map_.MapName(), 47))] { ThreadCheckSnmp(name); });
+}
+
+void MonitorEngine::ThreadCheckSnmp(const std::string& mapName) {
+  threadEvents_[kCheckSnmp].Reset();
+  {
+    SnmpMonitor monitor(SnmpThresholdTargets{settings_, mapName, alarm_, recorder_},
+                        snmpPort_, snmpReplyHook_);
+    auto scanning = [this] { return runFlags.running != 0 && runFlags.snmpBusy != 0; };
+    const size_t count = map_.NodeCount();
+    for (size_t n = 0; n < count && scanning(); ++n) {
+      NodePtr node = map_.NodeAt(n);
+      if (!node) {
+        runFlags.snmpBusy = 0;
+        break;
+      }
+      if (node->nType == kNodeTypeLocal || node->bSnmpCheck == 0 || AddrCount(*node) < 1) continue;
+      Post(kCodeSnmpCheckLine, node);
+      Post(kCodeInProgress, node);
+      monitor.CheckNode(node, [this] { return runFlags.running == 0; });
+      Post(kCodeSnmp, node);
+    }
+  }  // the monitor ends its session and reply thread here
+  runFlags.snmpBusy = 0;
+  Post(kCodeSnmp, nullptr);
+  threadEvents_[kCheckSnmp].Set();
+}
+
 // ---- single-node check ----
 
 void MonitorEngine::StartHostCheck(const NodePtr& node) {
@@ -244,6 +289,9 @@ void MonitorEngine::HandleResult(MonitorMessage& m) {
       hooks_.runEnded(RunKind::kSnmpScan);
   } else if (code == kCodeCheckLine) {
     DrawCheckLine(m.node);
+  } else if (code == kCodeSnmpCheckLine) {
+    if (const NodePtr local = map_.LocalNode(); m.node && local && map_.Canvas())
+      map_.DrawRoadLine(local, m.node, PenStyle::kDot, 1, kCheckLineIcmp, 0);
   } else if (code >= kCodeAttempt && code < kCodeAttempt + kMaxNodeAddrs) {
     if (m.node)
       ShowAttempt(m.node, code - kCodeAttempt, m.rtt);

@@ -25,11 +25,14 @@
 //   every public call and runs HandleResult for each message the workers
 //   post to the ResultSink. Every change of the node list, the paths and the
 //   route state happens there.
-// - Worker threads (ThreadPingNetwork, ThreadPingHost, ThreadSendIcmp) only
+// - Worker threads (ThreadPingNetwork, ThreadPingHost, ThreadSendIcmp,
+//   ThreadCheckSnmp) only
 //   probe, write the result fields of nodes they hold a NodePtr to, write the
 //   run flags when they end, and post. They fetch nodes from the map (under
 //   its lock) and never hold it while probing or waiting. Each makes its own
-//   Probes.
+//   Probes. ThreadCheckSnmp makes its own SnmpMonitor per scan; its replies
+//   are handled on that monitor's reply thread, which writes the monitors'
+//   values of the node being checked and raises SNMP alarms and rows there.
 // - sinkMutex_ guards sink_: every post holds it, so a detach waits for a
 //   post under way.
 // - The stop event is manual-reset; every wait of a worker waits on it, and
@@ -51,6 +54,7 @@
 #include "engine/Probes.h"
 #include "engine/ResultSink.h"
 #include "engine/RunScheduler.h"
+#include "engine/SnmpMonitor.h"
 #include "foundation/Event.h"
 #include "foundation/ResultRecorder.h"
 #include "map/NetMap.h"
@@ -111,6 +115,12 @@ class MonitorEngine {
   void StartNetworkCheck();
   void StartHostCheck(const NodePtr& node);
   void StartRouteScan();
+  // The SNMP scan (timer 8): refused with code 5 while one runs.
+  void StartSnmpScan();
+  // The agents' UDP port for the SNMP scan (161; tests and tools set their own).
+  void SetSnmpPort(int port) { snmpPort_ = port; }
+  // Told on the SNMP reply thread after each handled reply (mbtool's lines).
+  void SetSnmpReplyHook(SnmpMonitor::ReplyHook hook) { snmpReplyHook_ = std::move(hook); }
   // "停止扫描": clears the route-busy and the check-busy flags.
   void StopScan();
   // The map's path commands, refused (false, nothing changes) while a route
@@ -149,6 +159,7 @@ class MonitorEngine {
   void ThreadPingNetwork();
   void ThreadPingHost(NodePtr node);
   void ThreadSendIcmp(NodePtr target);
+  void ThreadCheckSnmp(const std::string& mapName);
   // False when the check was cut short (stop, cancel): its results are not complete.
   void CheckOneByOne(Probes& probes);
   void SlotDone(const NodePtr& node, int slot, bool& downLatch);
@@ -176,6 +187,8 @@ class MonitorEngine {
   AlarmModule* alarm_ = nullptr;
   ResultRecorder* recorder_ = nullptr;
   EngineHooks hooks_;
+  int snmpPort_ = kSnmpDefaultPort;
+  SnmpMonitor::ReplyHook snmpReplyHook_;
 
   Event stop_{true};
   std::array<Event, 4> threadEvents_{Event(false), Event(false), Event(false), Event(false)};

@@ -26,6 +26,7 @@ inline constexpr int kCodeInProgress = 3;    // node: an address slot is being c
 inline constexpr int kCodeTraceEnded = 4;    // the trace thread ended
 inline constexpr int kCodeSnmp = 5;          // node: repaint; none: the SNMP scan ended
 inline constexpr int kCodeCheckLine = 6;    // node: draw the transient check line (worker threads never draw)
+inline constexpr int kCodeSnmpCheckLine = 7;  // node: draw the SNMP scan's check line
 inline constexpr int kCodeAttempt = 10000;  // + slot: attempt display; 10000 and no node: check ended
 inline constexpr int kCodeSlotDone = 20000;  // + slot: alarm decision and record
 

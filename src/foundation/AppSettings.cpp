@@ -57,6 +57,8 @@ const KeySpec kKeys[] = {
     Text("Meshboard", "TelnetExeFile", &S::TelnetExeFile, "telnet.exe"),
     Int("Meshboard", "TelnetPort", &S::TelnetPort, 23, 1, 65535),
     Int("Meshboard", "MstscPort", &S::MstscPort, 3389, 1, 65535),
+    Text("Meshboard", "TerminalCommand", &S::TerminalCommand, "x-terminal-emulator -e"),
+    Text("Meshboard", "RdpCommand", &S::RdpCommand, "xfreerdp /v:ADDRESS:PORT"),
     Switch("Meshboard", "IsCreateNetOutNode", &S::IsCreateNetOutNode, 0),
     Int("Meshboard", "PingTimeSpan", &S::PingTimeSpan, 300, 0, 60000),
     Int("Meshboard", "IconNum", &S::IconNum, 36, 0, 4096),

@@ -84,6 +84,11 @@ class AppSettings {
   std::string TelnetExeFile = "telnet.exe";
   int TelnetPort = 23;
   int MstscPort = 3389;
+  // The outside tools of the node commands, as words (no shell): the
+  // terminal runs "telnet ADDRESS PORT" or "ping ADDRESS"; ADDRESS and PORT
+  // in RdpCommand are replaced.
+  std::string TerminalCommand = "x-terminal-emulator -e";
+  std::string RdpCommand = "xfreerdp /v:ADDRESS:PORT";
   int PingTimeSpan = 300;
   std::string IPDataFile = "IP.Dat";
   int IsCreateNetOutNode = 0;

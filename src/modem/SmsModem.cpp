@@ -478,7 +478,7 @@ void SmsModem::WorkerLoop(const std::string port, const std::string baud) {
           size_t consumed = 0;
           listed += TakeListEntries(buffer->Text(), std::span(records).subspan(listed), consumed);
           buffer->Drop(consumed);
-          if (listed == records.size() && r == 0) {
+          if (listed == records.size() && buffer->Text().find("+CMGL:") != std::string_view::npos) {
             listCut = true;
             MODEM_LOG("短消息列表超过%zu条，其余的下一轮接收", records.size());
           }

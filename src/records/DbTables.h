@@ -14,7 +14,7 @@ namespace corvane::records {
 enum class ColumnKind { kCounter, kText, kLongText, kInteger, kTimestamp };
 
 struct ColumnDef {
-  const char* name;  // the spelling of the tables' specification ("HostIP")
+  const char* name;  // our spelling ("HostIP"), whatever case a driver reports
   ColumnKind kind;
   int width = 0;            // kText: VARCHAR(width)
   const char* extra = "";   // constraints after the type

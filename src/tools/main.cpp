@@ -127,21 +127,24 @@ int main(int argc, char** argv) {
     PrintHelp(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
-  auto it = Table().find(argv[1]);
+  // A sub-command may register on its own as "group verb" ("db prune").
+  int first = 2;
+  auto it = Table().end();
+  if (argc >= 3) it = Table().find(std::string(argv[1]) + " " + argv[2]);
+  if (it != Table().end()) first = 3;
+  else it = Table().find(argv[1]);
   if (it == Table().end()) {
     std::fprintf(stderr, "mbtool: unknown command '%s'\n", argv[1]);
     PrintHelp(stderr);
     return 2;
   }
   corvane::SetUiThread(std::this_thread::get_id());  // the log's status-bar echo is this thread's
-  Args args(argv + 2, argv + argc);
+  Args args(argv + first, argv + argc);
   if (std::find(args.begin(), args.end(), "--help") != args.end()) {
     std::printf("usage: %s\n", it->second->usage);
     return 0;
   }
-  if (it->second->runWithSettings) {
-    TakeFolderOption(args);
-    return RunWithSettings(*it->second, args);
-  }
+  TakeFolderOption(args);
+  if (it->second->runWithSettings) return RunWithSettings(*it->second, args);
   return it->second->run(args);
 }

@@ -118,7 +118,7 @@ RunOutcome ListPingRecords(const ViewerContext& context, const ListingRequest& r
   const std::string rttPicture = PictureFileName(request.host, "_AveRtt.bmp");
   const std::string lossPicture = PictureFileName(request.host, "_LostPacketRate.bmp");
   if (context.drawChart) {
-    ChartSpec loss;
+    ChartData loss;
     loss.series = {rate};
     loss.names = {"丢包率"};
     loss.title = "丢包率 ( " + request.host + " )";
@@ -127,7 +127,7 @@ RunOutcome ListPingRecords(const ViewerContext& context, const ListingRequest& r
     loss.lastLabel = newest;
     loss.path = context.outFolder + lossPicture;
     context.drawChart(loss);
-    ChartSpec rtt = loss;
+    ChartData rtt = loss;
     rtt.series = {max, min, ave};
     rtt.names = {"最大Rtt", "最小Rtt", "平均Rtt"};
     rtt.title = "网络响应时间 ( " + request.host + " )";

@@ -28,18 +28,23 @@ const SheetRow& OutageSheetHeader() {
 }
 
 bool WriteOutageSheet(const std::string& path, const std::vector<SheetRow>& rows, std::string* error) {
+  return WriteSheet(path, "断网统计", OutageSheetHeader(), rows, error);
+}
+
+bool WriteSheet(const std::string& path, const std::string& sheetName, const SheetRow& header,
+                const std::vector<SheetRow>& rows, std::string* error) {
   std::string temp = path + ".part.xlsx";
   lxw_workbook* workbook = workbook_new(temp.c_str());
   if (!workbook) {
     if (error) *error = "无法写入文件: " + path;
     return false;
   }
-  lxw_worksheet* sheet = workbook_add_worksheet(workbook, "断网统计");
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, sheetName.c_str());
   auto put = [&](lxw_row_t r, const SheetRow& cells) {
     for (size_t c = 0; c < cells.size(); ++c)
       worksheet_write_string(sheet, r, static_cast<lxw_col_t>(c), Cut255(cells[c]).c_str(), nullptr);
   };
-  put(0, OutageSheetHeader());
+  put(0, header);
   for (size_t r = 0; r < rows.size(); ++r) put(static_cast<lxw_row_t>(r + 1), rows[r]);
   lxw_error result = workbook_close(workbook);
   if (result != LXW_NO_ERROR || std::rename(temp.c_str(), path.c_str()) != 0) {

@@ -97,7 +97,7 @@ RunOutcome BuildReport(const ViewerContext& context, const ReportRequest& reques
     std::string name = PictureFileName(request.host, p.suffix);
     names.push_back(name);
     if (!context.drawChart) continue;
-    ChartSpec spec;
+    ChartData spec;
     for (auto member : p.longs) {
       std::vector<int> values;
       for (const ReportSlot& s : slots) values.push_back(static_cast<int>(s.*member));

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "records/OdbcConnection.h"
-#include "viewer/ChartSpec.h"
+#include "viewer/ChartData.h"
 #include "viewer/ViewerSql.h"
 
 namespace corvane::histora {

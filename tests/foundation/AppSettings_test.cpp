@@ -47,6 +47,8 @@ const Keys kDefaultsInSaveOrder = {
     {"Meshboard", "TelnetExeFile", "telnet.exe"},
     {"Meshboard", "TelnetPort", "23"},
     {"Meshboard", "MstscPort", "3389"},
+    {"Meshboard", "TerminalCommand", "x-terminal-emulator -e"},
+    {"Meshboard", "RdpCommand", "xfreerdp /v:ADDRESS:PORT"},
     {"Meshboard", "IsCreateNetOutNode", "0"},
     {"Meshboard", "PingTimeSpan", "300"},
     {"Meshboard", "IconNum", "36"},

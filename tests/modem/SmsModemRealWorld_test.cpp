@@ -64,6 +64,23 @@ TEST_F(SmsModemTest, AListCutShortDeliversTheCompleteEntriesAndListsAgain) {
   EXPECT_NE(Log().find("短消息列表应答不完整"), std::string::npos);
 }
 
+// More entries than one round takes: the rest stay in the store for the
+// next round, and the log says so.
+TEST_F(SmsModemTest, MoreEntriesThanOneRoundTakesComeInTheNextRound) {
+  ModemSimulator sim;
+  for (int i = 1; i <= 300; ++i) sim.Store(i, Hello());
+  ModemTimings fast = test::FastTimings();
+  fast.timerMs = 2;
+  fast.stopWaitMs = 1;
+  fast.answerStepMs = 2;
+  auto modem = StartOn(sim.DevicePath(), 1, fast);
+  auto got = Calls().WaitReceives(300, 60000);
+  ASSERT_EQ(got.size(), 300u);
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].index, static_cast<int>(i) + 1);
+  EXPECT_TRUE(WaitFor([&] { return sim.StoredCount() == 0; }));
+  EXPECT_NE(Log().find("短消息列表超过256条，其余的下一轮接收"), std::string::npos);
+}
+
 TEST_F(SmsModemTest, UnsolicitedLinesAnywhereDoNotDisturbTheDialogue) {
   test::SimulatorBehaviour b;
   b.gluedPrompt = true;  // "+CMTI" with the prompt

@@ -141,7 +141,7 @@ TEST_P(ViewerDbTest, ListingSamplesLongListsForTheCharts) {
     int plotted = (c.rows + c.step - 1) / c.step;
     EXPECT_EQ(CountOf(page, "<tr bgcolor='#FFCCFF'>"), c.step > 1 ? plotted : 0);
     ASSERT_EQ(db_->charts.size(), 2u);
-    const ChartSpec& rtt = db_->charts[1];
+    const ChartData& rtt = db_->charts[1];
     ASSERT_EQ(rtt.series.size(), 3u);
     EXPECT_EQ(rtt.series[2].size(), static_cast<size_t>(plotted));
     // Oldest at the left, newest (row 0, the last written) at the right.

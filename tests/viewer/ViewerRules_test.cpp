@@ -7,7 +7,7 @@
 
 #include "ViewerTestSupport.h"
 #include "viewer/BatchRun.h"
-#include "viewer/ChartSpec.h"
+#include "viewer/ChartData.h"
 #include "viewer/HtmlText.h"
 #include "viewer/OutageMath.h"
 #include "viewer/PageTemplate.h"

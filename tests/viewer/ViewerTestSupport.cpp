@@ -64,7 +64,7 @@ ViewerContext ViewerDb::Context() {
   context.dialect = StatementDialect(connection_.dialect(), "");
   context.templateFolder = CORVANE_SOURCE_DIR "/data/";
   context.outFolder = out_.path();
-  context.drawChart = [this](const ChartSpec& spec) {
+  context.drawChart = [this](const ChartData& spec) {
     charts.push_back(spec);
     return true;
   };

@@ -49,7 +49,7 @@ class ViewerDb {
   // charts recorded instead of drawn.
   ViewerContext Context();
   const std::string& out() const { return out_.path(); }
-  std::vector<ChartSpec> charts;
+  std::vector<ChartData> charts;
 
  private:
   records::test::TestDatabase db_;

@@ -21,10 +21,14 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "dialogs/ui/LinkLabel.h"
+#include "dialogs/ui/NodeCommandsUi.h"
+#include "dialogs/ui/OptionsDlg.h"
 #include "foundation/AppSettings.h"
 #include "map/view/CommandIds.h"
 #include "foundation/GbkCodec.h"
 #include "map/ui/HotKeys.h"
+#include "map/ui/LinkedAlarmModule.h"
 #include "foundation/Log.h"
 #include "map/ui/MapFileTest.h"
 #include "map/ui/MapWindow.h"
@@ -152,7 +156,11 @@ void CMainFrame::CreateActions() {
   Add(ID_HIDE_TOPOLOGY, QStringLiteral("隐藏拓朴(&H)"));
   Add(ID_CLEAR_TOPOLOGY, QStringLiteral("清除拓朴(&K)"));
 
-  Add(ID_OPTIONS, QStringLiteral("选项(&O)"));
+  Add(ID_OPTIONS, QStringLiteral("选项(&O)"), [this] {
+    LinkedAlarmModule alarms;  // the sound tests
+    COptionsDlg dialog(settings_, &alarms, this);
+    if (dialog.exec() == QDialog::Accepted) SendReschedule();
+  });
   Add(ID_INTERFACE_SETTINGS, QStringLiteral("接口设置(&I)"), [] { AlarmOptions(); });
   Add(ID_LOGIN, QStringLiteral("登录(&L)"), [this] {
     if (dialogs_.login) dialogs_.login(this, false);
@@ -203,8 +211,6 @@ void CMainFrame::CreateActions() {
     connect(b, &QAction::triggered, this, open);
     recentActionsNoMap_.append(b);
   }
-  // Commands whose handlers come with the map view and the options dialog.
-  Action(ID_OPTIONS)->setEnabled(false);
 }
 
 void CMainFrame::CreateMenus() {
@@ -461,6 +467,7 @@ CChildFrame* CMainFrame::OpenMap(const QString& path) {
 
 void CMainFrame::Attach(CChildFrame* frame) {
   mdi_->addSubWindow(frame);
+  InstallNodeCommands(*frame->View(), frame->Document());
   connect(frame, &CChildFrame::saved, this, &CMainFrame::AddRecentFile);
   connect(frame, &CChildFrame::openFinished, this, [this, frame](bool ok) {
     UpdateCommandStates();
@@ -613,6 +620,9 @@ void CMainFrame::About() {
   row->addWidget(icon);
   row->addWidget(line, 1);
   layout->addLayout(row);
+  auto* link = new CLinkLabel(QStringLiteral("https://corvane.example.org"), &box);
+  link->SetHoverCursor(Qt::PointingHandCursor);
+  layout->addWidget(link);
   layout->addWidget(ok);
   box.exec();
 }

@@ -192,9 +192,7 @@ void CMeshboardView::StartRun(RunKind kind) {
       engine_.StartNetworkCheck();
       break;
     case RunKind::kSnmpScan:
-      // No SNMP scan runs yet: it ends at once, as a refused scan does, so
-      // its timer is armed again.
-      post(kCodeSnmp, nullptr);
+      engine_.StartSnmpScan();
       break;
   }
 }

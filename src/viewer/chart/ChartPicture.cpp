@@ -17,7 +17,7 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 
-QImage PaintChart(const ChartSpec& spec) {
+QImage PaintChart(const ChartData& spec) {
   const int w = std::max(200, spec.width + (spec.width & 1)), h = std::max(150, spec.height);
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(Qt::white);
@@ -86,7 +86,7 @@ QImage PaintChart(const ChartSpec& spec) {
   return image;
 }
 
-bool DrawChart(const ChartSpec& spec) {
+bool DrawChart(const ChartData& spec) {
   if (spec.path.empty()) return false;
   return WriteFileAtomically(spec.path, EncodeBmp16(PaintChart(spec)));
 }

@@ -1,10 +1,10 @@
-// DrawChart: a ChartSpec drawn with QPainter into a picture and written as
+// DrawChart: a ChartData drawn with QPainter into a picture and written as
 // a 16-bit (5-5-5) BMP. Needs a QGuiApplication for the fonts.
 #pragma once
 
 #include <QImage>
 
-#include "viewer/ChartSpec.h"
+#include "viewer/ChartData.h"
 
 namespace corvane::histora {
 
@@ -15,8 +15,8 @@ inline constexpr int kChartAxisTop = 45;
 inline constexpr int kChartRightGap = 55;
 inline constexpr int kChartBottomGap = 40;
 
-QImage PaintChart(const ChartSpec& spec);
+QImage PaintChart(const ChartData& spec);
 // True when the file was written (the width is made even first).
-bool DrawChart(const ChartSpec& spec);
+bool DrawChart(const ChartData& spec);
 
 }  // namespace corvane::histora

@@ -333,7 +333,7 @@ TEST_F(FrameTest, EnableRulesOfTheToolsMenu) {
   frame_->NewMap();
   frame_->UpdateMenus();
   EXPECT_FALSE(frame_->Action(ID_USER_MANAGE)->isEnabled());  // nobody logged in
-  EXPECT_FALSE(frame_->Action(ID_OPTIONS)->isEnabled());      // its dialog comes later
+  EXPECT_TRUE(frame_->Action(ID_OPTIONS)->isEnabled());
   EXPECT_TRUE(frame_->Action(ID_INTERFACE_SETTINGS)->isVisible());
   TestSettings().userName = "operator";
   frame_->UpdateMenus();

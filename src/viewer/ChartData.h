@@ -1,6 +1,6 @@
 // One line-chart picture as the viewer asks for it, and the rules of its
 // vertical scale. Drawing the picture is chart/ChartPicture.h (Qt GUI); the
-// listings and reports only fill ChartSpecs and hand them to a ChartDrawer.
+// listings and reports only fill ChartDatas and hand them to a ChartDrawer.
 #pragma once
 
 #include <functional>
@@ -9,7 +9,7 @@
 
 namespace corvane::histora {
 
-struct ChartSpec {
+struct ChartData {
   std::vector<std::vector<int>> series;  // 1 to 3, all of one length
   std::vector<std::string> names;        // legend entries
   std::string title;
@@ -21,7 +21,7 @@ struct ChartSpec {
 };
 
 // Writes the picture; true when the file was written.
-using ChartDrawer = std::function<bool(const ChartSpec&)>;
+using ChartDrawer = std::function<bool(const ChartData&)>;
 
 struct ChartScale {
   int base = 0;
@@ -35,6 +35,6 @@ struct ChartScale {
 // to a multiple of 100 below the smallest value when the values lie close
 // together high up).
 ChartScale ScaleFor(int largest, int smallest);
-ChartScale ScaleOf(const ChartSpec& spec);
+ChartScale ScaleOf(const ChartData& spec);
 
 }  // namespace corvane::histora

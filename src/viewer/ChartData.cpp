@@ -1,4 +1,4 @@
-#include "viewer/ChartSpec.h"
+#include "viewer/ChartData.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,7 +23,7 @@ ChartScale ScaleFor(int largest, int smallest) {
   return s;
 }
 
-ChartScale ScaleOf(const ChartSpec& spec) {
+ChartScale ScaleOf(const ChartData& spec) {
   int largest = INT_MIN, smallest = INT_MAX;
   for (const auto& series : spec.series)
     for (int v : series) {

@@ -1,0 +1,15 @@
+// Quillet: the SMS records of the suite (Meshboard's 短信记录).
+#include <QApplication>
+
+#include "foundation/AppSettings.h"
+#include "foundation/ProgramFolder.h"
+#include "siblings/common/ui/SiblingStart.h"
+#include "siblings/quillet/ui/QuilletWindow.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  corvane::AppSettings settings(corvane::ProgramFolder());
+  return corvane::siblings::RunSiblingWindow(settings, [&](const corvane::siblings::SiblingStart& start) {
+    return std::make_unique<corvane::quillet::QuilletWindow>(settings, start.connectionString);
+  });
+}

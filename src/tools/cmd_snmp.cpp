@@ -1,0 +1,202 @@
+// mbtool snmp get|set|scan: the SNMP session layer and the engine's SNMP
+// scan without a view. Results are JSON lines on standard output.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/MonitoredMap.h"
+#include "engine/snmp/SnmpSession.h"
+#include "foundation/AppSettings.h"
+#include "foundation/Event.h"
+#include "foundation/JsonText.h"
+#include "map/MapDocument.h"
+#include "records/RecordsStartup.h"
+#include "tools/MbtoolCommand.h"
+
+namespace corvane::mbtool {
+namespace {
+
+constexpr int kAnswerWaitMs = 5000;
+
+const char* SyntaxName(uint8_t syntax) {
+  switch (syntax) {
+    case kSnmpInteger: return "INTEGER";
+    case kSnmpOctetString: return "OCTET STRING";
+    case kSnmpNull: return "NULL";
+    case kSnmpObjectId: return "OBJECT IDENTIFIER";
+    case kSnmpIpAddress: return "IpAddress";
+    case kSnmpCounter32: return "Counter32";
+    case kSnmpGauge32: return "Gauge32";
+    case kSnmpTimeTicks: return "TimeTicks";
+    case kSnmpOpaque: return "Opaque";
+    case kSnmpNsapAddress: return "NsapAddress";
+    case kSnmpCounter64: return "Counter64";
+    case kSnmpUInteger32: return "UInteger32";
+    case kSnmpNoSuchObject: return "noSuchObject";
+    case kSnmpNoSuchInstance: return "noSuchInstance";
+    case kSnmpEndOfMibView: return "endOfMibView";
+    default: return "unknown";
+  }
+}
+
+int PrintError(const std::string& text) {
+  std::printf("{\"error\":%s}\n", JsonString(text).c_str());
+  return 1;
+}
+
+std::optional<int> PortOption(Args& args) {
+  const std::optional<std::string> text = TakeOption(args, "--port");
+  if (!text) return kSnmpDefaultPort;
+  try {
+    size_t used = 0;
+    const int port = std::stoi(*text, &used);
+    if (used == text->size() && port > 0 && port < 65536) return port;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+// One request and its answer, printed one binding a line.
+int Ask(int port, const std::string& host, const std::string& community, const std::vector<std::string>& oids,
+        int type, const std::optional<std::string>& value) {
+  SnmpSession session(port);
+  Event answered(true);
+  if (!session.Ready() || !session.Open([&] { answered.Set(); })) return PrintError("SNMP is not available");
+  if (!session.CreateVbl(oids[0], value)) return PrintError("not an OID in dotted numbers: " + oids[0]);
+  for (size_t i = 1; i < oids.size(); ++i)
+    if (!session.AddVb(oids[i])) return PrintError("not an OID in dotted numbers: " + oids[i]);
+  if (!session.CreateRequest(type)) return PrintError("the request could not be built");
+  if (!session.Send(host, community)) return PrintError("the request could not be sent to " + host);
+  if (!answered.Wait(kAnswerWaitMs)) return PrintError("no answer within 5 s");
+  std::vector<SnmpBinding> bindings;
+  if (!session.Receive(bindings, oids.size() + 64)) return PrintError("the answer could not be read");
+  for (const SnmpBinding& b : bindings)
+    std::printf("{\"oid\":%s,\"syntax\":%s,\"text\":%s}\n", JsonString(b.oid).c_str(),
+                JsonString(SyntaxName(b.value.syntax)).c_str(),
+                JsonString(SnmpValueText(b.value, SnmpTextStyle::kMonitor).value_or("")).c_str());
+  return 0;
+}
+
+int RunGet(Args& args);
+int RunSet(Args& args);
+int RunScan(Args& args, AppSettings& settings);
+
+const MbtoolCommand kSnmp(
+    "snmp",
+    "snmp get HOST COMMUNITY OID... [--port P]   one SNMP v1 GET; a JSON line per binding\n"
+    "    {\"oid\",\"syntax\",\"text\"}, or {\"error\"} (no answer within 5 s: exit status 1)\n"
+    "snmp set HOST COMMUNITY OID VALUE [--port P]   sets an OCTET STRING; prints the answer so\n"
+    "snmp scan MAP.mbd [--folder DIR] [--port P]   one SNMP scan of the map; a JSON line per\n"
+    "    node {\"id\",\"name\",\"addr\",\"values\",\"tSnmpChecked\",\"alarms\"}; SnmpInfo rows when\n"
+    "    [Options_Record] IsRecordSnmp=1 (exit status 3 when rows could not be written)",
+    [](Args& args, AppSettings& settings) -> int {
+      if (args.empty()) return UsageError(kSnmp, "snmp: get, set or scan expected");
+      const std::string verb = args[0];
+      args.erase(args.begin());
+      if (verb == "get") return RunGet(args);
+      if (verb == "set") return RunSet(args);
+      if (verb == "scan") return RunScan(args, settings);
+      return UsageError(kSnmp, "snmp: unknown verb " + verb);
+    });
+
+int RunGet(Args& args) {
+  const std::optional<int> port = PortOption(args);
+  if (!port) return UsageError(kSnmp, "snmp get: --port takes a port number 1..65535");
+  if (args.size() < 3) return UsageError(kSnmp, "snmp get: HOST COMMUNITY OID... expected");
+  return Ask(*port, args[0], args[1], {args.begin() + 2, args.end()}, kSnmpGet, std::nullopt);
+}
+
+int RunSet(Args& args) {
+  const std::optional<int> port = PortOption(args);
+  if (!port) return UsageError(kSnmp, "snmp set: --port takes a port number 1..65535");
+  if (args.size() != 4) return UsageError(kSnmp, "snmp set: HOST COMMUNITY OID VALUE expected");
+  return Ask(*port, args[0], args[1], {args[2]}, kSnmpSet, args[3]);
+}
+
+// The map document rules without a window: no questions, notices on
+// standard error.
+class ScanDocumentHost : public MapDocumentHost {
+ public:
+  explicit ScanDocumentHost(MonitorEngine& engine) : engine_(engine) {}
+  bool AskYesNo(const std::string&) override { return false; }
+  void Notice(const std::string& text) override { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); }
+  bool RouteScanRunning() const override { return false; }
+  void StopEngine() override { engine_.StopEngine(); }
+  bool SaveTo(const std::string&) override { return false; }
+  std::string RunSaveAs() override { return {}; }
+
+ private:
+  MonitorEngine& engine_;
+};
+
+int RunScan(Args& args, AppSettings& settings) {
+  const std::optional<int> port = PortOption(args);
+  if (!port) return UsageError(kSnmp, "snmp scan: --port takes a port number 1..65535");
+  if (args.size() != 1) return UsageError(kSnmp, "snmp scan: one map file expected");
+  const std::string path = std::filesystem::absolute(args[0]).string();
+  PrepareToolSettings(settings);
+  SnmpStartup();  // before the engine's threads
+
+  // Declared before the map: the queue and the database outlive the engine.
+  MessageQueue queue;
+  records::RecordsStartup records;
+  std::mutex alarmsMutex;
+  std::map<const MapNode*, std::vector<std::string>> alarms;
+  int lost = 0;
+  {
+    MonitoredMap document(settings);
+    MonitorEngine& engine = document.Engine();
+    engine.SetSink(&queue);
+    engine.SetSnmpPort(*port);
+    engine.SetSnmpReplyHook([&](const NodePtr& node, const std::vector<std::string>& raised) {
+      std::lock_guard lock(alarmsMutex);
+      auto& list = alarms[node.get()];
+      list.insert(list.end(), raised.begin(), raised.end());
+    });
+    engine.StartEngine();
+    ScanDocumentHost host(engine);
+    if (!OpenMapSequence(document.Map(), path, std::string(), host)) {
+      std::fprintf(stderr, "mbtool: %s: not a readable map file\n", path.c_str());
+      return 1;
+    }
+    if (settings.IsRecordSnmp) {
+      records = records::StartRecords(settings);
+      engine.SetRecorder(records.resultDb.get());
+    }
+    bool ended = false;
+    engine.StartSnmpScan();
+    while (!ended) {
+      if (!queue.Wait(200)) continue;
+      for (auto& m : queue.TakeAll()) {
+        if (m.code == kCodeSnmp && !m.node) ended = true;
+      }
+    }
+    engine.StopEngine();
+    std::lock_guard lock(alarmsMutex);
+    for (const NodePtr& n : document.Map().Nodes()) {
+      if (n->nType == kNodeTypeLocal || n->bSnmpCheck == 0 || AddrCount(*n) < 1) continue;
+      std::string values, raised;
+      for (int i = 0; i < kSnmpMonitorCount; ++i)
+        values += (i ? "," : "") + JsonString(GetText(n->snmpMon[i].szValue));
+      for (const std::string& text : alarms[n.get()]) raised += (raised.empty() ? "" : ",") + JsonString(text);
+      std::printf("{\"id\":%d,\"name\":%s,\"addr\":%s,\"values\":[%s],\"tSnmpChecked\":%d,\"alarms\":[%s]}\n",
+                  n->nId, JsonString(GetText(n->szName)).c_str(), JsonString(GetText(n->addr[0].szAddr)).c_str(),
+                  values.c_str(), n->tSnmpChecked, raised.c_str());
+    }
+    std::fflush(stdout);
+  }
+  if (records.resultDb) {
+    const size_t notWritten = records.resultDb->Close();
+    if (notWritten > 0) {
+      std::fprintf(stderr, "mbtool: %zu result rows could not be written to the database\n", notWritten);
+      lost = 1;
+    }
+  }
+  return lost ? 3 : 0;
+}
+
+}  // namespace
+}  // namespace corvane::mbtool
