@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   corvane::UserDialogs dialogs;
   // The result database (the embedded one gets its tables at the first
   // start); it stays open until the program ends.
-  const corvane::records::RecordsStartup records = corvane::records::StartRecords(settings);
+  const corvane::RecordsStartup records = corvane::StartRecords(settings);
   if (records.firstAccountHint) {
     MB_INFO(false, "%s", records.firstAccountHint->c_str());
     std::fprintf(stderr, "meshboard: %s\n", records.firstAccountHint->c_str());
@@ -72,10 +72,10 @@ int main(int argc, char** argv) {
   // `meshboard` and with it every map window.
   corvane::SetMapRecorder(records.resultDb.get());
   dialogs.login = [&settings](QWidget* parent, bool autoLogin) {
-    corvane::records::RunLoginDialog(settings, parent, autoLogin);
+    corvane::RunLoginDialog(settings, parent, autoLogin);
   };
   dialogs.userManage = [&settings](QWidget* parent) {
-    corvane::records::RunUserManageDialog(settings, parent);
+    corvane::RunUserManageDialog(settings, parent);
   };
   bool ran = false;
   const int exitCode = RunMeshboard(settings, dialogs, started, ran);

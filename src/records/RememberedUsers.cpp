@@ -5,7 +5,7 @@
 #include "foundation/StringCipher.h"
 #include "foundation/TextUtil.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 }  // namespace
@@ -76,4 +76,4 @@ std::string RememberUser(std::string_view users, std::string_view name, std::str
   return updated;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -3,7 +3,7 @@
 #include "foundation/TextUtil.h"
 #include "records/AccountRule.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
@@ -127,4 +127,4 @@ PageMessage RegisterUserAction(NewUserPage& page, AccountStore& store, const Log
   return Info("注册用户成功!");
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

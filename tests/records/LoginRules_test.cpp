@@ -8,7 +8,7 @@
 #include "records/RememberedUsers.h"
 #include "foundation/StringCipher.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 constexpr std::string_view kKey = "Cv#Login@2012";
@@ -130,4 +130,4 @@ TEST(RememberedUsers, EntryFormatRules) {
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

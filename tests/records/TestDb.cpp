@@ -13,7 +13,7 @@
 #include "foundation/Log.h"
 #include "records/OdbcStatement.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 
 std::string BackendName(const testing::TestParamInfo<Backend>& info) {
   return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
@@ -126,7 +126,7 @@ std::string LogCapture::Text() const {
   return GbkToUtf8(bytes.str());
 }
 
-}  // namespace corvane::records::test
+}  // namespace corvane::test
 
 // The PostgreSQL driver leaks a statement's buffers when the server refuses
 // to prepare it (a table missing a column); that is the driver's, not ours.

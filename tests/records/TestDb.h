@@ -11,7 +11,7 @@
 
 #include "records/OdbcConnection.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 
 enum class Backend { kSqlite, kPostgres };
 std::string BackendName(const testing::TestParamInfo<Backend>& info);
@@ -20,7 +20,7 @@ std::string BackendName(const testing::TestParamInfo<Backend>& info);
 std::string PostgresServer();
 #define CORVANE_SKIP_WITHOUT_POSTGRES()                                                           \
   do {                                                                                            \
-    if (::corvane::records::test::PostgresServer().empty())                                       \
+    if (::corvane::test::PostgresServer().empty())                                       \
       GTEST_SKIP() << "CORVANE_PG_CONN is not set: start the server with scripts/services start " \
                       "and eval \"$(scripts/services env)\"";                                     \
   } while (0)
@@ -67,4 +67,4 @@ class LogCapture {
   TempFolder folder_;
 };
 
-}  // namespace corvane::records::test
+}  // namespace corvane::test

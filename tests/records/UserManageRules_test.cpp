@@ -5,7 +5,7 @@
 
 #include "FakeAccountStore.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 class UserManageTest : public testing::Test {
@@ -139,4 +139,4 @@ TEST_F(UserManageTest, NewAccountPage) {
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

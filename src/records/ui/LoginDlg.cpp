@@ -13,7 +13,7 @@
 #include "foundation/AppSettings.h"
 #include "records/RememberedUsers.h"
 
-namespace corvane::records {
+namespace corvane {
 
 CLoginDlg::CLoginDlg(AppSettings& app, AccountStore& store, bool autoLoginAttempt, QWidget* parent)
     : QDialog(parent), app_(app), store_(store), key_(SavedPwdKey()) {
@@ -123,4 +123,4 @@ bool CLoginDlg::OnOk() {
   return true;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

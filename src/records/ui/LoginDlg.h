@@ -15,7 +15,7 @@ namespace corvane {
 class AppSettings;
 }
 
-namespace corvane::records {
+namespace corvane {
 
 class CLoginDlg : public QDialog {
   Q_OBJECT
@@ -50,4 +50,4 @@ class CLoginDlg : public QDialog {
   QCheckBox* autoLogin_;
 };
 
-}  // namespace corvane::records
+}  // namespace corvane

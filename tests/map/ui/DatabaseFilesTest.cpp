@@ -172,7 +172,7 @@ class DatabaseFilesTest : public ::testing::Test {
     fs::remove(DbPath());
     fs::remove(DbPath() + "-wal");
     fs::remove(DbPath() + "-shm");
-    startup_ = records::StartRecords("Default", "", "", Home().string());
+    startup_ = StartRecords("Default", "", "", Home().string());
     ASSERT_TRUE(startup_.resultDb && startup_.resultDb->IsOpen());
     Record(0, 5);  // the WAL and its index are open now
   }
@@ -204,7 +204,7 @@ class DatabaseFilesTest : public ::testing::Test {
     EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok");
   }
 
-  records::RecordsStartup startup_;
+  RecordsStartup startup_;
 };
 
 TEST_F(DatabaseFilesTest, FileDialogsInTheProgramFolderNeverOpenTheDatabase) {

@@ -28,7 +28,7 @@
 
 namespace fs = std::filesystem;
 using namespace corvane;
-using namespace corvane::records;
+using namespace corvane;
 using corvane::test::MessageBoxes;
 
 namespace {
