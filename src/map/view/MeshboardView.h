@@ -63,6 +63,7 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   ~CMeshboardView() override;
 
   PainterCanvas& Canvas() { return canvas_; }
+  CNetMap& Map() const { return map_; }
   RunScheduler& Scheduler() { return scheduler_; }
   AppSettings& settings() const { return settings_; }
 
