@@ -27,6 +27,7 @@
 #include "foundation/AppSettings.h"
 #include "map/view/CommandIds.h"
 #include "foundation/GbkCodec.h"
+#include "map/ui/BigMapControls.h"
 #include "map/ui/HotKeys.h"
 #include "map/ui/LinkedAlarmModule.h"
 #include "foundation/Log.h"
@@ -77,6 +78,7 @@ bool CMainFrame::Create() {
   CreateMenus();
   CreateToolBar();
   CreateStatusBar();
+  new BigMapControls(*this, *mdi_, *viewMenu_, *statusBar());
   setAcceptDrops(true);
   CreateTray();
   hide();

@@ -4,21 +4,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <chrono>
 #include <climits>
 
+#include "engine/NodeHealth.h"
 #include "foundation/DatabaseFiles.h"
 #include "foundation/Log.h"
+#include "foundation/ProgramFolder.h"
 #include "map/MapGeometry.h"
+#include "map/MapZoom.h"
 #include "map/render/MapPainter.h"
 #include "map/render/MapPicture.h"
 #include "map/render/PictureLoader.h"
-#include "foundation/ProgramFolder.h"
 #include "map/view/ViewPrompts.h"
 
 namespace corvane {
@@ -112,13 +118,24 @@ CMeshboardView::~CMeshboardView() {
 }
 
 QPoint CMeshboardView::ScrollPosition() const {
-  return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  return QPoint(ToMap(horizontalScrollBar()->value(), zoom_), ToMap(verticalScrollBar()->value(), zoom_));
+}
+
+QPoint CMeshboardView::ToMapPoint(QPoint window) const {
+  return QPoint(ToMap(window.x(), zoom_), ToMap(window.y(), zoom_));
+}
+
+QRect CMeshboardView::ToWindowRect(const QRect& map) const {
+  const QPoint topLeft(ToWindow(map.left(), zoom_), ToWindow(map.top(), zoom_));
+  const QPoint end(ToWindow(map.left() + map.width(), zoom_), ToWindow(map.top() + map.height(), zoom_));
+  return QRect(topLeft, end).adjusted(0, 0, 1, 1);
 }
 
 void CMeshboardView::UpdateScrollRanges() {
   const QSize page = viewport()->size();
-  horizontalScrollBar()->setRange(0, std::max(0, settings_.MaxAreaWidth - page.width()));
-  verticalScrollBar()->setRange(0, std::max(0, settings_.MaxAreaHeight - page.height()));
+  const int areaW = ToWindow(settings_.MaxAreaWidth, zoom_), areaH = ToWindow(settings_.MaxAreaHeight, zoom_);
+  horizontalScrollBar()->setRange(0, std::max(0, areaW - page.width()));
+  verticalScrollBar()->setRange(0, std::max(0, areaH - page.height()));
   horizontalScrollBar()->setPageStep(page.width());
   verticalScrollBar()->setPageStep(page.height());
   horizontalScrollBar()->setSingleStep(std::max(1, page.width() / 10));
@@ -128,12 +145,18 @@ void CMeshboardView::UpdateScrollRanges() {
 void CMeshboardView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdateScrollRanges();
+  if (findBox_) findBox_->move(std::max(0, viewport()->width() - findBox_->width() - 8), 8);
 }
 
-void CMeshboardView::scrollContentsBy(int dx, int dy) {
-  // The icons keep their document positions; the records hold client ones.
-  // A node not drawn yet has no icon: its client rectangle moves with the
-  // contents.
+void CMeshboardView::scrollContentsBy(int, int) { SyncScroll(); }
+
+void CMeshboardView::SyncScroll() {
+  // The icons keep their document positions; the records hold client ones
+  // (in map pixels, whatever the zoom). A node not drawn yet has no icon:
+  // its client rectangle moves with the contents.
+  const QPoint now = ScrollPosition();
+  const int dx = lastScroll_.x() - now.x(), dy = lastScroll_.y() - now.y();
+  lastScroll_ = now;
   for (const NodePtr& node : map_.Nodes()) {
     if (node->iconWnd) {
       map_.GetIconRect(node);
@@ -221,6 +244,7 @@ void CMeshboardView::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop
       [this, message] {
         engine_.HandleResult(*message);
         InvalidateMap();
+        if (message->code >= kCodeAttempt) emit checkResultsChanged();
       },
       Qt::QueuedConnection);
 }
@@ -490,7 +514,9 @@ void CMeshboardView::OnNodeCommand(int id) {
 
 // ---- drawing ----
 
-void CMeshboardView::UpdateRect(const QRect& rect) { viewport()->update(rect); }
+void CMeshboardView::UpdateRect(const QRect& rect) {
+  viewport()->update(ToWindowRect(rect).adjusted(-2, -2, 2, 2));
+}
 
 void CMeshboardView::InvalidateMap() {
   mapDirty_ = true;
@@ -530,7 +556,12 @@ void CMeshboardView::RenderFrame() {
 }
 
 void CMeshboardView::paintEvent(QPaintEvent* event) {
-  const QSize size = viewport()->size();
+  // The drawing is made in map pixels; zoomed, it is scaled into the
+  // window. Past the area there is nothing to draw, which bounds the
+  // drawing when zoomed out.
+  const QSize window = viewport()->size();
+  const QSize size(std::min(ToMap(window.width(), zoom_) + 1, settings_.MaxAreaWidth + 1),
+                   std::min(ToMap(window.height(), zoom_) + 1, settings_.MaxAreaHeight + 1));
   if (frame_.size() != size) {
     frame_ = QImage(size, QImage::Format_RGB32);
     mapDirty_ = true;
@@ -540,7 +571,15 @@ void CMeshboardView::paintEvent(QPaintEvent* event) {
     RenderFrame();
   }
   QPainter p(viewport());
-  p.drawImage(event->rect(), frame_, event->rect());
+  if (zoom_ == kFullZoom) {
+    p.drawImage(event->rect(), frame_, event->rect());
+  } else {
+    p.fillRect(event->rect(), Qt::white);
+    const qreal scale = zoom_ / 100.0;
+    p.scale(scale, scale);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < kFullZoom);
+    p.drawImage(QPoint(0, 0), frame_);
+  }
   // Transient marks and mouse feedback lie over the drawing, not in it.
   canvas_.PaintDeferred(p);
   PaintMarks(p);
@@ -576,6 +615,7 @@ void CMeshboardView::LogNodeStatus(const NodePtr& node) {
 }
 
 void CMeshboardView::LeftDown(QPoint p, Qt::KeyboardModifiers mods) {
+  if (found_) Unmark(std::exchange(found_, nullptr));
   ptDown_ = p;
   lDown_ = true;
   if (mods & Qt::ShiftModifier) {
@@ -601,7 +641,7 @@ void CMeshboardView::LeftDown(QPoint p, Qt::KeyboardModifiers mods) {
 }
 
 void CMeshboardView::mousePressEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const QPoint p = ToMapPoint(event->position().toPoint());
   if (event->button() == Qt::LeftButton)
     LeftDown(p, event->modifiers());
   else if (event->button() == Qt::RightButton)
@@ -609,7 +649,7 @@ void CMeshboardView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CMeshboardView::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const QPoint p = ToMapPoint(event->position().toPoint());
   ptMove_ = p;
   const QPoint offset = p - ptDown_;
   if (rubber_ && lDown_) {
@@ -720,13 +760,13 @@ void CMeshboardView::ShowContextMenu(QPoint p) {
     action->setData(items[i].id);
     action->setEnabled(IsCommandEnabled(items[i].id));
   }
-  const QPoint global = viewport()->mapToGlobal(p);
+  const QPoint global = viewport()->mapToGlobal(ToWindowRect(QRect(p, QSize(1, 1))).topLeft());
   QAction* chosen = menuRunner_ ? menuRunner_(menu, global) : menu.exec(global);
   if (chosen && chosen->isEnabled()) OnNodeCommand(chosen->data().toInt());
 }
 
 void CMeshboardView::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const QPoint p = ToMapPoint(event->position().toPoint());
   if (event->button() == Qt::LeftButton)
     LeftUp(p);
   else if (event->button() == Qt::RightButton)
@@ -735,7 +775,7 @@ void CMeshboardView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CMeshboardView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  const QPoint p = event->position().toPoint();
+  const QPoint p = ToMapPoint(event->position().toPoint());
   NodePtr hit = map_.HitTest(p.x(), p.y());
   ptClick_ = p;
   if (hit && nodeCommands_) nodeCommands_(ID_NODE_INFO, hit, p);
@@ -773,6 +813,124 @@ void CMeshboardView::keyPressEvent(QKeyEvent* event) {
     if (cy <= iconY / 2 || cy > settings_.MaxAreaHeight - iconY / 2) continue;
     map_.MoveHost(node, static_cast<int>(cx), static_cast<int>(cy));
   }
+}
+
+// ---- zoom ----
+
+void CMeshboardView::SetZoom(int percent, std::optional<QPoint> anchor) {
+  percent = ClampZoom(percent);
+  if (percent == zoom_) return;
+  const QPoint at = anchor.value_or(viewport()->rect().center());
+  const QPoint mapAt = ScrollPosition() + ToMapPoint(at);
+  zoom_ = percent;
+  UpdateScrollRanges();
+  horizontalScrollBar()->setValue(ToWindow(mapAt.x(), zoom_) - at.x());
+  verticalScrollBar()->setValue(ToWindow(mapAt.y(), zoom_) - at.y());
+  SyncScroll();  // the scroll position in map pixels changed with the zoom
+  InvalidateMap();
+  emit zoomChanged(zoom_);
+}
+
+void CMeshboardView::ZoomIn() { SetZoom(corvane::ZoomIn(zoom_)); }
+
+void CMeshboardView::ZoomOut() { SetZoom(corvane::ZoomOut(zoom_)); }
+
+void CMeshboardView::ZoomToFit() {
+  constexpr int kMargin = 20;
+  QRect box;
+  const QPoint scroll = ScrollPosition();
+  for (const NodePtr& node : map_.Nodes()) box |= ToQRect(node->rcIcon).translated(scroll);
+  if (box.isEmpty()) {
+    SetZoom(kFullZoom);
+    return;
+  }
+  box.adjust(-kMargin, -kMargin, kMargin, kMargin);
+  SetZoom(FitZoom(viewport()->width(), viewport()->height(), box.width(), box.height()));
+  horizontalScrollBar()->setValue(ToWindow(box.left(), zoom_));
+  verticalScrollBar()->setValue(ToWindow(box.top(), zoom_));
+  SyncScroll();
+  InvalidateMap();
+}
+
+void CMeshboardView::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) {
+    QAbstractScrollArea::wheelEvent(event);
+    return;
+  }
+  const int steps = event->angleDelta().y();
+  if (steps != 0)
+    SetZoom(steps > 0 ? corvane::ZoomIn(zoom_) : corvane::ZoomOut(zoom_), event->position().toPoint());
+  event->accept();
+}
+
+// ---- tooltip ----
+
+bool CMeshboardView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QPoint p = ToMapPoint(help->pos());
+  if (const NodePtr node = map_.HitTest(p.x(), p.y()))
+    QToolTip::showText(help->globalPos(), Q(NodeTooltipText(*node)), viewport());
+  else
+    QToolTip::hideText();
+  return true;
+}
+
+// ---- find ----
+
+void CMeshboardView::OpenFind() {
+  if (!findBox_) {
+    findBox_ = new QLineEdit(this);
+    findBox_->setObjectName("findBox");
+    findBox_->setPlaceholderText(QStringLiteral("查找节点: 名称或地址"));
+    findBox_->setClearButtonEnabled(true);
+    findBox_->resize(240, findBox_->sizeHint().height());
+    connect(findBox_, &QLineEdit::returnPressed, this, [this] { FindNext(findBox_->text()); });
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), findBox_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(close, &QShortcut::activated, this, [this] {
+      findBox_->hide();
+      setFocus();
+    });
+  }
+  findBox_->move(std::max(0, viewport()->width() - findBox_->width() - 8), 8);
+  findBox_->show();
+  findBox_->raise();
+  findBox_->setFocus();
+  findBox_->selectAll();
+}
+
+bool CMeshboardView::FindNext(const QString& text) {
+  const std::string wanted = text.toStdString();
+  if (wanted != finder_.Text()) finder_.SetText(wanted);
+  const NodePtr node = finder_.Next(map_.Nodes());
+  if (!node) {
+    MB_TRACE(true, "没有找到节点: %s", wanted.c_str());
+    return false;
+  }
+  ShowNode(node);
+  return true;
+}
+
+bool CMeshboardView::FindAgain() {
+  if (finder_.Text().empty()) {
+    OpenFind();
+    return false;
+  }
+  return FindNext(QString::fromStdString(finder_.Text()));
+}
+
+void CMeshboardView::ShowNode(const NodePtr& node) {
+  const MapPoint c = IconCentre(node->rcIcon, settings_.IconX, settings_.IconY);
+  const QPoint mapCentre = ScrollPosition() + QPoint(c.x, c.y);
+  horizontalScrollBar()->setValue(ToWindow(mapCentre.x(), zoom_) - viewport()->width() / 2);
+  verticalScrollBar()->setValue(ToWindow(mapCentre.y(), zoom_) - viewport()->height() / 2);
+  SyncScroll();
+  if (found_) Unmark(found_);
+  found_ = node;
+  keyNode_ = node;
+  Mark(node);
+  LogNodeStatus(node);
+  InvalidateMap();
 }
 
 }  // namespace corvane

@@ -33,19 +33,22 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
-#include "foundation/AppSettings.h"
-#include "foundation/Rights.h"
 #include "engine/MonitorEngine.h"
-#include "map/render/PainterCanvas.h"
 #include "engine/ResultSink.h"
 #include "engine/RunScheduler.h"
+#include "foundation/AppSettings.h"
+#include "foundation/Rights.h"
+#include "map/NodeFind.h"
+#include "map/render/PainterCanvas.h"
 #include "map/view/ViewCommands.h"
 
 class QMenu;
 class QAction;
+class QLineEdit;
 
 namespace corvane {
 
@@ -60,6 +63,7 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   ~CMeshboardView() override;
 
   PainterCanvas& Canvas() { return canvas_; }
+  CNetMap& Map() const { return map_; }
   RunScheduler& Scheduler() { return scheduler_; }
   AppSettings& settings() const { return settings_; }
 
@@ -109,6 +113,31 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   QPoint ScrollPosition() const;
   HOSTINFO& NewNodeTemplate() { return newNodeTemplate_; }
 
+  // ---- zoom (percent, 25 to 200) ----
+  // The map keeps its coordinates; the window shows it scaled. `anchor`
+  // (window pixel) stays over the same map point; none: the centre.
+  int Zoom() const { return zoom_; }
+  void SetZoom(int percent, std::optional<QPoint> anchor = std::nullopt);
+  void ZoomIn();
+  void ZoomOut();
+  // "适合窗口": the zoom at which every node shows, scrolled to them.
+  void ZoomToFit();
+  // Window pixel -> map (client) point, and a map rectangle -> window.
+  QPoint ToMapPoint(QPoint window) const;
+  QRect ToWindowRect(const QRect& map) const;
+
+  // ---- find (Ctrl+F, F3) ----
+  // Shows the find box; Enter in it finds the next match.
+  void OpenFind();
+  // The next node matching `text` (a new text starts from the top):
+  // scrolled to, selected as the arrow-key node, its details in the status
+  // bar. False, with a note in the status bar, when none matches.
+  bool FindNext(const QString& text);
+  // F3: the next match of the last text (opens the box when there is none).
+  bool FindAgain();
+  // Scrolls `node` into the middle of the window and selects it.
+  void ShowNode(const NodePtr& node);
+
   // The map changed: the next paint draws it anew (mouse feedback alone
   // repaints from the last drawing).
   void InvalidateMap();
@@ -122,6 +151,9 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
 
  signals:
   void startUpFinished(bool ok);
+  // A check result was taken in: the state counts may have changed.
+  void checkResultsChanged();
+  void zoomChanged(int percent);
   void helpRequested();
 
  protected:
@@ -133,9 +165,12 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void UpdateScrollRanges();
+  void SyncScroll();
   void RearmRunTimer();
   void StartRun(RunKind kind);
   void SetModeCursor(Qt::CursorShape shape);
@@ -174,6 +209,8 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   QImage background_;
   QImage frame_;          // the last drawing of the map, window-sized
   bool mapDirty_ = true;  // frame_ must be drawn again
+  int zoom_ = 100;
+  QPoint lastScroll_;  // map scroll position the icon rectangles are relative to
   bool mapLoaded_ = false;
   bool presetMode_ = false;
   Qt::CursorShape modeCursor_ = Qt::ArrowCursor;
@@ -192,6 +229,10 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   bool dragOutline_ = false;
   QPoint dragPoint_;
   std::set<NodePtr> marked_;
+
+  NodeFinder finder_;
+  NodePtr found_;
+  QLineEdit* findBox_ = nullptr;
 
   NodeCommandHandler nodeCommands_;
   MenuRunner menuRunner_;
