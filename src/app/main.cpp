@@ -13,6 +13,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
+#include "foundation/ui/QtTranslations.h"
 #include "map/ui/CloseOnSignal.h"
 #include "map/ui/MapWindow.h"
 #include "map/ui/MeshboardApp.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   corvane::SnmpStartup();  // net-snmp's one set-up, before any thread starts
   QApplication app(argc, argv);
+  corvane::ui::LoadQtTranslations();  // Qt's own buttons and file dialogs
   QApplication::setQuitOnLastWindowClosed(false);    // hidden to the tray is still running
   corvane::SetUiThread(std::this_thread::get_id());  // log lines of this thread echo to the status bar
   corvane::SetProgramFolder(corvane::ResolveProgramFolder());
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
   corvane::SetMapRecorder(nullptr);
   // Orderly shutdown: the last save, after the map windows wrote theirs. A
   // start that ended early (another instance runs) changed nothing to save.
-  if (ran) settings.SaveSettings();
+  // Only what this run changed is written, so hand edits of Config.ini made
+  // while it ran stay.
+  if (ran) settings.SaveAtExit();
   return exitCode;
 }

@@ -67,6 +67,19 @@ LoginOutcome LoginOk(LoginBoxes boxes, AccountStore& store, LoginState& state, L
   return {true, {}};
 }
 
+bool OffersFirstAdmin(AccountStore& store) { return store.HasAnyAccount() == false; }
+
+LoginOutcome CreateFirstAdmin(const LoginBoxes& boxes, std::string_view confirmation, AccountStore& store,
+                              LoginState& state, LoginSettings& settings, std::string_view key) {
+  const std::string password = Trim(boxes.password);
+  if (password.empty()) return {false, "请输入密码!"};
+  if (password != Trim(confirmation)) return {false, "两次密码输入不一致"};
+  if (!store.AddFirstAdmin(password)) return {false, std::string(kFirstAdminTaken)};
+  LoginBoxes login = boxes;
+  login.name = std::string(kFirstAdminName);
+  return LoginOk(login, store, state, settings, key);
+}
+
 void LoginDialogClosed(LoginState& state) {
   if (!IsLoggedIn(state)) state.stateText = std::string(kNotLoggedInText);
 }

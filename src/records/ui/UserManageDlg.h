@@ -88,6 +88,9 @@ class CNewUserPage : public QWidget {
   void OnNameLeft();
   void OnRegister();
 
+ signals:
+  void userAdded();  // "注册用户" created an account
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
