@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   corvane::SnmpStartup();  // net-snmp's one set-up, before any thread starts
   QApplication app(argc, argv);
-  corvane::ui::LoadQtTranslations();  // Qt's own buttons and file dialogs
+  corvane::LoadQtTranslations();  // Qt's own buttons and file dialogs
   QApplication::setQuitOnLastWindowClosed(false);    // hidden to the tray is still running
   corvane::SetUiThread(std::this_thread::get_id());  // log lines of this thread echo to the status bar
   corvane::SetProgramFolder(corvane::ResolveProgramFolder());

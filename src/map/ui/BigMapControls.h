@@ -22,7 +22,7 @@ namespace corvane {
 class CMeshboardView;
 }
 
-namespace corvane::ui {
+namespace corvane {
 
 class BigMapControls : public QObject {
   Q_OBJECT
@@ -46,4 +46,4 @@ class BigMapControls : public QObject {
   QMetaObject::Connection results_, zoomed_;
 };
 
-}  // namespace corvane::ui
+}  // namespace corvane
