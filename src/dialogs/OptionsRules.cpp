@@ -39,6 +39,7 @@ const IntBinding kIntFields[] = {
     {"MaxAreaWidth", &S::MaxAreaWidth},
     {"MaxAreaHeight", &S::MaxAreaHeight},
     {"IsSaveBeforeQuit", &S::IsSaveBeforeQuit},
+    {"IsHotKey", &S::IsHotKey},
     {"IsOpenLastFile", &S::IsOpenLastFile},
     {"IsShowGrid", &S::IsShowGrid},
     {"IsShowPingLine", &S::IsShowPingLine},
@@ -229,6 +230,7 @@ const std::vector<OptionsControl>& OptionsControls(OptionsPage page) {
       {K::kCheck, "IsOpenLastFile", "启动时打开上次的文件", ""},
       {K::kCheck, "IsShowGrid", "显示网格线", ""},
       {K::kCheck, "IsShowPingLine", "显示检测连线", ""},
+      {K::kCheck, "IsHotKey", "全局热键 (Alt+S 显示, Alt+H 隐藏)", ""},
   };
   switch (page) {
     case OptionsPage::kRoute:

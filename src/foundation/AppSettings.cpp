@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 
 #include "foundation/GbkCodec.h"
 #include "foundation/IconList.h"
@@ -49,7 +50,8 @@ using S = AppSettings;
 const KeySpec kKeys[] = {
     Switch("Meshboard", "IsShowTop", &S::IsShowTop, 1),
     Switch("Meshboard", "IsHidePingLine", &S::IsHidePingLine, 0),
-    Text("Meshboard", "HelpFile", &S::HelpFile, "Corvane使用手册.doc"),
+    Switch("Meshboard", "IsHotKey", &S::IsHotKey, 1),
+    Text("Meshboard", "HelpFile", &S::HelpFile, "guide/index.html"),
     Text("Meshboard", "InfoPic", &S::InfoPic, "bg.jpg", true, kInfoPicBuffer),
     Text("Meshboard", "Kestrel", &S::Kestrel, "Kestrel.dll"),
     Switch("Meshboard", "IsNotifyInterface", &S::IsNotifyInterface, 1),
@@ -249,6 +251,12 @@ bool AppSettings::SaveChangedSettings() {
   if (!WriteProfileStrings(ConfigPath(), changed)) return false;
   stored_ = SavedKeys();
   return true;
+}
+
+bool AppSettings::SaveAtExit() {
+  std::error_code ec;
+  if (!std::filesystem::exists(ConfigPath(), ec) && !ec) return SaveSettings();
+  return SaveChangedSettings();
 }
 
 std::string AppSettings::LoadFailureMessage() const {

@@ -50,6 +50,10 @@ class AppSettings {
   // save held; nothing at all when none does. For programs that must not
   // rewrite a file they did not change (mbtool). False on a failed write.
   bool SaveChangedSettings();
+  // Meshboard's save at exit: the keys this run changed, written over what
+  // the file holds now, so edits made to Config.ini while the program ran
+  // survive. A missing Config.ini gets every key (the first start).
+  bool SaveAtExit();
   // The W keys whose value differs from the last load or save.
   std::vector<ProfileWrite> ChangedKeys() const;
   // Empty when Config.ini was read (or is missing); else the reason it
@@ -75,8 +79,9 @@ class AppSettings {
 
   // [Meshboard]
   int IsShowTop = 1;
+  int IsHotKey = 1;  // the system-wide Alt+S / Alt+H grabs
   int IsHidePingLine = 0;
-  std::string HelpFile = "Corvane使用手册.doc";
+  std::string HelpFile = "guide/index.html";  // the user guide installed beside the programs
   int IconNum = 36;
   std::string InfoPic = "bg.jpg";
   std::string Kestrel = "Kestrel.dll";

@@ -4,7 +4,7 @@
 #include "foundation/TextUtil.h"
 #include "records/RememberedUsers.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
@@ -67,6 +67,19 @@ LoginOutcome LoginOk(LoginBoxes boxes, AccountStore& store, LoginState& state, L
   return {true, {}};
 }
 
+bool OffersFirstAdmin(AccountStore& store) { return store.HasAnyAccount() == false; }
+
+LoginOutcome CreateFirstAdmin(const LoginBoxes& boxes, std::string_view confirmation, AccountStore& store,
+                              LoginState& state, LoginSettings& settings, std::string_view key) {
+  const std::string password = Trim(boxes.password);
+  if (password.empty()) return {false, "请输入密码!"};
+  if (password != Trim(confirmation)) return {false, "两次密码输入不一致"};
+  if (!store.AddFirstAdmin(password)) return {false, std::string(kFirstAdminTaken)};
+  LoginBoxes login = boxes;
+  login.name = std::string(kFirstAdminName);
+  return LoginOk(login, store, state, settings, key);
+}
+
 void LoginDialogClosed(LoginState& state) {
   if (!IsLoggedIn(state)) state.stateText = std::string(kNotLoggedInText);
 }
@@ -76,4 +89,4 @@ StatusPanes AfterLoginCommand(const LoginState& state) {
   return {state.userName, state.stateText};
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -12,7 +12,7 @@
 #include "records/LoginState.h"
 #include "records/UserStore.h"
 
-namespace corvane::records {
+namespace corvane {
 
 // The [Login] keys the dialog reads and writes.
 struct LoginSettings {
@@ -67,6 +67,20 @@ struct LoginOutcome {
 LoginOutcome LoginOk(LoginBoxes boxes, AccountStore& store, LoginState& state, LoginSettings& settings,
                      std::string_view key);
 
+// The first start: with no account in the database the dialog says so and
+// creates the administrator "admin" (name fixed, password typed twice).
+inline constexpr std::string_view kFirstAdminName = "admin";
+inline constexpr std::string_view kFirstAdminNotice =
+    "数据库中还没有用户帐号。\n请为管理员 admin 设置密码 (输入两次)，创建后即以 admin 登录。";
+inline constexpr std::string_view kFirstAdminTaken = "管理员帐号未创建: 数据库中已有用户帐号或数据库无法写入。";
+// True only when the account table is known to be empty (not when it
+// cannot be read).
+bool OffersFirstAdmin(AccountStore& store);
+// "创建并登录": the password twice; on success the account exists and the
+// user is logged in as by LoginOk. The store checks the empty table again.
+LoginOutcome CreateFirstAdmin(const LoginBoxes& boxes, std::string_view confirmation, AccountStore& store,
+                              LoginState& state, LoginSettings& settings, std::string_view key);
+
 // Any login dialog destroyed: "未登录" when nobody is logged in.
 void LoginDialogClosed(LoginState& state);
 
@@ -86,4 +100,4 @@ inline void StoreLoginSettings(AppSettings& s, const LoginSettings& l) {
   s.Users = l.Users;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

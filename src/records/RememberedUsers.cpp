@@ -5,7 +5,7 @@
 #include "foundation/StringCipher.h"
 #include "foundation/TextUtil.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 }  // namespace
@@ -76,4 +76,18 @@ std::string RememberUser(std::string_view users, std::string_view name, std::str
   return updated;
 }
 
-}  // namespace corvane::records
+std::string RememberChangedPassword(std::string_view users, std::string_view name,
+                                    std::string_view newPassword, std::string_view key) {
+  std::string updated(users);
+  const std::string marker = "|" + std::string(name) + ":";
+  const size_t at = updated.find(marker);
+  if (name.empty() || at == std::string::npos) return updated;
+  const size_t field = at + marker.size();
+  const size_t comma = updated.find(',', field);
+  const size_t length = (comma == std::string::npos ? updated.size() : comma) - field;
+  if (updated.compare(field, length, "*") == 0) return updated;
+  updated.replace(field, length, EncryptText(Utf8ToGbk(newPassword), Utf8ToGbk(key)));
+  return updated;
+}
+
+}  // namespace corvane

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::records {
+namespace corvane {
 
 inline constexpr size_t kMaxRememberedUsers = 4;
 // The shipped values of the deployment settings of the login.
@@ -47,4 +47,10 @@ std::optional<std::string> FieldPassword(std::string_view field, std::string_vie
 std::string RememberUser(std::string_view users, std::string_view name, std::string_view password,
                          bool savePassword, std::string_view key);
 
-}  // namespace corvane::records
+// `Users` after the user changed their own password: a remembered password
+// of `name` becomes the new one, in its place; an entry remembered without
+// password, or no entry, is left as it is.
+std::string RememberChangedPassword(std::string_view users, std::string_view name,
+                                    std::string_view newPassword, std::string_view key);
+
+}  // namespace corvane

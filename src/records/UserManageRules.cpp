@@ -2,8 +2,9 @@
 
 #include "foundation/TextUtil.h"
 #include "records/AccountRule.h"
+#include "records/RememberedUsers.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
@@ -32,13 +33,15 @@ std::string ChangePasswordStatusLine(const LoginState& state) {
 }
 
 PageMessage ChangePasswordAction(std::string_view oldPassword, std::string_view newPassword,
-                                 std::string_view confirmation, AccountStore& store, LoginState& state) {
+                                 std::string_view confirmation, AccountStore& store, LoginState& state,
+                                 std::string& rememberedUsers, std::string_view key) {
   std::string oldText = Trim(oldPassword), newText = Trim(newPassword), confirmText = Trim(confirmation);
   if (newText != confirmText) return Info("两次密码输入不一致");
   if (oldText != state.password) return Info("原密码输入不正确");
   // Nobody logged in: there is no account to change.
   if (!IsLoggedIn(state) || !store.ChangePassword(state.userName, newText)) return Error("修改失败");
   state.password = newText;
+  rememberedUsers = RememberChangedPassword(rememberedUsers, state.userName, newText, key);
   return Info("修改成功");
 }
 
@@ -114,6 +117,7 @@ void NameBoxLeft(NewUserPage& page, AccountStore& store, const LoginState& state
 
 PageMessage RegisterUserAction(NewUserPage& page, AccountStore& store, const LoginState& state) {
   std::string name = Trim(page.name), password = Trim(page.password), confirmation = Trim(page.confirmation);
+  page.added = false;
   if (name.empty() || password.empty()) return Info("请输入用户名和密码!");
   if (password != confirmation) return Info("两次密码输入不一致");
   if (AccountNameProblem(name)) return Info(kNameUnusable);
@@ -124,7 +128,8 @@ PageMessage RegisterUserAction(NewUserPage& page, AccountStore& store, const Log
     return Error("注册用户失败");
   }
   page.name.clear();
+  page.added = true;
   return Info("注册用户成功!");
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

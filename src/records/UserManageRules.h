@@ -15,7 +15,7 @@
 #include "foundation/Rights.h"
 #include "records/UserStore.h"
 
-namespace corvane::records {
+namespace corvane {
 
 enum class MessageKind { kInfo, kError, kQuestion };  // "提示"/information, "错误"/stop, "提示"/Yes-No
 
@@ -37,9 +37,12 @@ inline bool UserManageEnabled(const LoginState& state) { return IsLoggedIn(state
 
 // Change-password page.
 std::string ChangePasswordStatusLine(const LoginState& state);
-// "修改": on success the logged-in password becomes the new one.
+// "修改": on success the logged-in password becomes the new one, and so does
+// a remembered password of that user in `rememberedUsers` (the `Users`
+// setting, enciphered under `key`), so the next automatic login works.
 PageMessage ChangePasswordAction(std::string_view oldPassword, std::string_view newPassword,
-                                 std::string_view confirmation, AccountStore& store, LoginState& state);
+                                 std::string_view confirmation, AccountStore& store, LoginState& state,
+                                 std::string& rememberedUsers, std::string_view key);
 
 // User-list page.
 struct UserListPage {
@@ -73,6 +76,7 @@ struct NewUserPage {
   RightTicks ticks{};  // all unticked
   std::string statusText;
   bool registerEnabled = true;
+  bool added = false;  // the last "注册用户" created an account: the user list reads again
 };
 NewUserPage OpenNewUserPage(std::string_view defaultPwd);
 // The name box lost focus.
@@ -80,4 +84,4 @@ void NameBoxLeft(NewUserPage& page, AccountStore& store, const LoginState& state
 // "注册用户".
 PageMessage RegisterUserAction(NewUserPage& page, AccountStore& store, const LoginState& state);
 
-}  // namespace corvane::records
+}  // namespace corvane

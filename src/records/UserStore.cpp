@@ -6,7 +6,7 @@
 #include "records/PasswordHash.h"
 #include "records/ResultDb.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 }  // namespace
@@ -190,6 +190,29 @@ bool UserStore::DeleteUser(std::string_view typedName) {
                         [&](OdbcStatement& s) { s.BindText(1, name); });
 }
 
+bool UserStore::AddFirstAdmin(std::string_view password) {
+  std::string hash = HashPassword(AccountText(password));
+  if (AccountText(password).empty() || hash.empty()) {
+    MB_ERROR(true, "Write DB Faile! %s", "the first password is empty or cannot be hashed");
+    return Failed(OdbcError{"the first password is empty or cannot be hashed", {}, 0, false});
+  }
+  OdbcConnection connection;
+  if (!Open(connection)) return false;
+  auto insert = connection.Prepare(
+      "INSERT INTO admin (UserName, Pwd, userType) "
+      "SELECT 'admin', CAST(? AS VARCHAR(255)), 0 WHERE NOT EXISTS (SELECT 1 FROM admin)");
+  if (insert->ok()) {
+    insert->BindText(1, hash);
+    if (insert->Execute()) {
+      if (insert->RowCount() == 1) return true;
+      MB_WARNING(true, "%s", "管理员帐号未创建: 数据库中已有用户帐号");
+      return Failed(OdbcError{"the account table is not empty", {}, 0, false});
+    }
+  }
+  MB_ERROR(true, "Write DB Faile! %s", connection.lastError().text.c_str());
+  return Failed(connection);
+}
+
 std::optional<bool> UserStore::HasAnyAccount() {
   OdbcConnection connection;
   if (!Open(connection)) return std::nullopt;
@@ -201,4 +224,4 @@ std::optional<bool> UserStore::HasAnyAccount() {
   return std::nullopt;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

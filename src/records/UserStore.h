@@ -16,7 +16,7 @@
 
 #include "records/OdbcConnection.h"
 
-namespace corvane::records {
+namespace corvane {
 
 // UpdateUser's marker: set the password instead of the rights.
 inline constexpr int kPasswordMarker = 0xFFFFF;
@@ -44,6 +44,12 @@ class AccountStore {
   // With kPasswordMarker sets the password, otherwise the rights mask.
   virtual bool UpdateUser(std::string_view name, std::string_view password, int rights) = 0;
   virtual bool DeleteUser(std::string_view name) = 0;
+  // Whether the table holds any account; nullopt when it cannot be read.
+  virtual std::optional<bool> HasAnyAccount() = 0;
+  // The first account: "admin" with all rights, inserted only while the
+  // table is empty (tested by the insert itself, so two first starts
+  // cannot both make one). False when an account exists or on failure.
+  virtual bool AddFirstAdmin(std::string_view password) = 0;
 };
 
 class UserStore : public AccountStore {
@@ -57,9 +63,9 @@ class UserStore : public AccountStore {
   std::vector<UserEntry> ListUsers() override;
   bool UpdateUser(std::string_view name, std::string_view password, int rights) override;
   bool DeleteUser(std::string_view name) override;
+  std::optional<bool> HasAnyAccount() override;
+  bool AddFirstAdmin(std::string_view password) override;
 
-  // Whether the table holds any account; nullopt when it cannot be read.
-  std::optional<bool> HasAnyAccount();
   // Whether an account has that name; nullopt when it cannot be read.
   std::optional<bool> NameExists(std::string_view name);
   // Why the latest failed call failed: the driver's text with its SQLSTATE.
@@ -82,4 +88,4 @@ class UserStore : public AccountStore {
 inline constexpr const char* kFirstAccountHint =
     "还没有用户帐号。请在终端用 \"mbtool db adduser admin\" 创建管理员帐号 (密码从标准输入读取)，然后登录。";
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -188,11 +188,14 @@ TEST_F(OptionsRulesTest, TextsAndSwitchesReadBack) {
   form.texts["MidFileForSnmpOut"] = "/x/snmp.wav";
   form.checks["IsShowGrid"] = false;
   form.checks["IsRecordSnmp"] = true;
+  EXPECT_TRUE(form.checks.at("IsHotKey")) << "the system-wide keys are on by default";
+  form.checks["IsHotKey"] = false;
   ASSERT_TRUE(OptionsOk(form, *settings_).ok);
   EXPECT_EQ(settings_->LogPath, "/var/tmp/corvane-log/");
   EXPECT_EQ(settings_->MidFileForSnmpOut, "/x/snmp.wav");
   EXPECT_EQ(settings_->IsShowGrid, 0);
   EXPECT_EQ(settings_->IsRecordSnmp, 1);
+  EXPECT_EQ(settings_->IsHotKey, 0);
 }
 
 TEST_F(OptionsRulesTest, FolderPathRule) {

@@ -39,7 +39,8 @@ Keys AsTuples(const std::vector<ProfileWrite>& writes) {
 const Keys kDefaultsInSaveOrder = {
     {"Meshboard", "IsShowTop", "1"},
     {"Meshboard", "IsHidePingLine", "0"},
-    {"Meshboard", "HelpFile", "Corvane使用手册.doc"},
+    {"Meshboard", "IsHotKey", "1"},
+    {"Meshboard", "HelpFile", "guide/index.html"},
     {"Meshboard", "InfoPic", "bg.jpg"},
     {"Meshboard", "Kestrel", "Kestrel.dll"},
     {"Meshboard", "IsNotifyInterface", "1"},
@@ -326,7 +327,7 @@ int CountLines(const std::string& text, const std::string& part) {
 // with one Warning line naming the key, the value read and the value used.
 TEST_F(AppSettingsTest, EveryIntegerKeyIsClampedToItsRange) {
   const std::vector<IntKeyRange> ranges = IntKeyRanges();
-  ASSERT_EQ(ranges.size(), 51u);  // every integer key of the file
+  ASSERT_EQ(ranges.size(), 52u);  // every integer key of the file
   const fs::path log = folder_ / "Log" / "Trace.log";
   for (const IntKeyRange& r : ranges) {
     const bool isSwitch = r.low == INT_MIN;
@@ -463,6 +464,24 @@ TEST_F(AppSettingsTest, SaveChangedSettingsWritesOnlyWhatChanged) {
   fs::remove(Config());
   EXPECT_TRUE(s->SaveChangedSettings());
   EXPECT_FALSE(fs::exists(Config())) << "nothing changed since the last save";
+}
+
+// Meshboard's exit save: a key edited in the file while the program ran stays;
+// the keys this run changed win; the first start writes the whole file.
+TEST_F(AppSettingsTest, SaveAtExitKeepsEditsMadeWhileRunning) {
+  WriteAll(Config(), "[Meshboard]\r\nIconNum=40\r\n[Options_Ping]\r\nPingTTL=64\r\n");
+  auto s = Open();
+  s->LastMbdFile = "/maps/a.mbd";
+  WriteAll(Config(), "[Meshboard]\r\nIconNum=40\r\n[Options_Ping]\r\nPingTTL=99\r\n");
+  ASSERT_TRUE(s->SaveAtExit());
+  EXPECT_EQ(ReadProfileString(Config(), "Options_Ping", "PingTTL", "", 64), "99") << "the hand edit";
+  EXPECT_EQ(ReadProfileString(Config(), "History", "LastMbdFile", "", 1024), "/maps/a.mbd");
+
+  fs::remove(Config());
+  auto fresh = Open();
+  ASSERT_TRUE(fresh->SaveAtExit());
+  EXPECT_EQ(ReadProfileString(Config(), "Options_Ping", "PingTTL", "-", 64), "228")
+      << "a first start writes every key";
 }
 
 }  // namespace

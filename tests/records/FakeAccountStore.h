@@ -6,7 +6,7 @@
 
 #include "records/UserStore.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 
 class FakeAccountStore : public AccountStore {
  public:
@@ -61,6 +61,16 @@ class FakeAccountStore : public AccountStore {
     std::erase_if(accounts, [&](auto& p) { return p.first == name; });
     return true;
   }
+  std::optional<bool> HasAnyAccount() override {
+    if (down) return std::nullopt;
+    return !accounts.empty();
+  }
+  bool AddFirstAdmin(std::string_view pwd) override {
+    calls.push_back("AddFirstAdmin");
+    if (down || !accounts.empty()) return false;
+    accounts.push_back({"admin", {std::string(pwd), 0}});
+    return true;
+  }
 };
 
-}  // namespace corvane::records::test
+}  // namespace corvane::test

@@ -8,7 +8,7 @@
 #include "records/RememberedUsers.h"
 #include "foundation/StringCipher.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 constexpr std::string_view kKey = "Cv#Login@2012";
@@ -129,5 +129,39 @@ TEST(RememberedUsers, EntryFormatRules) {
   EXPECT_EQ(RememberUser("", "x", "12345678", true, kKey).size(), std::string("|x:,").size() + 16);
 }
 
+// The first start: offered only while the table is known to be empty; the
+// name is "admin" whatever the box holds, and the user is then logged in.
+TEST_F(LoginRulesTest, FirstAdminOnlyWhileNoAccountExists) {
+  EXPECT_FALSE(OffersFirstAdmin(store_));
+  store_.accounts.clear();
+  store_.down = true;
+  EXPECT_FALSE(OffersFirstAdmin(store_)) << "an unreadable table is not an empty one";
+  store_.down = false;
+  EXPECT_TRUE(OffersFirstAdmin(store_));
+
+  struct Case {
+    const char *pwd, *confirm, *message;
+  } refused[] = {{" ", " ", "请输入密码!"}, {"a", "b", "两次密码输入不一致"}};
+  for (const Case& c : refused) {
+    LoginBoxes boxes{"admin", c.pwd, true, false, true};
+    EXPECT_EQ(CreateFirstAdmin(boxes, c.confirm, store_, state_, settings_, kKey).message, c.message);
+  }
+  EXPECT_TRUE(store_.accounts.empty());
+
+  LoginBoxes boxes{"someone", " pw ", true, false, true};
+  LoginOutcome ok = CreateFirstAdmin(boxes, "pw", store_, state_, settings_, kKey);
+  ASSERT_TRUE(ok.ok) << ok.message;
+  EXPECT_EQ(state_.userName, "admin");
+  EXPECT_EQ(state_.rights, 0);
+  EXPECT_EQ(store_.Find("admin")->password, "pw");
+  EXPECT_EQ(settings_.Users, "|admin:" + Cipher("pw") + ",");
+  EXPECT_FALSE(OffersFirstAdmin(store_));
+
+  state_ = {};
+  LoginOutcome again = CreateFirstAdmin(boxes, "pw", store_, state_, settings_, kKey);
+  EXPECT_EQ(again.message, kFirstAdminTaken) << "the store refuses a second first account";
+  EXPECT_FALSE(IsLoggedIn(state_));
+}
+
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

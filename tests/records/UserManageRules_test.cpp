@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "FakeAccountStore.h"
+#include "records/RememberedUsers.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 class UserManageTest : public testing::Test {
@@ -15,8 +16,10 @@ class UserManageTest : public testing::Test {
     admin_ = {"admin", "root", 0, "已登录"};
     op_ = {"op", "op-pw", 33, "已登录"};
   }
+  static constexpr std::string_view kKey = "test-key-13ch";
   FakeAccountStore store_;
   LoginState admin_, op_;
+  std::string users_;
 };
 
 TEST_F(UserManageTest, PagesByExactAdminName) {
@@ -41,14 +44,14 @@ TEST_F(UserManageTest, ChangePasswordPage) {
       {" op-pw ", " new ", "new", "修改成功", MessageKind::kInfo},
   };
   for (const auto& c : cases) {
-    PageMessage m = ChangePasswordAction(c.oldPwd, c.newPwd, c.confirm, store_, op_);
+    PageMessage m = ChangePasswordAction(c.oldPwd, c.newPwd, c.confirm, store_, op_, users_, kKey);
     EXPECT_EQ(m.text, c.text);
     EXPECT_EQ(m.kind, c.kind);
   }
   EXPECT_EQ(op_.password, "new");
   EXPECT_EQ(store_.Find("op")->password, "new");
   store_.down = true;
-  PageMessage failed = ChangePasswordAction("new", "x", "x", store_, op_);
+  PageMessage failed = ChangePasswordAction("new", "x", "x", store_, op_, users_, kKey);
   EXPECT_EQ(failed.text, "修改失败");
   EXPECT_EQ(failed.kind, MessageKind::kError);
   EXPECT_EQ(op_.password, "new");
@@ -126,6 +129,7 @@ TEST_F(UserManageTest, NewAccountPage) {
   page.password = page.confirmation = "pw";
   PageMessage ok = RegisterUserAction(page, store_, admin_);
   EXPECT_EQ(ok.text, "注册用户成功!");
+  EXPECT_TRUE(page.added) << "the user list reads again";
   EXPECT_EQ(page.name, "");
   EXPECT_EQ(store_.calls.back(), "AddUser fresh 63");  // no box ticked: no rights
 
@@ -136,7 +140,38 @@ TEST_F(UserManageTest, NewAccountPage) {
   PageMessage failed = RegisterUserAction(page, store_, admin_);
   EXPECT_EQ(failed.text, "注册用户失败");
   EXPECT_EQ(failed.kind, MessageKind::kError);
+  EXPECT_FALSE(page.added);
+}
+
+// The own new password replaces a remembered one in place, so the next
+// automatic login works; other users and a "*" entry stay as they were.
+TEST_F(UserManageTest, ChangedPasswordIsRemembered) {
+  const std::string others = RememberUser(RememberUser("", "b", "b-pw", true, kKey), "c", "c-pw", false, kKey);
+  struct Case {
+    const char* name;
+    bool remembered, withPassword;
+  } cases[] = {{"with password", true, true}, {"without password", true, false}, {"not remembered", false, false}};
+  for (const Case& c : cases) {
+    *store_.Find("op") = {"op-pw", 33};
+    op_.password = "op-pw";
+    users_ = c.remembered ? RememberUser(others, "op", "op-pw", c.withPassword, kKey) : others;
+    const std::string before = users_;
+    ASSERT_EQ(ChangePasswordAction("op-pw", "neu", "neu", store_, op_, users_, kKey).text, "修改成功") << c.name;
+    const auto field = RememberedField(users_, "op");
+    if (c.withPassword) {
+      ASSERT_TRUE(field) << c.name;
+      EXPECT_EQ(FieldPassword(*field, kKey), "neu") << c.name;
+      EXPECT_EQ(users_.find("|op:"), before.find("|op:")) << c.name << ": kept in its place";
+      EXPECT_EQ(RememberedField(users_, "b"), RememberedField(before, "b")) << c.name;
+    } else {
+      EXPECT_EQ(users_, before) << c.name;
+    }
+  }
+  users_ = RememberUser("", "op", "neu", true, kKey);
+  const std::string before = users_;
+  EXPECT_EQ(ChangePasswordAction("wrong", "x", "x", store_, op_, users_, kKey).text, "原密码输入不正确");
+  EXPECT_EQ(users_, before) << "a refused change leaves the remembered password";
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

@@ -8,7 +8,7 @@
 #include "foundation/Rights.h"
 #include "TestDb.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 class UserStoreTest : public testing::TestWithParam<Backend> {
@@ -70,6 +70,20 @@ TEST_P(UserStoreTest, AccountsLifeCycle) {
   EXPECT_EQ(store_->ListUsers().size(), 1u);
 }
 
+// The first administrator comes only into an empty table, whoever asks.
+TEST_P(UserStoreTest, FirstAdminOnlyIntoAnEmptyTable) {
+  EXPECT_FALSE(store_->AddFirstAdmin("  ")) << "no empty password";
+  EXPECT_EQ(store_->HasAnyAccount(), false);
+  ASSERT_TRUE(store_->AddFirstAdmin(" first ")) << store_->lastError().text;
+  EXPECT_EQ(store_->CheckLogin("admin", "first"), 0);
+  EXPECT_FALSE(store_->AddFirstAdmin("second"));
+  EXPECT_EQ(store_->CheckLogin("admin", "second"), -1);
+  ASSERT_TRUE(store_->DeleteUser("admin"));
+  ASSERT_TRUE(store_->AddUser("op", "pw", kNoRights));
+  EXPECT_FALSE(store_->AddFirstAdmin("third")) << "another account exists";
+  EXPECT_EQ(store_->ListUsers().size(), 1u);
+}
+
 TEST_P(UserStoreTest, AwkwardNamesAndPasswordsAreExact) {
   const std::vector<std::pair<std::string, std::string>> accounts = {
       {"o'neil", "it's \"quoted\""},
@@ -126,6 +140,7 @@ TEST(UserStoreDown, FailureValuesWhenTheDatabaseIsUnreachable) {
   EXPECT_FALSE(store.DeleteUser("admin"));
   EXPECT_TRUE(store.ListUsers().empty());
   EXPECT_EQ(store.HasAnyAccount(), std::nullopt);
+  EXPECT_FALSE(store.AddFirstAdmin("a"));
   EXPECT_TRUE(log.Contains("ODBC Connection Faile!")) << log.Text();
   EXPECT_FALSE(log.Contains("hidden-pw")) << log.Text();
 }
@@ -140,4 +155,4 @@ TEST(UserStoreDown, WritesIntoAMissingTableLogTheError) {
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

@@ -8,7 +8,7 @@
 
 #include "foundation/Log.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -65,6 +65,13 @@ void HotKeys::Register() {
   if (showKey_ != 0 || hideKey_ != 0) QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
+void HotKeys::Apply(bool on) {
+  if (!on)
+    Unregister();
+  else if (!HasShowKey() && !HasHideKey())
+    Register();
+}
+
 void HotKeys::Unregister() {
   if (showKey_ == 0 && hideKey_ == 0) return;
   if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
@@ -119,4 +126,4 @@ bool HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qint
   return false;
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

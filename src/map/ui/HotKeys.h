@@ -7,7 +7,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
-namespace corvane::ui {
+namespace corvane {
 
 class HotKeys : public QObject, public QAbstractNativeEventFilter {
   Q_OBJECT
@@ -19,6 +19,9 @@ class HotKeys : public QObject, public QAbstractNativeEventFilter {
   // at level Trace for each key that could not be grabbed.
   void Register();
   void Unregister();
+  // The [Meshboard] IsHotKey switch: grabs when on (and not yet held),
+  // releases both keys when off, so Alt+H reaches the menu again.
+  void Apply(bool on);
   bool HasShowKey() const { return showKey_ != 0; }
   bool HasHideKey() const { return hideKey_ != 0; }
 
@@ -36,4 +39,4 @@ class HotKeys : public QObject, public QAbstractNativeEventFilter {
   unsigned char hideKey_ = 0;
 };
 
-}  // namespace corvane::ui
+}  // namespace corvane

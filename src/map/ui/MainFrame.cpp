@@ -40,7 +40,7 @@
 #include "map/ui/ToolIcons.h"
 #include "map/view/ViewCommands.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -89,7 +89,7 @@ bool CMainFrame::Create() {
   hotKeys_ = new HotKeys(this);
   connect(hotKeys_, &HotKeys::showPressed, this, &CMainFrame::ShowToFront);
   connect(hotKeys_, &HotKeys::hidePressed, this, &QWidget::hide);
-  hotKeys_->Register();
+  hotKeys_->Apply(settings.IsHotKey != 0);
 
   settings.MainHandle = static_cast<int>(getpid());
   if (!WriteProfileString(settings.ConfigPath(), "Main", "MainHandle", std::to_string(settings.MainHandle))) {
@@ -161,7 +161,9 @@ void CMainFrame::CreateActions() {
   Add(ID_OPTIONS, QStringLiteral("选项(&O)"), [this] {
     LinkedAlarmModule alarms;  // the sound tests
     COptionsDlg dialog(settings_, &alarms, this);
-    if (dialog.exec() == QDialog::Accepted) SendReschedule();
+    if (dialog.exec() != QDialog::Accepted) return;
+    hotKeys_->Apply(settings_.IsHotKey != 0);
+    SendReschedule();
   });
   Add(ID_INTERFACE_SETTINGS, QStringLiteral("接口设置(&I)"), [] { AlarmOptions(); });
   Add(ID_LOGIN, QStringLiteral("登录(&L)"), [this] {
@@ -660,4 +662,4 @@ void CMainFrame::Shutdown() {
   WriteProfileString(settings.ConfigPath(), "Main", "MainHandle", "0");
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

@@ -15,7 +15,7 @@
 #include "map/view/MeshboardView.h"
 #include "map/view/ViewCommands.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::string CChildFrame::RunSaveAs() {
   return path_.toStdString();
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

@@ -6,7 +6,7 @@
 
 #include "map/view/CommandIds.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -122,4 +122,4 @@ QIcon CommandIcon(int id) {
   return QIcon(pixmap);
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

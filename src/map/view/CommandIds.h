@@ -2,7 +2,7 @@
 // map view's commands and context menu (the view handles the 操作 ones).
 #pragma once
 
-namespace corvane::ui {
+namespace corvane {
 
 enum CommandId : int {
   // framework commands
@@ -62,4 +62,4 @@ enum CommandId : int {
   ID_DATABASE_SETTINGS = 32840,
 };
 
-}  // namespace corvane::ui
+}  // namespace corvane

@@ -380,7 +380,6 @@ void CMeshboardView::LeaveTopologyMode() {
 }
 
 void CMeshboardView::OnCommand(int id) {
-  using namespace ui;
   if (IsViewCommand(id) && !IsCommandEnabled(id)) return;
   switch (id) {
     case ID_CHECK_NETWORK:

@@ -2,8 +2,6 @@
 
 namespace corvane {
 
-using namespace ui;
-
 bool IsViewCommandEnabled(int id, const ViewFlags& f) {
   const bool idle = !f.P && !f.S && !f.C;
   switch (id) {

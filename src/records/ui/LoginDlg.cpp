@@ -5,6 +5,7 @@
 #include <QCompleter>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,7 +14,7 @@
 #include "foundation/AppSettings.h"
 #include "records/RememberedUsers.h"
 
-namespace corvane::records {
+namespace corvane {
 
 CLoginDlg::CLoginDlg(AppSettings& app, AccountStore& store, bool autoLoginAttempt, QWidget* parent)
     : QDialog(parent), app_(app), store_(store), key_(SavedPwdKey()) {
@@ -34,13 +35,21 @@ CLoginDlg::CLoginDlg(AppSettings& app, AccountStore& store, bool autoLoginAttemp
   password_->setObjectName("password");
   savePassword_ = new QCheckBox(QStringLiteral("记住密码"), this);
   autoLogin_ = new QCheckBox(QStringLiteral("自动登录"), this);
-  auto* ok = new QPushButton(QStringLiteral("登录"), this);
+  confirm_ = new QLineEdit(this);
+  confirm_->setEchoMode(QLineEdit::Password);
+  confirm_->setObjectName("confirmPassword");
+  notice_ = new QLabel(this);
+  notice_->setObjectName("firstAdminNotice");
+  notice_->setWordWrap(true);
+  notice_->hide();
+  auto* ok = ok_ = new QPushButton(QStringLiteral("登录"), this);
   ok->setDefault(true);
   ok->setObjectName("okButton");
   auto* cancel = new QPushButton(QStringLiteral("取消"), this);
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("用户名"), name_);
   form->addRow(QStringLiteral("密  码"), password_);
+  form->addRow(QStringLiteral("确  认"), confirm_);
   auto* checks = new QHBoxLayout;
   checks->addWidget(savePassword_);
   checks->addWidget(autoLogin_);
@@ -49,6 +58,7 @@ CLoginDlg::CLoginDlg(AppSettings& app, AccountStore& store, bool autoLoginAttemp
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(notice_);
   layout->addLayout(form);
   layout->addLayout(checks);
   layout->addLayout(buttons);
@@ -63,6 +73,13 @@ CLoginDlg::CLoginDlg(AppSettings& app, AccountStore& store, bool autoLoginAttemp
   ShowBoxes(opening.boxes);
   setWindowTitle(QString::fromStdString(opening.title));
   runOkNow_ = opening.runOkNow;
+  firstAdmin_ = OffersFirstAdmin(store_);
+  if (firstAdmin_) {
+    runOkNow_ = false;
+    ShowFirstAdmin();
+  } else {
+    form->setRowVisible(confirm_, false);
+  }
 
   connect(name_, &QComboBox::textActivated, this, [this](const QString& picked) {
     if (auto pwd = PickRememberedUser(settings_, picked.toStdString(), key_)) {
@@ -83,6 +100,15 @@ CLoginDlg::~CLoginDlg() {
   LoginState state = LoginStateOf(app);
   LoginDialogClosed(state);
   StoreLoginState(app, state);
+}
+
+void CLoginDlg::ShowFirstAdmin() {
+  notice_->setText(QString::fromUtf8(kFirstAdminNotice.data(), int(kFirstAdminNotice.size())));
+  notice_->show();
+  name_->setEditText(QString::fromUtf8(kFirstAdminName.data(), int(kFirstAdminName.size())));
+  name_->setEnabled(false);
+  password_->clear();
+  ok_->setText(QStringLiteral("创建并登录"));
 }
 
 int CLoginDlg::Run() {
@@ -111,7 +137,9 @@ LoginBoxes CLoginDlg::Boxes() const {
 bool CLoginDlg::OnOk() {
   AppSettings& app = app_;
   LoginState state = LoginStateOf(app);
-  const LoginOutcome outcome = LoginOk(Boxes(), store_, state, settings_, key_);
+  const LoginOutcome outcome =
+      firstAdmin_ ? CreateFirstAdmin(Boxes(), confirm_->text().toStdString(), store_, state, settings_, key_)
+                  : LoginOk(Boxes(), store_, state, settings_, key_);
   if (!outcome.ok) {
     QMessageBox::information(this, QStringLiteral("提示"), QString::fromStdString(outcome.message));
     return false;
@@ -123,4 +151,4 @@ bool CLoginDlg::OnOk() {
   return true;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

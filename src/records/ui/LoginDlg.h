@@ -1,6 +1,8 @@
 // CLoginDlg: user name (editable, sorted drop-down), password, "记住密码",
 // "自动登录", "登录" and "取消". The rules are LoginRules'; the dialog shows
-// them. UI thread only.
+// them. UI thread only. With no account in the database it offers to create
+// the administrator: a notice, the name fixed to "admin", a second password
+// box and "创建并登录".
 #pragma once
 
 #include <QDialog>
@@ -9,13 +11,15 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace corvane {
 class AppSettings;
 }
 
-namespace corvane::records {
+namespace corvane {
 
 class CLoginDlg : public QDialog {
   Q_OBJECT
@@ -34,9 +38,15 @@ class CLoginDlg : public QDialog {
   QLineEdit* passwordBox() const { return password_; }
   QCheckBox* savePasswordBox() const { return savePassword_; }
   QCheckBox* autoLoginBox() const { return autoLogin_; }
+  // The first-start parts; hidden unless firstAdmin().
+  bool firstAdmin() const { return firstAdmin_; }
+  QLabel* notice() const { return notice_; }
+  QLineEdit* confirmBox() const { return confirm_; }
+  QPushButton* okButton() const { return ok_; }
 
  private:
   void ShowBoxes(const LoginBoxes& boxes);
+  void ShowFirstAdmin();
   LoginBoxes Boxes() const;
 
   AppSettings& app_;
@@ -44,10 +54,14 @@ class CLoginDlg : public QDialog {
   LoginSettings settings_;
   std::string key_;
   bool runOkNow_ = false;
+  bool firstAdmin_ = false;
   QComboBox* name_;
   QLineEdit* password_;
   QCheckBox* savePassword_;
   QCheckBox* autoLogin_;
+  QLabel* notice_;
+  QLineEdit* confirm_;
+  QPushButton* ok_;
 };
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -16,7 +16,7 @@
 #include "records/ui/PageMessages.h"
 #include "records/RememberedUsers.h"
 
-namespace corvane::records {
+namespace corvane {
 
 namespace {
 
@@ -81,8 +81,14 @@ CChangePwdPage::CChangePwdPage(AppSettings& app, AccountStore& store, QWidget* p
 void CChangePwdPage::OnChange() {
   AppSettings& app = app_;
   LoginState state = LoginStateOf(app);
-  const PageMessage message = ChangePasswordAction(Text(old_), Text(new_), Text(confirm_), store_, state);
+  std::string users = app.Users;
+  const PageMessage message =
+      ChangePasswordAction(Text(old_), Text(new_), Text(confirm_), store_, state, users, SavedPwdKey());
   StoreLoginState(app, state);
+  if (users != app.Users) {
+    app.Users = users;
+    app.SaveChangedSettings();  // now: the next start's automatic login reads it
+  }
   ShowPageMessage(this, message);
 }
 
@@ -214,6 +220,7 @@ void CNewUserPage::OnRegister() {
   page_.ticks = rights_->Ticks();
   const PageMessage message = RegisterUserAction(page_, store_, LoginStateOf(app_));
   name_->setText(QString::fromStdString(page_.name));
+  if (page_.added) emit userAdded();
   ShowPageMessage(this, message);
 }
 
@@ -221,16 +228,20 @@ CUserManageDlg::CUserManageDlg(AppSettings& app, AccountStore& store, QWidget* p
   setObjectName("UserManageDlg");
   setWindowTitle(QString::fromUtf8(kUserManageTitle.data(), int(kUserManageTitle.size())));
   tabs_ = new QTabWidget(this);
+  CUserListPage* listPage = nullptr;
+  CNewUserPage* newUserPage = nullptr;
   for (const std::string& page : UserManagePages(LoginStateOf(app))) {
     QWidget* widget = nullptr;
     if (page == "修改密码")
       widget = new CChangePwdPage(app, store);
     else if (page == "用户列表")
-      widget = new CUserListPage(app, store);
+      widget = listPage = new CUserListPage(app, store);
     else if (page == "注册用户")
-      widget = new CNewUserPage(app, store);
+      widget = newUserPage = new CNewUserPage(app, store);
     if (widget != nullptr) tabs_->addTab(widget, QString::fromStdString(page));
   }
+  if (listPage != nullptr && newUserPage != nullptr)
+    connect(newUserPage, &CNewUserPage::userAdded, listPage, &CUserListPage::Refresh);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   connect(Button(this, "关闭", buttons), &QPushButton::clicked, this, &QDialog::accept);
@@ -241,4 +252,4 @@ CUserManageDlg::CUserManageDlg(AppSettings& app, AccountStore& store, QWidget* p
   resize(420, 360);
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

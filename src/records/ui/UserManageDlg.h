@@ -20,7 +20,7 @@ namespace corvane {
 class AppSettings;
 }
 
-namespace corvane::records {
+namespace corvane {
 
 // The six rights boxes in their order, with their texts.
 class RightsBoxes {
@@ -88,6 +88,9 @@ class CNewUserPage : public QWidget {
   void OnNameLeft();
   void OnRegister();
 
+ signals:
+  void userAdded();  // "注册用户" created an account
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -114,4 +117,4 @@ class CUserManageDlg : public QDialog {
   QTabWidget* tabs_;
 };
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "foundation/ProgramFolder.h"
+#include "foundation/ui/QtTranslations.h"
 #include "viewer/ui/QueryDialog.h"
 
 namespace corvane::histora {
 
 int RunViewerDialog(int argc, char** argv) {
   QApplication app(argc, argv);
+  corvane::ui::LoadQtTranslations();  // Qt's own buttons and file dialogs
   const std::string folder = ProgramFolder();
   ViewerSettings settings = LoadViewerSettings(folder);
   std::string commandLine;

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 namespace corvane {
 namespace {
 
-using corvane::testing::WaitFor;
+using corvane::test::WaitFor;
 
 class DialogsUiTest : public ::testing::Test {
  protected:

@@ -42,7 +42,6 @@
 
 namespace fs = std::filesystem;
 using namespace corvane;
-using namespace corvane::ui;
 
 extern char** environ;
 
@@ -94,8 +93,8 @@ class AppEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
-using corvane::testing::MessageBoxes;
-using corvane::testing::WaitFor;
+using corvane::test::MessageBoxes;
+using corvane::test::WaitFor;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

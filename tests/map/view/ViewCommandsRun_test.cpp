@@ -76,27 +76,27 @@ TEST_F(ViewCommandsTest, DeleteLinksOfTheContextNode) {
 
 TEST_F(ViewCommandsTest, TopologyAndPathCommands) {
   EXPECT_TRUE(f.map().ShowTopology());
-  EXPECT_FALSE(f.view->IsCommandEnabled(ui::ID_SHOW_TOPOLOGY));
-  f.view->OnCommand(ui::ID_HIDE_TOPOLOGY);
+  EXPECT_FALSE(f.view->IsCommandEnabled(ID_SHOW_TOPOLOGY));
+  f.view->OnCommand(ID_HIDE_TOPOLOGY);
   EXPECT_FALSE(f.map().ShowTopology());
-  f.view->OnCommand(ui::ID_HIDE_TOPOLOGY);  // disabled now: nothing happens
-  f.view->OnCommand(ui::ID_SHOW_TOPOLOGY);
+  f.view->OnCommand(ID_HIDE_TOPOLOGY);  // disabled now: nothing happens
+  f.view->OnCommand(ID_SHOW_TOPOLOGY);
   EXPECT_TRUE(f.map().ShowTopology());
 
   f.settings->rightsMask = kDenyDrawTopology;
-  f.view->OnCommand(ui::ID_DRAW_TOPOLOGY);
+  f.view->OnCommand(ID_DRAW_TOPOLOGY);
   EXPECT_FALSE(f.map().TopologyMode());
   EXPECT_FALSE(f.view->HasModeCursor());
   f.settings->rightsMask = 0;
 
-  f.view->OnCommand(ui::ID_HISTORY_PATH);
+  f.view->OnCommand(ID_HISTORY_PATH);
   EXPECT_TRUE(f.map().ShowHistory());
-  EXPECT_FALSE(f.view->IsCommandEnabled(ui::ID_PRESET_DONE));
-  f.view->OnCommand(ui::ID_PRESET_PATH);
+  EXPECT_FALSE(f.view->IsCommandEnabled(ID_PRESET_DONE));
+  f.view->OnCommand(ID_PRESET_PATH);
   EXPECT_FALSE(f.map().ShowHistory());
-  EXPECT_FALSE(f.view->IsCommandEnabled(ui::ID_DRAW_TOPOLOGY));
-  EXPECT_TRUE(f.view->IsCommandEnabled(ui::ID_TB_END_MODE));
-  f.view->OnCommand(ui::ID_TB_END_MODE);
+  EXPECT_FALSE(f.view->IsCommandEnabled(ID_DRAW_TOPOLOGY));
+  EXPECT_TRUE(f.view->IsCommandEnabled(ID_TB_END_MODE));
+  f.view->OnCommand(ID_TB_END_MODE);
   EXPECT_FALSE(f.view->PresetMode());
 }
 
@@ -108,13 +108,13 @@ TEST_F(ViewCommandsTest, BackgroundCommands) {
 
   f.settings->rightsMask = kDenyModifyNode;
   f.openAnswer = outside.toStdString();
-  f.view->OnCommand(ui::ID_LOAD_BACKGROUND);
+  f.view->OnCommand(ID_LOAD_BACKGROUND);
   EXPECT_TRUE(f.Shown("您没有修改节点的权限，所作的修改将不会生效!"));
   EXPECT_TRUE(f.map().Background().empty());
   f.settings->rightsMask = 0;
 
   test::EchoRecorder log;
-  f.view->OnCommand(ui::ID_TB_LOAD_BACKGROUND);
+  f.view->OnCommand(ID_TB_LOAD_BACKGROUND);
   const std::string target = f.folder + "bg/elsewhere.jpg";
   EXPECT_EQ(f.map().Background(), target);
   EXPECT_TRUE(QFile::exists(QString::fromStdString(target)));
@@ -123,13 +123,13 @@ TEST_F(ViewCommandsTest, BackgroundCommands) {
 
   // A file already in bg/ is used where it lies.
   f.openAnswer = target;
-  f.view->OnCommand(ui::ID_LOAD_BACKGROUND);
+  f.view->OnCommand(ID_LOAD_BACKGROUND);
   EXPECT_EQ(f.map().Background(), target);
   EXPECT_TRUE(QFile::exists(QString::fromStdString(target)));
   EXPECT_FALSE(f.view->Background().isNull());
 
   // Blanking loads the (now empty) background as every background command does.
-  f.view->OnCommand(ui::ID_BLANK_BACKGROUND);
+  f.view->OnCommand(ID_BLANK_BACKGROUND);
   ASSERT_FALSE(log.Texts().empty());
   EXPECT_EQ(log.Texts().back(), "背景文件为空");
   EXPECT_TRUE(f.map().Background().empty());
@@ -151,11 +151,11 @@ TEST_F(ViewCommandsTest, BackgroundCommands) {
 TEST_F(ViewCommandsTest, SaveAsPictureAppendsBmpAndTellsTheOutcome) {
   f.Node("192.0.2.1", 200, 200);
   f.saveAnswer = f.folder + "map";
-  f.view->OnCommand(ui::ID_SAVE_PICTURE);
+  f.view->OnCommand(ID_SAVE_PICTURE);
   EXPECT_TRUE(f.Shown("图片保存到: " + f.folder + "map.bmp"));
   EXPECT_FALSE(QImage(QString::fromStdString(f.folder + "map.bmp")).isNull());
   f.saveAnswer = f.folder + "no/such/folder/map.BMP";
-  f.view->OnCommand(ui::ID_SAVE_PICTURE);
+  f.view->OnCommand(ID_SAVE_PICTURE);
   EXPECT_TRUE(f.Shown("!保存图片失败."));
 }
 

@@ -8,8 +8,6 @@
 namespace corvane {
 namespace {
 
-using namespace ui;
-
 ViewFlags Make(const std::string& on) {
   ViewFlags f;
   for (char c : on) {

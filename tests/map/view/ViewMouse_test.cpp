@@ -186,7 +186,7 @@ TEST_F(ViewMouseTest, RightClickMenuRules) {
 TEST_F(ViewMouseTest, DrawTopologyModeLinksPickedNodes) {
   NodePtr a = f.Node("192.0.2.1", 200, 200);
   NodePtr b = f.Node("192.0.2.2", 400, 200);
-  f.view->OnCommand(ui::ID_DRAW_TOPOLOGY);
+  f.view->OnCommand(ID_DRAW_TOPOLOGY);
   ASSERT_TRUE(f.map().TopologyMode());
   EXPECT_EQ(f.view->ModeCursor(), Qt::CrossCursor);
   const RECT32 ra = a->rcIcon;
@@ -199,14 +199,14 @@ TEST_F(ViewMouseTest, DrawTopologyModeLinksPickedNodes) {
   EXPECT_EQ(f.map().Links()[0]->first, a);
   EXPECT_EQ(f.map().Links()[0]->second, b);
   EXPECT_EQ(f.view->ModeCursor(), Qt::CrossCursor);
-  f.view->OnCommand(ui::ID_TB_END_MODE);
+  f.view->OnCommand(ID_TB_END_MODE);
   EXPECT_FALSE(f.map().TopologyMode());
   EXPECT_FALSE(f.view->HasModeCursor());
 }
 
 TEST_F(ViewMouseTest, PresetModeClicksBuildTheCurrentPath) {
   NodePtr a = f.Node("192.0.2.1", 200, 200);
-  f.view->OnCommand(ui::ID_PRESET_PATH);
+  f.view->OnCommand(ID_PRESET_PATH);
   ASSERT_TRUE(f.view->PresetMode());
   f.Press(Centre(a));
   f.Release(Centre(a));
@@ -219,7 +219,7 @@ TEST_F(ViewMouseTest, PresetModeClicksBuildTheCurrentPath) {
   const RECT32 before = a->rcIcon;
   QTest::keyClick(f.view.get(), Qt::Key_Right);
   EXPECT_EQ(a->rcIcon, before);
-  f.view->OnCommand(ui::ID_PRESET_DONE);
+  f.view->OnCommand(ID_PRESET_DONE);
   EXPECT_FALSE(f.view->PresetMode());
   EXPECT_EQ(f.map().PresetPath(), (std::vector<NodePtr>{local, a}));
 }

@@ -50,7 +50,7 @@ TEST_F(ViewTimersTest, PresetModeAndBusyRunsWaitAnotherPeriod) {
   f.settings->SpanAutoScan = 1;
   f.Start();
   const int64_t opened = f.now;
-  f.view->OnCommand(ui::ID_PRESET_PATH);
+  f.view->OnCommand(ID_PRESET_PATH);
   f.now = opened + kMinute;
   f.view->RunDueTimers();
   EXPECT_EQ(f.engine().runFlags.routeBusy.load(), 0);
@@ -127,7 +127,7 @@ TEST(ViewLifetime, ClosingTheViewDuringACheckDetachesItAndTheDocumentEndsTheThre
   for (int i = 0; i < 20; ++i)
     map.AddNode("127.0.0." + std::to_string(i + 2), 100 + 40 * i, 200, kNodeTypeDefaultIcon, "n", false,
                 false);
-  view->OnCommand(ui::ID_CHECK_NETWORK);
+  view->OnCommand(ID_CHECK_NETWORK);
   ASSERT_NE(document->Engine().runFlags.checkBusy.load(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(250));  // messages are queued now
   view.reset();

@@ -28,8 +28,8 @@
 
 namespace fs = std::filesystem;
 using namespace corvane;
-using namespace corvane::records;
-using corvane::testing::MessageBoxes;
+using namespace corvane;
+using corvane::test::MessageBoxes;
 
 namespace {
 
@@ -342,6 +342,65 @@ TEST_F(UserDialogsTest, NewAccountPage) {
   EXPECT_TRUE(page.nameBox()->text().isEmpty());
   EXPECT_EQ(store_->CheckLogin("bob", "p1"), 63);  // no box ticked: no rights
 }
+
+// In one dialog: the account made on "注册用户" is listed on "用户列表" at
+// once, and the own new password is what the next automatic login uses.
+TEST_F(UserDialogsTest, DialogPagesStayInStep) {
+  LoginAs("admin", "adminpw");
+  MessageBoxes boxes;
+  CUserManageDlg dlg(TestSettings(), *store_);
+  auto* list = dynamic_cast<CUserListPage*>(dlg.tabs()->widget(1));
+  auto* fresh = dynamic_cast<CNewUserPage*>(dlg.tabs()->widget(2));
+  ASSERT_TRUE(list && fresh);
+  ASSERT_EQ(list->list()->count(), 2);
+  fresh->nameBox()->setText("carol");
+  fresh->OnRegister();
+  EXPECT_EQ(boxes.Take(), "注册用户成功!");
+  ASSERT_EQ(list->list()->count(), 3);
+  EXPECT_EQ(list->list()->item(2)->text(), "carol");
+
+  auto* own = dynamic_cast<CChangePwdPage*>(dlg.tabs()->widget(0));
+  own->oldBox()->setText("adminpw");
+  own->newBox()->setText("next");
+  own->confirmBox()->setText("next");
+  own->OnChange();
+  EXPECT_EQ(boxes.Take(), "修改成功");
+  const auto field = RememberedField(TestSettings().Users, "admin");
+  ASSERT_TRUE(field);
+  EXPECT_EQ(FieldPassword(*field, SavedPwdKey()), "next");
+  EXPECT_EQ(ReadProfileString(TestSettings().ConfigPath(), "Login", "Users", "", 1024), TestSettings().Users)
+      << "saved at once";
+}
+
+
+// An empty account table: the dialog says so, fixes the name to admin and
+// creates the account from the password typed twice; later dialogs log in.
+TEST_F(UserDialogsTest, FirstStartCreatesTheAdministrator) {
+  ASSERT_TRUE(store_->DeleteUser("admin"));
+  ASSERT_TRUE(store_->DeleteUser("alice"));
+  MessageBoxes boxes;
+  {
+    CLoginDlg dlg(TestSettings(), *store_, true);
+    ASSERT_TRUE(dlg.firstAdmin());
+    EXPECT_FALSE(dlg.notice()->isHidden());
+    EXPECT_EQ(dlg.nameBox()->currentText(), "admin");
+    EXPECT_FALSE(dlg.nameBox()->isEnabled());
+    EXPECT_EQ(dlg.okButton()->text(), "创建并登录");
+    dlg.passwordBox()->setText("pw1");
+    dlg.confirmBox()->setText("pw2");
+    EXPECT_FALSE(dlg.OnOk());
+    EXPECT_EQ(boxes.Take(), "两次密码输入不一致");
+    dlg.confirmBox()->setText("pw1");
+    ASSERT_TRUE(dlg.OnOk());
+  }
+  EXPECT_EQ(TestSettings().userName, "admin");
+  EXPECT_EQ(store_->CheckLogin("admin", "pw1"), 0);
+  CLoginDlg later(TestSettings(), *store_, false);
+  EXPECT_FALSE(later.firstAdmin());
+  EXPECT_TRUE(later.notice()->isHidden());
+  EXPECT_TRUE(later.nameBox()->isEnabled());
+}
+
 
 TEST_F(UserDialogsTest, UnreachableDatabase) {
   UserStore broken("DRIVER=SQLite3;Database=/nonexistent-dir/x.db");

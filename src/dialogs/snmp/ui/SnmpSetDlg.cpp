@@ -1,4 +1,4 @@
-#include "dialogs/snmp/SnmpSetDlg.h"
+#include "dialogs/snmp/ui/SnmpSetDlg.h"
 
 #include <QComboBox>
 #include <QGridLayout>

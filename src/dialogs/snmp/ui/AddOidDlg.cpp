@@ -1,4 +1,4 @@
-#include "dialogs/snmp/AddOidDlg.h"
+#include "dialogs/snmp/ui/AddOidDlg.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>

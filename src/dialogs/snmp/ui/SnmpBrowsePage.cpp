@@ -1,4 +1,4 @@
-#include "dialogs/snmp/SnmpBrowsePage.h"
+#include "dialogs/snmp/ui/SnmpBrowsePage.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "dialogs/snmp/AddOidDlg.h"
-#include "dialogs/snmp/SnmpSetDlg.h"
+#include "dialogs/snmp/ui/AddOidDlg.h"
+#include "dialogs/snmp/ui/SnmpSetDlg.h"
 #include "foundation/AppSettings.h"
 #include "map/view/FileDialogs.h"
 
@@ -45,6 +45,7 @@ CSnmpBrowsePage::CSnmpBrowsePage(AppSettings& settings, const HOSTINFO& node, QW
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel("OID文件:", this), 0, 0);
   path_ = new QLineEdit(this);
+  path_->setObjectName("oidFile");
   path_->setMaxLength(255);
   path_->setReadOnly(true);
   grid->addWidget(path_, 0, 1);
@@ -54,6 +55,7 @@ CSnmpBrowsePage::CSnmpBrowsePage(AppSettings& settings, const HOSTINFO& node, QW
   grid->addWidget(add_, 0, 3);
   grid->addWidget(new QLabel("共同体:", this), 1, 0);
   community_ = new QLineEdit(this);
+  community_->setObjectName("community");
   community_->setMaxLength(127);
   grid->addWidget(community_, 1, 1);
   get_ = new QPushButton("GET", this);

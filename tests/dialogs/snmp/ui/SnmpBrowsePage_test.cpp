@@ -1,6 +1,6 @@
 // The SNMP page's widgets: the boxes from the record, GET through the real
 // agent with the answer shown, and OK writing the boxes back.
-#include "dialogs/snmp/SnmpBrowsePage.h"
+#include "dialogs/snmp/ui/SnmpBrowsePage.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -58,7 +58,7 @@ TEST_F(SnmpBrowsePageTest, GetShowsTheAnswerAndOkWritesTheBoxesBack) {
   ASSERT_TRUE(get && get->isEnabled());
   get->click();
   EXPECT_FALSE(get->isEnabled());
-  ASSERT_TRUE(testing::WaitFor([&] { return page.LogBox()->toPlainText().contains("number: -42"); }))
+  ASSERT_TRUE(test::WaitFor([&] { return page.LogBox()->toPlainText().contains("number: -42"); }))
       << page.LogBox()->toPlainText().toStdString();
   EXPECT_TRUE(page.LogBox()->toPlainText().contains("活动时间: 1天1小时1分1秒\n"));
   EXPECT_TRUE(get->isEnabled());
