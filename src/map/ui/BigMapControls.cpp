@@ -12,7 +12,7 @@
 #include "map/ui/MapWindow.h"
 #include "map/view/MeshboardView.h"
 
-namespace corvane::ui {
+namespace corvane {
 namespace {
 
 constexpr int kListedAtMost = 40;  // a longer list does not fit a screen
@@ -111,4 +111,4 @@ void BigMapControls::ListNotGood() {
   menu.exec(counts_->mapToGlobal(QPoint(0, 0)) - QPoint(0, menu.sizeHint().height()));
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

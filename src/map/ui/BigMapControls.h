@@ -19,10 +19,8 @@ class QStatusBar;
 class QToolButton;
 
 namespace corvane {
-class CMeshboardView;
-}
 
-namespace corvane::ui {
+class CMeshboardView;
 
 class BigMapControls : public QObject {
   Q_OBJECT
@@ -46,4 +44,4 @@ class BigMapControls : public QObject {
   QMetaObject::Connection results_, zoomed_;
 };
 
-}  // namespace corvane::ui
+}  // namespace corvane
