@@ -19,10 +19,8 @@ class QStatusBar;
 class QToolButton;
 
 namespace corvane {
-class CMeshboardView;
-}
 
-namespace corvane {
+class CMeshboardView;
 
 class BigMapControls : public QObject {
   Q_OBJECT

@@ -572,6 +572,8 @@ void CMeshboardView::paintEvent(QPaintEvent* event) {
   }
   QPainter p(viewport());
   if (zoom_ == kFullZoom) {
+    // A window wider or taller than the area shows white past it.
+    if (!frame_.rect().contains(event->rect())) p.fillRect(event->rect(), Qt::white);
     p.drawImage(event->rect(), frame_, event->rect());
   } else {
     p.fillRect(event->rect(), Qt::white);
