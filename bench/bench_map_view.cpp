@@ -18,7 +18,7 @@
 #include "map/NetMap.h"
 #include "map/render/MapGrid.h"
 #include "map/render/MapPainter.h"
-#include "map/view/MeshboardView.h"
+#include "map/ui/view/MeshboardView.h"
 
 namespace corvane {
 namespace {

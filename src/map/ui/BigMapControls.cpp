@@ -10,7 +10,7 @@
 
 #include "engine/NodeHealth.h"
 #include "map/ui/MapWindow.h"
-#include "map/view/MeshboardView.h"
+#include "map/ui/view/MeshboardView.h"
 
 namespace corvane {
 namespace {

@@ -25,7 +25,7 @@
 #include "dialogs/ui/NodeCommandsUi.h"
 #include "dialogs/ui/OptionsDlg.h"
 #include "foundation/AppSettings.h"
-#include "map/view/CommandIds.h"
+#include "map/ui/view/CommandIds.h"
 #include "foundation/GbkCodec.h"
 #include "map/ui/BigMapControls.h"
 #include "map/ui/HotKeys.h"
@@ -33,12 +33,12 @@
 #include "foundation/Log.h"
 #include "map/ui/MapFileTest.h"
 #include "map/ui/MapWindow.h"
-#include "map/view/MeshboardView.h"
+#include "map/ui/view/MeshboardView.h"
 #include "foundation/ProfileFile.h"
 #include "foundation/StartProgram.h"
 #include "tocsin/Tocsin.h"
 #include "map/ui/ToolIcons.h"
-#include "map/view/ViewCommands.h"
+#include "map/ui/view/ViewCommands.h"
 
 namespace corvane {
 

@@ -11,9 +11,9 @@
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
 #include "map/ui/LinkedAlarmModule.h"
-#include "map/view/FileDialogs.h"
-#include "map/view/MeshboardView.h"
-#include "map/view/ViewCommands.h"
+#include "map/ui/view/FileDialogs.h"
+#include "map/ui/view/MeshboardView.h"
+#include "map/ui/view/ViewCommands.h"
 
 namespace corvane {
 

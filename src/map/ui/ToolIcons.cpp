@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "map/view/CommandIds.h"
+#include "map/ui/view/CommandIds.h"
 
 namespace corvane {
 

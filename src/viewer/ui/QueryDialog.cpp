@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "map/view/FileDialogs.h"
+#include "map/ui/view/FileDialogs.h"
 #include "records/ResultDb.h"
 #include "viewer/TempFolder.h"
 #include "viewer/ViewerTime.h"

@@ -29,8 +29,8 @@
 #include "foundation/ProgramFolder.h"
 #include "foundation/Rights.h"
 #include "map/NodePictures.h"
-#include "map/view/MeshboardView.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/MeshboardView.h"
+#include "map/ui/view/ViewPrompts.h"
 
 namespace fs = std::filesystem;
 

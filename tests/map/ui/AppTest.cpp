@@ -32,13 +32,13 @@
 #include "foundation/ProgramFolder.h"
 #include "map/NetMap.h"
 #include "map/ui/CloseOnSignal.h"
-#include "map/view/CommandIds.h"
+#include "map/ui/view/CommandIds.h"
 #include "map/ui/MainFrame.h"
 #include "map/ui/MapFileTest.h"
 #include "map/ui/MapWindow.h"
 #include "map/ui/MeshboardApp.h"
 #include "map/ui/SingleInstance.h"
-#include "map/view/MeshboardView.h"
+#include "map/ui/view/MeshboardView.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;

@@ -37,7 +37,7 @@
 #include "map/render/BmpWriter.h"
 #include "map/render/PictureLoader.h"
 #include "map/ui/MapWindow.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/ViewPrompts.h"
 #include "records/RecordsStartup.h"
 
 namespace fs = std::filesystem;

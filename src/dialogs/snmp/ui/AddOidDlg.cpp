@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "dialogs/snmp/OidFileRules.h"
-#include "map/view/FileDialogs.h"
+#include "map/ui/view/FileDialogs.h"
 
 namespace corvane {
 namespace {

@@ -13,7 +13,7 @@
 #include "dialogs/snmp/ui/AddOidDlg.h"
 #include "dialogs/snmp/ui/SnmpSetDlg.h"
 #include "foundation/AppSettings.h"
-#include "map/view/FileDialogs.h"
+#include "map/ui/view/FileDialogs.h"
 
 namespace corvane {
 namespace {

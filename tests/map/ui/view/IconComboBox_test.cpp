@@ -1,4 +1,4 @@
-#include "map/view/IconComboBox.h"
+#include "map/ui/view/IconComboBox.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // mode, V show topology, H show history.
 #pragma once
 
-#include "map/view/CommandIds.h"
+#include "map/ui/view/CommandIds.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "map/view/ViewCommands.h"
+#include "map/ui/view/ViewCommands.h"
 
 namespace corvane {
 

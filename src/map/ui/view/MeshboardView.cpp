@@ -1,4 +1,4 @@
-#include "map/view/MeshboardView.h"
+#include "map/ui/view/MeshboardView.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,7 @@
 #include "map/render/MapPainter.h"
 #include "map/render/MapPicture.h"
 #include "map/render/PictureLoader.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/ViewPrompts.h"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "map/view/IconComboBox.h"
+#include "map/ui/view/IconComboBox.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include "foundation/GbkCodec.h"
 #include "map/NodePictures.h"
 #include "map/render/PictureLoader.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/ViewPrompts.h"
 
 namespace corvane {
 namespace {

@@ -19,8 +19,8 @@
 #include "foundation/Log.h"
 #include "map/render/LabelCache.h"
 #include "map/render/NodePictureCache.h"
-#include "map/view/MeshboardView.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/MeshboardView.h"
+#include "map/ui/view/ViewPrompts.h"
 
 namespace corvane::test {
 

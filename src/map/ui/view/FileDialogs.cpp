@@ -1,4 +1,4 @@
-#include "map/view/FileDialogs.h"
+#include "map/ui/view/FileDialogs.h"
 
 #include <QFileDialog>
 #include <QFileIconProvider>

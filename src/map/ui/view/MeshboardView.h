@@ -44,7 +44,7 @@
 #include "foundation/Rights.h"
 #include "map/NodeFind.h"
 #include "map/render/PainterCanvas.h"
-#include "map/view/ViewCommands.h"
+#include "map/ui/view/ViewCommands.h"
 
 class QMenu;
 class QAction;

@@ -1,8 +1,8 @@
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/ViewPrompts.h"
 
 #include <QMessageBox>
 
-#include "map/view/FileDialogs.h"
+#include "map/ui/view/FileDialogs.h"
 
 namespace corvane {
 
