@@ -115,6 +115,7 @@ using Drawing = std::function<void(Pen&)>;
 
 QPainterPath CloudPath(double x, double y, double s) {
   QPainterPath path;
+  path.setFillRule(Qt::WindingFill);  // the overlaps join into one outline
   path.addEllipse(QPointF(x + 12 * s, y + 20 * s), 8 * s, 7 * s);
   path.addEllipse(QPointF(x + 22 * s, y + 13 * s), 10 * s, 9 * s);
   path.addEllipse(QPointF(x + 32 * s, y + 19 * s), 8 * s, 8 * s);

@@ -35,6 +35,8 @@
 #include "map/ui/MapWindow.h"
 #include "map/ui/view/MeshboardView.h"
 #include "foundation/ProfileFile.h"
+#include "foundation/HelpFile.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/StartProgram.h"
 #include "tocsin/Tocsin.h"
 #include "map/ui/ToolIcons.h"
@@ -601,7 +603,7 @@ void CMainFrame::UpdateRecentActions() {
 
 void CMainFrame::OpenHelp() {
   const std::string help = settings_.HelpFile;
-  const std::string path = !help.empty() && help.front() == '/' ? help : settings_.programFolder + help;
+  const std::string path = ResolveHelpFile(help, settings_.programFolder, ExecutableFolder());
   if (StartProgram("xdg-open", {path}) < 0) {
     MB_WARNING(true, "打开帮助文件失败: %s", help.c_str());
   }

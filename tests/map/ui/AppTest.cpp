@@ -737,6 +737,10 @@ TEST_F(FrameTest, ToolsStartProgramsAndOpenHelp) {
   };
   script("Histora", "histora.rec");
   script("xdg-open", "help.rec");
+  // The program folder's own copy of the help file wins over the installed one.
+  const fs::path help = Home() / TestSettings().HelpFile;
+  fs::create_directories(help.parent_path());
+  WriteFile(help, "<p>");
   frame_->NewMap();
   frame_->Action(ID_STATISTICS)->trigger();
   frame_->Action(ID_HELP_FILE)->trigger();
