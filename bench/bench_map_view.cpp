@@ -13,12 +13,12 @@
 #include <memory>
 #include <random>
 
+#include "engine/MonitoredMap.h"
 #include "foundation/AppSettings.h"
+#include "map/NetMap.h"
 #include "map/render/MapGrid.h"
 #include "map/render/MapPainter.h"
-#include "engine/MonitoredMap.h"
-#include "map/view/MeshboardView.h"
-#include "map/NetMap.h"
+#include "map/ui/view/MeshboardView.h"
 
 namespace corvane {
 namespace {
@@ -151,6 +151,19 @@ void BM_ViewRepaint2000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ViewRepaint2000)->Unit(benchmark::kMillisecond);
+
+// The same repaint zoomed: at 25 % the whole area is drawn and scaled down,
+// at 200 % a quarter of the window's worth is drawn and scaled up.
+void BM_ViewRepaintZoomed2000(benchmark::State& state) {
+  ViewOnMap v(2000, 500);
+  v.view->SetZoom(static_cast<int>(state.range(0)), QPoint(0, 0));
+  QImage image(v.view->viewport()->size(), QImage::Format_RGB32);
+  for (auto _ : state) {
+    v.view->InvalidateMap();
+    v.Paint(image);
+  }
+}
+BENCHMARK(BM_ViewRepaintZoomed2000)->Arg(25)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void SendMouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs,
                Qt::KeyboardModifiers m = {}) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace corvane::records;
+using namespace corvane;
 
 std::string MakeFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();

@@ -30,13 +30,13 @@ struct SqliteFile {
   std::string folder, connectionString;
 };
 
-bool Open(records::OdbcConnection& db, const std::string& connectionString) {
+bool Open(OdbcConnection& db, const std::string& connectionString) {
   std::string error;
-  return db.Connect(connectionString) && records::CreateTables(db, &error);
+  return db.Connect(connectionString) && CreateTables(db, &error);
 }
 
 // `rows` PingInfo rows one second apart from 2026-01-01 (SQLite).
-bool FillPings(records::OdbcConnection& db, long rows) {
+bool FillPings(OdbcConnection& db, long rows) {
   return db.Execute(
       "INSERT INTO PingInfo (HostIP, RecordTime, MaxRTT, MinRTT, AveRTT, SendPackets, LostPackets, LostPacketRate,"
       " StateFlag, NetState, Remark, AssetNumber) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n"
@@ -50,7 +50,7 @@ void BM_PruneSqlite(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     SqliteFile file;
-    records::OdbcConnection db;
+    OdbcConnection db;
     if (!Open(db, file.connectionString) || !FillPings(db, rows)) {
       state.SkipWithError("fixture");
       return;
@@ -69,7 +69,7 @@ BENCHMARK(BM_PruneSqlite)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTi
 std::string PostgresDatabase(const std::string& name) {
   const char* server = std::getenv("CORVANE_PG_CONN");
   if (server == nullptr || *server == '\0') return {};
-  records::OdbcConnection admin;
+  OdbcConnection admin;
   if (!admin.Connect(server)) return {};
   admin.Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
   if (!admin.Execute("CREATE DATABASE " + name)) return {};
@@ -81,14 +81,14 @@ std::string PostgresDatabase(const std::string& name) {
 }
 
 void DropPostgres(const std::string& name) {
-  records::OdbcConnection admin;
+  OdbcConnection admin;
   if (admin.Connect(std::getenv("CORVANE_PG_CONN"))) admin.Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
 }
 
 void BM_MigrateSqliteToPostgres(benchmark::State& state) {
   const long rows = state.range(0);
   SqliteFile file;
-  records::OdbcConnection source;
+  OdbcConnection source;
   if (!Open(source, file.connectionString) || !FillPings(source, rows)) {
     state.SkipWithError("fixture");
     return;
@@ -98,7 +98,7 @@ void BM_MigrateSqliteToPostgres(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string target = PostgresDatabase(name);
-    records::OdbcConnection db;
+    OdbcConnection db;
     if (target.empty() || !db.Connect(target)) {
       state.SkipWithError("CORVANE_PG_CONN is not set or the server refuses");
       return;
@@ -121,7 +121,7 @@ BENCHMARK(BM_MigrateSqliteToPostgres)->Arg(100000)->Unit(benchmark::kMillisecond
 
 void BM_SmsLogSearchPage(benchmark::State& state) {
   SqliteFile file;
-  records::OdbcConnection db;
+  OdbcConnection db;
   if (!Open(db, file.connectionString) ||
       !db.Execute("INSERT INTO SmsLog (Phone, Content, Result, SendTime) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL"
                   " SELECT i + 1 FROM n WHERE i < 99999) SELECT '1380000' || (1000 + i % 500), '主机 192.0.2.' ||"

@@ -32,7 +32,7 @@ constexpr const char* kBase = "2026-11-01 00:00:00";
 
 struct Fixture {
   std::string folder;
-  records::OdbcConnection db;
+  OdbcConnection db;
   bool ready = false;
   ViewerContext Context() {
     ViewerContext c;
@@ -56,7 +56,7 @@ Fixture& Data() {
     fx.folder = std::string(mkdtemp(pattern.data())) + "/";
     std::string cs = "DRIVER=SQLite3;Database=" + fx.folder + "Corvane.db;JournalMode=WAL;Timeout=2000";
     std::string error;
-    if (!fx.db.Connect(cs) || !records::CreateTables(fx.db, &error)) return fx;
+    if (!fx.db.Connect(cs) || !CreateTables(fx.db, &error)) return fx;
     std::time_t base = ParseTimeText(kBase).value();
     fx.db.Execute("PRAGMA synchronous=OFF");
     fx.ready = fx.db.Execute(

@@ -21,6 +21,7 @@ function(corvane_core_test name)
   add_executable(${name} ${T_SOURCES})
   corvane_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)  # helpers shared by tests
   target_compile_definitions(${name} PRIVATE CORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                              CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

@@ -8,7 +8,7 @@
 
 #include "records/ConnectionString.h"
 
-using namespace corvane::records;
+using namespace corvane;
 
 namespace {
 

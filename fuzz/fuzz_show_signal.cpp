@@ -9,17 +9,17 @@
 
 #include "map/ui/SingleInstance.h"
 
-using corvane::ui::ShowSignal;
+using corvane::ShowSignal;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray line(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   ShowSignal signal;
-  if (!corvane::ui::ParseShowSignal(line, &signal)) return 0;
+  if (!corvane::ParseShowSignal(line, &signal)) return 0;
   if (signal.lParam != 0 && signal.lParam != 1) __builtin_trap();
   if ((signal.lParam == 1) == signal.path.isEmpty()) __builtin_trap();
-  if (line.size() > corvane::ui::SingleInstance::kMaxMessage || !line.endsWith('\n')) __builtin_trap();
+  if (line.size() > corvane::SingleInstance::kMaxMessage || !line.endsWith('\n')) __builtin_trap();
   ShowSignal again;
-  if (!corvane::ui::ParseShowSignal(corvane::ui::ComposeShowSignal(signal.path), &again)) __builtin_trap();
+  if (!corvane::ParseShowSignal(corvane::ComposeShowSignal(signal.path), &again)) __builtin_trap();
   if (again.path != signal.path || again.wParam != 6) __builtin_trap();
   return 0;
 }

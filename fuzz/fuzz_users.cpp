@@ -9,7 +9,7 @@
 #include "records/ConnectionString.h"
 #include "records/RememberedUsers.h"
 
-using namespace corvane::records;
+using namespace corvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

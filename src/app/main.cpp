@@ -25,19 +25,19 @@ namespace {
 // The application from its start to the end of the event loop; the frame and
 // every map window are gone when it returns. `ran` false: the start ended
 // early (a second instance, no frame) and nothing ran.
-int RunMeshboard(corvane::AppSettings& settings, const corvane::ui::UserDialogs& dialogs,
+int RunMeshboard(corvane::AppSettings& settings, const corvane::UserDialogs& dialogs,
                  std::chrono::steady_clock::time_point started, bool& ran) {
-  corvane::ui::CMeshboardApp meshboard(settings, dialogs);
+  corvane::CMeshboardApp meshboard(settings, dialogs);
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
   ran = false;
   if (!meshboard.InitInstance(arguments)) return meshboard.ExitCode();
   ran = true;
   auto* frame = meshboard.MainFrame();
-  QObject::connect(frame, &corvane::ui::CMainFrame::closed, qApp, &QApplication::quit);
-  corvane::ui::CloseOnTerminateSignals(frame);
+  QObject::connect(frame, &corvane::CMainFrame::closed, qApp, &QApplication::quit);
+  corvane::CloseOnTerminateSignals(frame);
   // How long the start took until a map file was shown (Trace level).
-  QObject::connect(frame, &corvane::ui::CMainFrame::mapOpenFinished, frame,
+  QObject::connect(frame, &corvane::CMainFrame::mapOpenFinished, frame,
                    [started, logged = false](const QString& path, bool ok) mutable {
                      if (logged || path.isEmpty() || !ok) return;
                      logged = true;
@@ -56,32 +56,32 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   corvane::SnmpStartup();  // net-snmp's one set-up, before any thread starts
   QApplication app(argc, argv);
-  corvane::ui::LoadQtTranslations();  // Qt's own buttons and file dialogs
+  corvane::LoadQtTranslations();  // Qt's own buttons and file dialogs
   QApplication::setQuitOnLastWindowClosed(false);    // hidden to the tray is still running
   corvane::SetUiThread(std::this_thread::get_id());  // log lines of this thread echo to the status bar
   corvane::SetProgramFolder(corvane::ResolveProgramFolder());
   corvane::AppSettings settings(corvane::ProgramFolder());
 
-  corvane::ui::UserDialogs dialogs;
+  corvane::UserDialogs dialogs;
   // The result database (the embedded one gets its tables at the first
   // start); it stays open until the program ends.
-  const corvane::records::RecordsStartup records = corvane::records::StartRecords(settings);
+  const corvane::RecordsStartup records = corvane::StartRecords(settings);
   if (records.firstAccountHint) {
     MB_INFO(false, "%s", records.firstAccountHint->c_str());
     std::fprintf(stderr, "meshboard: %s\n", records.firstAccountHint->c_str());
   }
   // The map engines record their check results there; `records` outlives
   // `meshboard` and with it every map window.
-  corvane::ui::SetMapRecorder(records.resultDb.get());
+  corvane::SetMapRecorder(records.resultDb.get());
   dialogs.login = [&settings](QWidget* parent, bool autoLogin) {
-    corvane::records::RunLoginDialog(settings, parent, autoLogin);
+    corvane::RunLoginDialog(settings, parent, autoLogin);
   };
   dialogs.userManage = [&settings](QWidget* parent) {
-    corvane::records::RunUserManageDialog(settings, parent);
+    corvane::RunUserManageDialog(settings, parent);
   };
   bool ran = false;
   const int exitCode = RunMeshboard(settings, dialogs, started, ran);
-  corvane::ui::SetMapRecorder(nullptr);
+  corvane::SetMapRecorder(nullptr);
   // Orderly shutdown: the last save, after the map windows wrote theirs. A
   // start that ended early (another instance runs) changed nothing to save.
   // Only what this run changed is written, so hand edits of Config.ini made

@@ -53,21 +53,6 @@ size_t GbkSize(std::string_view utf8) { return Utf8ToGbk(utf8).size(); }
 
 }  // namespace
 
-std::string StateWord(int state) {
-  switch (state) {
-    case 1:
-      return "网络中断";
-    case 4:
-      return "响应较慢";
-    case 8:
-      return "丢包较大";
-    case 16:
-      return "TCP连接超时";
-    default:
-      return "网络良好";
-  }
-}
-
 std::string NodeStatusText(const HOSTINFO& host) {
   std::string text;
   for (int i = 0; i < AddrCount(host); ++i) {

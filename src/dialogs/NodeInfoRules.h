@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "map/NodeRecords.h"
+#include "engine/NodeHealth.h"
 
 namespace corvane {
 
@@ -45,8 +46,6 @@ struct PageRefusal {
 
 // ---- basic page ----
 
-// The state word of nState: 网络中断, 响应较慢, 丢包较大, TCP连接超时, 网络良好.
-std::string StateWord(int state);
 // The read-only status box of an existing node (line breaks "\r\n").
 std::string NodeStatusText(const HOSTINFO& host);
 // Add mode's opening: an empty icon name becomes "默认" with type 168.

@@ -105,6 +105,11 @@ int OpenRaw(uint16_t& id) {
   setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
   id = NextRawIdentifier();
   AttachIdentifierFilter(fd, id);
+  // Packets that came between socket() and the filter are queued already and
+  // were never filtered: drop them before our first echo.
+  char stale[1500];
+  while (recv(fd, stale, sizeof stale, MSG_DONTWAIT) > 0) {
+  }
   return fd;
 }
 

@@ -1,4 +1,5 @@
-// IcmpPinger: one ICMP echo request at a time with a chosen TTL. Uses a
+// IcmpPinger: one ICMP echo request at a time with a chosen TTL (Echo), or
+// several in flight on the same socket (StartEcho, ReadAnswers). Uses a
 // datagram ICMP socket when net.ipv4.ping_group_range admits the process's
 // group, else a raw socket (needs CAP_NET_RAW); without either it is not
 // ready, says so once (log and message box) and fails every echo.

@@ -25,6 +25,9 @@
 //   every public call and runs HandleResult for each message the workers
 //   post to the ResultSink. Every change of the node list, the paths and the
 //   route state happens there.
+// - A network check runs on one worker thread whatever CheckConcurrency
+//   says: above 1 that thread keeps several addresses under way with one
+//   Probes (ConcurrentCheck.cpp); there is no thread per address.
 // - Worker threads (ThreadPingNetwork, ThreadPingHost, ThreadSendIcmp,
 //   ThreadCheckSnmp) only
 //   probe, write the result fields of nodes they hold a NodePtr to, write the

@@ -51,7 +51,7 @@ const KeySpec kKeys[] = {
     Switch("Meshboard", "IsShowTop", &S::IsShowTop, 1),
     Switch("Meshboard", "IsHidePingLine", &S::IsHidePingLine, 0),
     Switch("Meshboard", "IsHotKey", &S::IsHotKey, 1),
-    Text("Meshboard", "HelpFile", &S::HelpFile, "Corvane使用手册.doc"),
+    Text("Meshboard", "HelpFile", &S::HelpFile, "guide/index.html"),
     Text("Meshboard", "InfoPic", &S::InfoPic, "bg.jpg", true, kInfoPicBuffer),
     Text("Meshboard", "Kestrel", &S::Kestrel, "Kestrel.dll"),
     Switch("Meshboard", "IsNotifyInterface", &S::IsNotifyInterface, 1),

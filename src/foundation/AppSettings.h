@@ -81,7 +81,7 @@ class AppSettings {
   int IsShowTop = 1;
   int IsHotKey = 1;  // the system-wide Alt+S / Alt+H grabs
   int IsHidePingLine = 0;
-  std::string HelpFile = "Corvane使用手册.doc";
+  std::string HelpFile = "guide/index.html";  // the user guide installed beside the programs
   int IconNum = 36;
   std::string InfoPic = "bg.jpg";
   std::string Kestrel = "Kestrel.dll";

@@ -99,10 +99,10 @@ bool SaveNotifySettings(const NotifySettings& s) {
 }
 
 std::string SmsStoreConnectionString(const NotifySettings& s) {
-  records::DbKeys keys{s.dsn, s.dbq, s.pwd};
+  DbKeys keys{s.dsn, s.dbq, s.pwd};
   const std::vector<std::string> deploy = DeployFilesOf(s.hostFolder);
-  return records::ComposeConnectionString(keys, s.hostFolder, [&deploy] {
-    return DeploySettingIn(deploy, "DbDefaultPwd", records::kShippedDbDefaultPwd);
+  return ComposeConnectionString(keys, s.hostFolder, [&deploy] {
+    return DeploySettingIn(deploy, "DbDefaultPwd", kShippedDbDefaultPwd);
   });
 }
 

@@ -10,7 +10,7 @@
 namespace corvane::kestrel {
 namespace {
 
-using records::Dialect;
+using corvane::Dialect;
 
 constexpr const char* kInsert = "INSERT INTO SmsLog (Phone, Content, Result, SendTime) VALUES (?, ?, ?, ?)";
 
@@ -45,21 +45,21 @@ bool SmsLogStore::OpenStore(const std::string& connectionString) {
     KLOG_INFO("数据库已经是打开状态");
     return true;
   }
-  auto connection = std::make_unique<records::OdbcConnection>();
+  auto connection = std::make_unique<OdbcConnection>();
   if (!connection->Connect(connectionString)) {
     const std::string why = connection->lastError().text;
     if (why.empty()) {
       KLOG_ERROR("ODBC Connection Faile! ");
     } else {
       KLOG_ERROR("ODBC Connection Faile! %s \nDSN: %s", why.c_str(),
-                 records::MaskPassword(connectionString).c_str());
+                 MaskPassword(connectionString).c_str());
     }
     return false;
   }
   const Dialect dialect = connection->dialect();
   if (dialect == Dialect::kSqlite || dialect == Dialect::kPostgres) {
     std::string error;
-    if (!records::CreateTables(*connection, &error)) KLOG_ERROR("Create SmsLog Faile! %s", error.c_str());
+    if (!CreateTables(*connection, &error)) KLOG_ERROR("Create SmsLog Faile! %s", error.c_str());
   }
   connection_ = std::move(connection);
   return true;

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-namespace corvane::records {
+namespace corvane {
 class OdbcConnection;
 }
 
@@ -36,7 +36,7 @@ class SmsLogStore {
 
  private:
   std::mutex mutex_;
-  std::unique_ptr<records::OdbcConnection> connection_;
+  std::unique_ptr<OdbcConnection> connection_;
 };
 
 }  // namespace corvane::kestrel

@@ -2,7 +2,7 @@
 
 #include "foundation/TextUtil.h"
 
-namespace corvane::records {
+namespace corvane {
 
 std::string AccountText(std::string_view typed) { return std::string(TrimBlanks(typed)); }
 
@@ -20,4 +20,4 @@ std::optional<std::string> AccountNameProblem(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

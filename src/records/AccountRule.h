@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::records {
+namespace corvane {
 
 inline constexpr size_t kMaxAccountNameChars = 64;
 
@@ -23,4 +23,4 @@ std::string AccountText(std::string_view typed);
 // when it can. English, for mbtool and the log.
 std::optional<std::string> AccountNameProblem(std::string_view name);
 
-}  // namespace corvane::records
+}  // namespace corvane

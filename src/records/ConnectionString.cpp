@@ -7,7 +7,7 @@
 #include "foundation/ProfileFile.h"
 #include "foundation/TextUtil.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -180,4 +180,4 @@ std::string ConnectionAttribute(std::string_view connectionString, std::string_v
   return result;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

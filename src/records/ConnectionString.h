@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::records {
+namespace corvane {
 
 // The `DB` keys as read (UTF-8).
 struct DbKeys {
@@ -54,4 +54,4 @@ std::string MaskPassword(std::string_view connectionString);
 // compared without regard to case; empty when absent.
 std::string ConnectionAttribute(std::string_view connectionString, std::string_view name);
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -8,7 +8,7 @@
 #include "foundation/Log.h"
 #include "records/ResultDb.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 using K = ColumnKind;
@@ -145,4 +145,4 @@ bool PrepareEmbeddedDatabase(const std::string& dsn, const std::string& connecti
   return true;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -9,7 +9,7 @@
 
 #include "records/OdbcConnection.h"
 
-namespace corvane::records {
+namespace corvane {
 
 enum class ColumnKind { kCounter, kText, kLongText, kInteger, kTimestamp };
 
@@ -45,4 +45,4 @@ bool CreateTables(OdbcConnection& connection, std::string* error);
 // "mbtool db init". True when nothing failed.
 bool PrepareEmbeddedDatabase(const std::string& dsn, const std::string& connectionString);
 
-}  // namespace corvane::records
+}  // namespace corvane

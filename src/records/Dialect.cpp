@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-namespace corvane::records {
+namespace corvane {
 
 Dialect DialectFromDbmsName(std::string_view dbmsName) {
   std::string lower(dbmsName);
@@ -33,4 +33,4 @@ const char* DialectName(Dialect dialect) {
   return "other";
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace corvane::records {
+namespace corvane {
 
 enum class Dialect { kSqlite, kPostgres, kSqlServer, kAccess, kOther };
 
@@ -13,4 +13,4 @@ enum class Dialect { kSqlite, kPostgres, kSqlServer, kAccess, kOther };
 Dialect DialectFromDbmsName(std::string_view dbmsName);
 const char* DialectName(Dialect dialect);
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -4,7 +4,7 @@
 #include "foundation/TextUtil.h"
 #include "records/RememberedUsers.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
@@ -89,4 +89,4 @@ StatusPanes AfterLoginCommand(const LoginState& state) {
   return {state.userName, state.stateText};
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -12,7 +12,7 @@
 #include "records/LoginState.h"
 #include "records/UserStore.h"
 
-namespace corvane::records {
+namespace corvane {
 
 // The [Login] keys the dialog reads and writes.
 struct LoginSettings {
@@ -100,4 +100,4 @@ inline void StoreLoginSettings(AppSettings& s, const LoginSettings& l) {
   s.Users = l.Users;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

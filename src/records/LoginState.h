@@ -10,7 +10,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/Rights.h"
 
-namespace corvane::records {
+namespace corvane {
 
 struct LoginState {
   std::string userName;  // empty: nobody is logged in
@@ -39,4 +39,4 @@ inline void StoreLoginState(AppSettings& settings, const LoginState& state) {
 }
 inline int CurrentRights(const AppSettings& settings) { return settings.rightsMask.load(); }
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -11,7 +11,7 @@
 #include "records/ConnectionString.h"
 #include "records/OdbcStatement.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC wide characters are UTF-16");
@@ -171,4 +171,4 @@ std::unique_ptr<OdbcStatement> OdbcConnection::Prepare(std::string_view sql) {
   return std::make_unique<OdbcStatement>(*this, sql);
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -13,7 +13,7 @@
 
 #include "records/Dialect.h"
 
-namespace corvane::records {
+namespace corvane {
 
 // The failure of one ODBC call: the diagnostic records joined into one text
 // ("[SQLSTATE] message; ...") and the first SQLSTATE.
@@ -81,4 +81,4 @@ bool IsDataError(const OdbcError& error, Dialect dialect);
 // The diagnostics of a handle as an OdbcError (empty text when none).
 OdbcError ReadDiagnostics(short handleType, void* handle);
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -5,7 +5,7 @@
 
 #include "foundation/GbkCodec.h"
 
-namespace corvane::records {
+namespace corvane {
 
 static_assert(sizeof(SQLLEN) == sizeof(long), "SQLLEN is a long on this platform");
 
@@ -203,4 +203,4 @@ void OdbcStatement::CloseCursor() {
   cursorOpen_ = false;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

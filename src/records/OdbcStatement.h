@@ -11,7 +11,7 @@
 
 #include "records/OdbcConnection.h"
 
-namespace corvane::records {
+namespace corvane {
 
 class OdbcStatement {
  public:
@@ -68,4 +68,4 @@ class OdbcStatement {
   std::deque<Param> params_;  // stable addresses for the driver
 };
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 bool SodiumReady() {
@@ -32,4 +32,4 @@ bool VerifyPasswordHash(std::string_view stored, std::string_view password) {
   return crypto_pwhash_str_verify(text, password.data(), password.size()) == 0;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

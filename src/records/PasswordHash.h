@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::records {
+namespace corvane {
 
 // The hash text of `password` (UTF-8); empty when hashing failed (memory).
 std::string HashPassword(std::string_view password);
@@ -14,4 +14,4 @@ bool IsPasswordHash(std::string_view stored);
 // True when `password` matches the hash `stored`.
 bool VerifyPasswordHash(std::string_view stored, std::string_view password);
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -4,7 +4,7 @@
 #include "records/DbTables.h"
 #include "records/UserStore.h"
 
-namespace corvane::records {
+namespace corvane {
 
 RecordsStartup StartRecords(const std::string& dsn, const std::string& dbq, const std::string& pwd,
                             const std::string& programFolder, ResultDbOptions options) {
@@ -24,4 +24,4 @@ RecordsStartup StartRecords(const AppSettings& settings, ResultDbOptions options
   return StartRecords(settings.DSN, settings.DBQ, settings.PWD, settings.programFolder, std::move(options));
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -11,7 +11,7 @@
 #include "foundation/AppSettings.h"
 #include "records/ResultDb.h"
 
-namespace corvane::records {
+namespace corvane {
 
 struct RecordsStartup {
   std::string connectionString;  // also the UserStore's
@@ -26,4 +26,4 @@ RecordsStartup StartRecords(const AppSettings& settings, ResultDbOptions options
 RecordsStartup StartRecords(const std::string& dsn, const std::string& dbq, const std::string& pwd,
                             const std::string& programFolder, ResultDbOptions options = {});
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -5,7 +5,7 @@
 #include "foundation/StringCipher.h"
 #include "foundation/TextUtil.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 }  // namespace
@@ -90,4 +90,4 @@ std::string RememberChangedPassword(std::string_view users, std::string_view nam
   return updated;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

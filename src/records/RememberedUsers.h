@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::records {
+namespace corvane {
 
 inline constexpr size_t kMaxRememberedUsers = 4;
 // The shipped values of the deployment settings of the login.
@@ -53,4 +53,4 @@ std::string RememberUser(std::string_view users, std::string_view name, std::str
 std::string RememberChangedPassword(std::string_view users, std::string_view name,
                                     std::string_view newPassword, std::string_view key);
 
-}  // namespace corvane::records
+}  // namespace corvane

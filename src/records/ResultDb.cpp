@@ -6,7 +6,7 @@
 #include "foundation/Log.h"
 #include "records/ConnectionString.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 // Rows written in one transaction by the writer thread.
@@ -569,4 +569,4 @@ ResultDb::Outcome ResultDb::Write(const Row& row) {
   return Outcome::kFailed;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

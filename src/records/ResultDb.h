@@ -51,7 +51,7 @@
 #include "records/OdbcStatement.h"
 #include "records/ResultRows.h"
 
-namespace corvane::records {
+namespace corvane {
 
 struct ResultDbOptions {
   size_t queueLimit = 50000;
@@ -203,4 +203,4 @@ class ResultDb : public ResultRecorder {
   size_t nextLane_ = 0;    // the writer takes turns
 };
 
-}  // namespace corvane::records
+}  // namespace corvane

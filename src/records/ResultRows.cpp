@@ -2,7 +2,7 @@
 
 #include "foundation/TextUtil.h"
 
-namespace corvane::records {
+namespace corvane {
 
 std::string_view NetStateText(int state) {
   switch (state) {
@@ -41,4 +41,4 @@ bool HasRecordableOid(const SnmpRow& row) {
   return false;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

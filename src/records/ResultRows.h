@@ -9,7 +9,7 @@
 
 #include "foundation/ResultRecorder.h"
 
-namespace corvane::records {
+namespace corvane {
 
 // "网络状态良好", "网络中断", "网络响应慢", "网络状态丢包大", "TCP连接超时"
 // by StateFlag; empty for other values.
@@ -23,4 +23,4 @@ std::string SnmpOidText(const SnmpMonitorValue& monitor);
 // True when at least one monitor has an OID of 3 or more characters.
 bool HasRecordableOid(const SnmpRow& row);
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -4,7 +4,7 @@
 #include "records/AccountRule.h"
 #include "records/RememberedUsers.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
@@ -132,4 +132,4 @@ PageMessage RegisterUserAction(NewUserPage& page, AccountStore& store, const Log
   return Info("注册用户成功!");
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

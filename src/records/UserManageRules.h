@@ -15,7 +15,7 @@
 #include "foundation/Rights.h"
 #include "records/UserStore.h"
 
-namespace corvane::records {
+namespace corvane {
 
 enum class MessageKind { kInfo, kError, kQuestion };  // "提示"/information, "错误"/stop, "提示"/Yes-No
 
@@ -84,4 +84,4 @@ void NameBoxLeft(NewUserPage& page, AccountStore& store, const LoginState& state
 // "注册用户".
 PageMessage RegisterUserAction(NewUserPage& page, AccountStore& store, const LoginState& state);
 
-}  // namespace corvane::records
+}  // namespace corvane

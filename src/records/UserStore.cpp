@@ -6,7 +6,7 @@
 #include "records/PasswordHash.h"
 #include "records/ResultDb.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 }  // namespace
@@ -224,4 +224,4 @@ std::optional<bool> UserStore::HasAnyAccount() {
   return std::nullopt;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

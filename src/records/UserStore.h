@@ -16,7 +16,7 @@
 
 #include "records/OdbcConnection.h"
 
-namespace corvane::records {
+namespace corvane {
 
 // UpdateUser's marker: set the password instead of the rights.
 inline constexpr int kPasswordMarker = 0xFFFFF;
@@ -88,4 +88,4 @@ class UserStore : public AccountStore {
 inline constexpr const char* kFirstAccountHint =
     "还没有用户帐号。请在终端用 \"mbtool db adduser admin\" 创建管理员帐号 (密码从标准输入读取)，然后登录。";
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -5,7 +5,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(siblings_ui STATIC common/ui/SiblingStart.cpp common/ui/SiblingUi.cpp)
 corvane_defaults(siblings_ui)
-target_link_libraries(siblings_ui PUBLIC siblings_core records_ui map_view Qt6::Widgets)
+target_link_libraries(siblings_ui PUBLIC siblings_core records_ui map_view_ui Qt6::Widgets)
 
 add_library(quillet_ui STATIC quillet/ui/QuilletWindow.cpp quillet/ui/QuilletWindow.h)
 add_library(datawarden_ui STATIC datawarden/ui/DatawardenWindow.cpp datawarden/ui/DatawardenWindow.h)

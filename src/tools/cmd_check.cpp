@@ -70,7 +70,7 @@ struct Session {
   AppSettings& settings;
   const int storedOverlay;
   MessageQueue queue;
-  records::RecordsStartup records;
+  RecordsStartup records;
   std::unique_ptr<MonitoredMap> document;
   MonitorEngine* engine = nullptr;  // the document's
   std::string path;
@@ -91,7 +91,7 @@ struct Session {
     }
     if (settings.IsRecordPing) {
       // Rows wait in memory while the database is away, from the start on.
-      records::ResultDbOptions options;
+      ResultDbOptions options;
       options.onWaitingChange = [](const RecorderStatus& status) {
         if (status.connected && !status.holding)
           std::fputs("mbtool: the result database answers again: the waiting rows are written\n", stderr);
@@ -104,7 +104,7 @@ struct Session {
           std::fprintf(stderr, "mbtool: the result database refuses rows: %zu wait in memory (see the log)\n",
                        status.waitingRows);
       };
-      records = records::StartRecords(settings, std::move(options));
+      records = StartRecords(settings, std::move(options));
       engine->SetRecorder(records.resultDb.get());
     }
     return true;

@@ -25,7 +25,7 @@
 namespace corvane::mbtool {
 namespace {
 
-using namespace corvane::records;
+using namespace corvane;
 
 extern const MbtoolCommand kDbCommand;
 

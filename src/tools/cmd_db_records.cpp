@@ -30,15 +30,15 @@ const MbtoolCommand kDbPrune(
     "                                            [Datawarden] KeepDays; 0 = keep all) in short batches",
     RunPrune);
 
-bool Open(records::OdbcConnection& db) {
-  if (db.Connect(records::ConnectionStringOfFolder(ProgramFolder()))) return true;
-  std::fprintf(stderr, "mbtool: cannot open the database: %s\n", records::MaskPassword(db.lastError().text).c_str());
+bool Open(OdbcConnection& db) {
+  if (db.Connect(ConnectionStringOfFolder(ProgramFolder()))) return true;
+  std::fprintf(stderr, "mbtool: cannot open the database: %s\n", MaskPassword(db.lastError().text).c_str());
   return false;
 }
 
 int RunStats(Args& args) {
   if (!args.empty()) return UsageError(kDbStats, "unexpected argument '" + args[0] + "'");
-  records::OdbcConnection db;
+  OdbcConnection db;
   if (!Open(db)) return 1;
   const datawarden::DatabaseStats stats = datawarden::ReadStats(db);
   int code = 0;
@@ -80,7 +80,7 @@ int RunPrune(Args& args) {
     if (!table) return UsageError(kDbPrune, "--table is PingInfo, SnmpInfo or SmsLog");
     tables = {*table};
   }
-  records::OdbcConnection db;
+  OdbcConnection db;
   if (!Open(db)) return 1;
   const std::string cutoff = datawarden::CutoffOfKeepDays(days, std::time(nullptr));
   int code = 0;

@@ -52,8 +52,8 @@ int RunTest(Args& args) {
   auto given = TakeOption(args, "--connection");
   if (given && !AddPasswordFromStdin(args, &*given)) return 1;
   if (!args.empty()) return UsageError(kDbTest, "unexpected argument '" + args[0] + "'");
-  const std::string connectionString = given ? *given : records::ConnectionStringOfFolder(ProgramFolder());
-  std::printf("connection: %s\n", records::MaskPassword(connectionString).c_str());
+  const std::string connectionString = given ? *given : ConnectionStringOfFolder(ProgramFolder());
+  std::printf("connection: %s\n", MaskPassword(connectionString).c_str());
   const dataforge::ProbeReport report = dataforge::ProbeConnection(connectionString);
   if (!report.connected) {
     std::fprintf(stderr, "mbtool: cannot connect: %s\n", report.error.c_str());
@@ -70,16 +70,16 @@ int RunMigrate(Args& args) {
   if (!to || to->empty()) return UsageError(kDbMigrate, "db migrate needs --to CONNECTION");
   if (!AddPasswordFromStdin(args, &*to)) return 1;
   if (!args.empty()) return UsageError(kDbMigrate, "unexpected argument '" + args[0] + "'");
-  const std::string from = records::ConnectionStringOfFolder(ProgramFolder());
-  records::OdbcConnection source, target;
+  const std::string from = ConnectionStringOfFolder(ProgramFolder());
+  OdbcConnection source, target;
   if (!source.Connect(from)) {
     std::fprintf(stderr, "mbtool: cannot open the configured database: %s\n",
-                 records::MaskPassword(source.lastError().text).c_str());
+                 MaskPassword(source.lastError().text).c_str());
     return 1;
   }
   if (!target.Connect(*to)) {
-    std::fprintf(stderr, "mbtool: cannot open %s: %s\n", records::MaskPassword(*to).c_str(),
-                 records::MaskPassword(target.lastError().text).c_str());
+    std::fprintf(stderr, "mbtool: cannot open %s: %s\n", MaskPassword(*to).c_str(),
+                 MaskPassword(target.lastError().text).c_str());
     return 1;
   }
   if (*to == from) {

@@ -44,11 +44,11 @@ int RunSmsLog(Args& args) {
   std::string error;
   if (!quillet::CheckFilter(filter, &error)) return UsageError(kSmsLog, error);
 
-  const std::string connectionString = records::ConnectionStringOfFolder(ProgramFolder());
-  records::OdbcConnection db;
+  const std::string connectionString = ConnectionStringOfFolder(ProgramFolder());
+  OdbcConnection db;
   if (!db.Connect(connectionString)) {
     std::fprintf(stderr, "mbtool: cannot open the database: %s\n",
-                 records::MaskPassword(db.lastError().text).c_str());
+                 MaskPassword(db.lastError().text).c_str());
     return 1;
   }
   std::vector<quillet::SmsRow> rows;

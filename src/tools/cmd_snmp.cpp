@@ -158,7 +158,7 @@ int RunScan(Args& args, AppSettings& settings) {
 
   // Declared before the map: the queue and the database outlive the engine.
   MessageQueue queue;
-  records::RecordsStartup records;
+  RecordsStartup records;
   std::mutex alarmsMutex;
   std::map<const MapNode*, std::vector<std::string>> alarms;
   int lost = 0;
@@ -179,7 +179,7 @@ int RunScan(Args& args, AppSettings& settings) {
       return 1;
     }
     if (settings.IsRecordSnmp) {
-      records = records::StartRecords(settings);
+      records = StartRecords(settings);
       engine.SetRecorder(records.resultDb.get());
     }
     bool ended = false;

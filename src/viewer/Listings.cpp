@@ -31,7 +31,7 @@ std::string Td(const std::string& escapedText) { return "<td>" + escapedText + "
 
 // Prepares and runs the listing query; nullptr (and `outcome` filled) when
 // nothing can be listed.
-std::unique_ptr<records::OdbcStatement> RunListing(const ViewerContext& context, const ListingRequest& request,
+std::unique_ptr<OdbcStatement> RunListing(const ViewerContext& context, const ListingRequest& request,
                                                    RecordTable table, const char* columns, RunOutcome* outcome) {
   if (!context.connected()) {
     outcome->message = kNoRecords;

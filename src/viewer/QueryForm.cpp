@@ -55,7 +55,7 @@ std::vector<RecordTable> TablesToClear(QueryMode mode) {
   return {RecordTable::kPing, RecordTable::kSnmp};
 }
 
-bool ClearRecords(records::OdbcConnection& db, Dialect dialect, QueryMode mode, std::string* error) {
+bool ClearRecords(OdbcConnection& db, Dialect dialect, QueryMode mode, std::string* error) {
   if (!db.IsConnected()) return true;  // nothing happens without a database
   for (RecordTable table : TablesToClear(mode)) {
     if (!db.Execute(ClearSql(dialect, table))) {
@@ -66,7 +66,7 @@ bool ClearRecords(records::OdbcConnection& db, Dialect dialect, QueryMode mode, 
   return true;
 }
 
-std::vector<std::string> LoadHostList(records::OdbcConnection& db, Dialect dialect) {
+std::vector<std::string> LoadHostList(OdbcConnection& db, Dialect dialect) {
   std::vector<std::string> hosts;
   if (!db.IsConnected()) return hosts;
   auto statement = db.Prepare(HostListSql(dialect));

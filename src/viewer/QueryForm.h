@@ -34,10 +34,10 @@ std::string ClearQuestion(QueryMode mode);
 inline constexpr const char* kClearAgain = "该操作会清除所有的历史记录，请再次确认？";
 std::vector<RecordTable> TablesToClear(QueryMode mode);
 // Runs the clearing statements; false with `error` at the first failure.
-bool ClearRecords(records::OdbcConnection& db, Dialect dialect, QueryMode mode, std::string* error);
+bool ClearRecords(OdbcConnection& db, Dialect dialect, QueryMode mode, std::string* error);
 
 // The hosts of the host list: distinct non-empty trimmed HostIP values.
-std::vector<std::string> LoadHostList(records::OdbcConnection& db, Dialect dialect);
+std::vector<std::string> LoadHostList(OdbcConnection& db, Dialect dialect);
 
 struct QueryForm {
   QueryMode mode = QueryMode::kPingListing;

@@ -11,7 +11,7 @@
 namespace corvane::histora {
 namespace {
 
-int Int(records::OdbcStatement& s, int column) { return static_cast<int>(ColumnNumber(s, column).value_or(0)); }
+int Int(OdbcStatement& s, int column) { return static_cast<int>(ColumnNumber(s, column).value_or(0)); }
 
 std::string SlotRow(const ReportSlot& s) {
   char row[512];
@@ -25,10 +25,10 @@ std::string SlotRow(const ReportSlot& s) {
 
 }  // namespace
 
-bool FillSlot(const ViewerContext& context, records::OdbcStatement& s, const std::string& host,
+bool FillSlot(const ViewerContext& context, OdbcStatement& s, const std::string& host,
               const PlannedSlot& planned, ReportSlot* slot) {
   slot->time = planned.text;
-  records::OdbcStatement* statement = &s;
+  OdbcStatement* statement = &s;
   if (!statement->ok()) return false;
   statement->BindText(1, host);
   if (UsesRangeTests(context.dialect)) {
@@ -39,7 +39,7 @@ bool FillSlot(const ViewerContext& context, records::OdbcStatement& s, const std
   }
   if (!statement->Execute() || !statement->Fetch()) return false;
   struct Closer {
-    records::OdbcStatement* s;
+    OdbcStatement* s;
     ~Closer() { s->CloseCursor(); }
   } closer{statement};
   slot->records = Int(*statement, 1);

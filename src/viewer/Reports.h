@@ -26,7 +26,7 @@ struct ReportSlot {
 // Fills the aggregates of one planned slot with `statement`, prepared from
 // SlotAggregateSql of the context's dialect; false on a database error
 // (the slot then stays at 0).
-bool FillSlot(const ViewerContext& context, records::OdbcStatement& statement, const std::string& host,
+bool FillSlot(const ViewerContext& context, OdbcStatement& statement, const std::string& host,
               const PlannedSlot& planned, ReportSlot* slot);
 
 struct ReportRequest {

@@ -7,7 +7,7 @@
 
 namespace corvane::histora {
 
-std::optional<long long> ColumnNumber(records::OdbcStatement& statement, int column) {
+std::optional<long long> ColumnNumber(OdbcStatement& statement, int column) {
   std::optional<std::string> text = statement.GetText(column);
   if (!text) return std::nullopt;
   std::string s(TrimBlanks(*text));
@@ -19,7 +19,7 @@ std::optional<long long> ColumnNumber(records::OdbcStatement& statement, int col
   return static_cast<long long>(value);
 }
 
-std::string ColumnText(records::OdbcStatement& statement, int column) {
+std::string ColumnText(OdbcStatement& statement, int column) {
   return statement.GetText(column).value_or("");
 }
 

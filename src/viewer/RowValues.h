@@ -11,9 +11,9 @@ namespace corvane::histora {
 
 // The column as an integer: whole numbers, or the integer part of a decimal
 // ("12.75" from an AVG); nullopt for NULL or text that is not a number.
-std::optional<long long> ColumnNumber(records::OdbcStatement& statement, int column);
+std::optional<long long> ColumnNumber(OdbcStatement& statement, int column);
 // The column as text, empty for NULL.
-std::string ColumnText(records::OdbcStatement& statement, int column);
+std::string ColumnText(OdbcStatement& statement, int column);
 // A number for a table cell: its decimal text, empty for NULL.
 std::string NumberCell(const std::optional<long long>& value);
 

@@ -17,7 +17,7 @@
 namespace corvane::histora {
 
 struct ViewerContext {
-  records::OdbcConnection* db = nullptr;  // null or not connected: nothing is found
+  OdbcConnection* db = nullptr;  // null or not connected: nothing is found
   Dialect dialect = Dialect::kSqlite;
   std::string templateFolder;  // Ping.dat, Snmp.dat, Status.dat, Report.dat; ends in '/'
   std::string outFolder;       // pages and pictures; ends in '/'

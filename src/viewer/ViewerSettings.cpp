@@ -11,7 +11,7 @@ ViewerSettings LoadViewerSettings(const std::string& programFolder) {
   ViewerSettings s;
   ProfileFile profile = ProfileFile::Load(programFolder + "Config.ini");
   s.maxShow = profile.GetInt("Datawarden", "MaxShow", 50);
-  s.db = records::ReadDbKeys(programFolder);
+  s.db = ReadDbKeys(programFolder);
   int fallback = static_cast<int>(DefaultWorkTime());
   s.workStart = profile.GetInt("DB", "DefaultWorkTimeStart", fallback);
   s.workEnd = profile.GetInt("DB", "DefaultWorkTimeEnd", fallback);
@@ -28,7 +28,7 @@ bool SaveViewerSettings(const ViewerSettings& s, const std::string& programFolde
 }
 
 std::string ViewerConnectionString(const ViewerSettings& settings, const std::string& programFolder) {
-  return records::ComposeConnectionString(settings.db, programFolder);
+  return ComposeConnectionString(settings.db, programFolder);
 }
 
 }  // namespace corvane::histora

@@ -12,7 +12,7 @@ namespace corvane::histora {
 
 struct ViewerSettings {
   int maxShow = 50;  // [Datawarden] MaxShow: kept and saved only
-  records::DbKeys db;
+  DbKeys db;
   // [DB] DefaultWorkTimeStart / DefaultWorkTimeEnd: calendar seconds of
   // which only the time of day is used; default local 2000-01-01 00:00:00.
   std::time_t workStart = 0;

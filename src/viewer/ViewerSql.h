@@ -16,7 +16,7 @@
 
 namespace corvane::histora {
 
-using records::Dialect;
+using corvane::Dialect;
 
 // The dialect the statements are written for: the connected driver's, or,
 // when that is none of the four, the DSN rule of the settings ("sql server"

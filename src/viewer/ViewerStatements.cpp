@@ -7,7 +7,7 @@
 
 namespace corvane::histora {
 
-void BindTime(records::OdbcStatement& statement, int number, std::time_t time) {
+void BindTime(OdbcStatement& statement, int number, std::time_t time) {
   statement.BindTimestampText(number, TimeText(time));
 }
 

@@ -12,7 +12,7 @@
 namespace corvane::histora {
 
 // Binds a local time as "%Y-%m-%d %H:%M:%S" for a comparison with RecordTime.
-void BindTime(records::OdbcStatement& statement, int number, std::time_t time);
+void BindTime(OdbcStatement& statement, int number, std::time_t time);
 
 // The range of a request as times; `message` gets the user's text when one
 // of them is not a time ("时间格式错误: ...").

@@ -35,8 +35,8 @@ int Batch(int argc, char** argv, const std::vector<std::string>& args) {
   if (!request.folder.empty()) SetProgramFolder(request.folder);
   const std::string folder = ProgramFolder();
   ViewerSettings settings = LoadViewerSettings(folder);
-  records::OdbcConnection connection;
-  if (!records::OpenDatabase(connection, ViewerConnectionString(settings, folder)))
+  OdbcConnection connection;
+  if (!OpenDatabase(connection, ViewerConnectionString(settings, folder)))
     std::fprintf(stderr, "histora: 打开数据库失败!\n");
   ViewerContext context;
   context.db = &connection;

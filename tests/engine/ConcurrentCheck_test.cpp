@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "EngineHarness.h"
@@ -83,7 +84,9 @@ Outcome Check(int concurrency, int runs = 1) {
         line.find("网络检测") != std::string::npos)
       o.logLines.push_back(line);
   std::sort(o.logLines.begin(), o.logLines.end());
-  for (const auto& c : h.alarm.calls) o.alarms.push_back(c.text);
+  // Alarm texts carry the time of day: compared without it.
+  const std::regex stamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
+  for (const auto& c : h.alarm.calls) o.alarms.push_back(std::regex_replace(c.text, stamp, "TIME"));
   std::sort(o.alarms.begin(), o.alarms.end());
   for (const auto& r : h.recorder.rows)
     o.rows.push_back(r.hostIp + " " + std::to_string(r.state) + " " + std::to_string(r.sent) + " " +

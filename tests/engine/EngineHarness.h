@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "TempFolder.h"
 #include "engine/MonitoredMap.h"
 #include "engine/MonitorEngine.h"
 #include "foundation/AppSettings.h"
@@ -149,24 +150,6 @@ class RecordingRecorder : public ResultRecorder {
   std::vector<PingRow> rows;
 };
 
-// A program folder of its own (removed at the end) with its settings.
-class TempProgramFolder {
- public:
-  TempProgramFolder() {
-    char tmpl[] = "/tmp/cvn-engine-XXXXXX";
-    path_ = mkdtemp(tmpl) ? tmpl : "/tmp";
-    path_ += "/";
-  }
-  ~TempProgramFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 struct EngineHarness {
   explicit EngineHarness(ProbesFactory probes = nullptr) {
     settings = std::make_unique<AppSettings>(folder.path());
@@ -226,7 +209,7 @@ struct EngineHarness {
     return map->AddNode(addresses, x, y, 0, name, false, false);
   }
 
-  TempProgramFolder folder;
+  TempFolder folder;
   std::unique_ptr<AppSettings> settings;
   FakeNet net;
   MessageQueue queue;

@@ -82,7 +82,7 @@ class MbtoolCheck : public ::testing::Test {
     std::string out = folder_.path() + "out.txt";
     return Finish(Start(args, out, before), out);
   }
-  test::TempProgramFolder folder_;
+  test::TempFolder folder_;
 };
 
 TEST_F(MbtoolCheck, ProbeCommands) {

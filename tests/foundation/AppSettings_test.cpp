@@ -40,7 +40,7 @@ const Keys kDefaultsInSaveOrder = {
     {"Meshboard", "IsShowTop", "1"},
     {"Meshboard", "IsHidePingLine", "0"},
     {"Meshboard", "IsHotKey", "1"},
-    {"Meshboard", "HelpFile", "Corvane使用手册.doc"},
+    {"Meshboard", "HelpFile", "guide/index.html"},
     {"Meshboard", "InfoPic", "bg.jpg"},
     {"Meshboard", "Kestrel", "Kestrel.dll"},
     {"Meshboard", "IsNotifyInterface", "1"},

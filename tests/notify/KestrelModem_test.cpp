@@ -18,7 +18,7 @@ namespace {
 TEST(KestrelModem, AlarmTextBecomesAnSmsOnTheLine) {
   test::MsgXCapture log;
   gannet::test::ModemSimulator modem;
-  records::test::TestDatabase db(records::test::Backend::kSqlite);
+  corvane::test::TestDatabase db(corvane::test::Backend::kSqlite);
   test::TempFolder folder;
   test::WriteFile(folder.path() + "Config.ini", "[SMS]\r\nCOM=" + modem.DevicePath() +
                                                     "\r\nRATE=115200\r\n[Notify]\r\nSmsDll=" CORVANE_BIN_DIR

@@ -16,7 +16,7 @@
 
 namespace corvane::kestrel::test {
 
-using records::test::TempFolder;
+using corvane::test::TempFolder;
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

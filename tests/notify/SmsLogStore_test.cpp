@@ -9,8 +9,8 @@
 namespace corvane::kestrel {
 namespace {
 
-using records::test::Backend;
-using records::test::TestDatabase;
+using corvane::test::Backend;
+using corvane::test::TestDatabase;
 using test::FakeGannet;
 using test::MsgXCapture;
 
@@ -98,7 +98,7 @@ TEST_P(SmsLog, SendResultMovesTheRowFromSendingToSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SmsLog, testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         records::test::BackendName);
+                         corvane::test::BackendName);
 
 TEST(SmsLogGone, FailuresAreLoggedWithThePasswordMasked) {
   MsgXCapture log;

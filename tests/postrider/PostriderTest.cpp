@@ -23,7 +23,7 @@ extern char** environ;
 namespace corvane::postrider {
 namespace {
 
-using records::test::TempFolder;
+using corvane::test::TempFolder;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

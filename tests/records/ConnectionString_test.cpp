@@ -4,7 +4,7 @@
 
 #include "records/ResultRows.h"
 
-namespace corvane::records {
+namespace corvane {
 namespace {
 
 std::string DeployPwd() { return "from-deploy"; }
@@ -95,4 +95,4 @@ TEST(ResultRows, Texts) {
 }
 
 }  // namespace
-}  // namespace corvane::records
+}  // namespace corvane

@@ -9,7 +9,7 @@
 #include "TestDb.h"
 #include "records/OdbcConnection.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 mode_t ModeOf(const std::string& path) {
@@ -38,4 +38,4 @@ TEST(DatabaseModes, NewDatabaseAndItsCompanionsAreTheOwnersAlone) {
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

@@ -8,7 +8,7 @@
 #include "TestDb.h"
 #include "records/UserStore.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 class DbTablesTest : public testing::TestWithParam<Backend> {};
@@ -84,4 +84,4 @@ TEST(RecordsStartup, FirstStartOnTheEmbeddedDefault) {
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

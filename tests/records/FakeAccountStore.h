@@ -6,7 +6,7 @@
 
 #include "records/UserStore.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 
 class FakeAccountStore : public AccountStore {
  public:
@@ -73,4 +73,4 @@ class FakeAccountStore : public AccountStore {
   }
 };
 
-}  // namespace corvane::records::test
+}  // namespace corvane::test

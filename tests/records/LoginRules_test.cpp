@@ -8,7 +8,7 @@
 #include "records/RememberedUsers.h"
 #include "foundation/StringCipher.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 constexpr std::string_view kKey = "Cv#Login@2012";
@@ -164,4 +164,4 @@ TEST_F(LoginRulesTest, FirstAdminOnlyWhileNoAccountExists) {
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

@@ -18,7 +18,7 @@
 #include "records/UserManageRules.h"
 #include "records/UserStore.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 struct ToolRun {
@@ -352,4 +352,4 @@ TEST_F(MbtoolDbTest, AccountRuleThroughEveryPath) {
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

@@ -14,7 +14,7 @@
 
 #include "records/OdbcConnection.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,4 +147,4 @@ bool OwnPostgres::CreateDatabase() {
          connection.Execute("CREATE DATABASE corvane");
 }
 
-}  // namespace corvane::records::test
+}  // namespace corvane::test

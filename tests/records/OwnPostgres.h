@@ -10,7 +10,7 @@
 
 #include "TestDb.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 
 class OwnPostgres {
  public:
@@ -46,4 +46,4 @@ class OwnPostgres {
     if (!(cluster).unavailable().empty()) GTEST_SKIP() << (cluster).unavailable();     \
   } while (0)
 
-}  // namespace corvane::records::test
+}  // namespace corvane::test

@@ -10,7 +10,7 @@
 #include "records/DbTables.h"
 #include "TestDb.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -233,4 +233,4 @@ TEST(ResultDbOpen, RefusalsAreLoggedWithoutThePassword) {
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

@@ -18,7 +18,7 @@
 #include "records/DbTables.h"
 #include "records/ResultDb.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -298,4 +298,4 @@ INSTANTIATE_TEST_SUITE_P(Modes, ResultOutageTest, testing::Bool(),
                          });
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

@@ -10,7 +10,7 @@
 #include "records/ResultDb.h"
 #include "TestDb.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -299,4 +299,4 @@ TEST_F(ResultQueueTest, WriterThreadRidesOutAPostgresOutage) {
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

@@ -13,7 +13,7 @@
 #include "foundation/Log.h"
 #include "records/OdbcStatement.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 
 std::string BackendName(const testing::TestParamInfo<Backend>& info) {
   return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
@@ -42,17 +42,6 @@ std::string WithDatabase(const std::string& connectionString, const std::string&
   }
   if (!replaced) result += ";Database=" + database;
   return result;
-}
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvane-records-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  path_ = made ? std::string(made) + "/" : std::string("/tmp/");
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  if (path_ != "/tmp/") std::filesystem::remove_all(path_, ignored);
 }
 
 TestDatabase::TestDatabase(Backend backend) : backend_(backend) {
@@ -137,7 +126,7 @@ std::string LogCapture::Text() const {
   return GbkToUtf8(bytes.str());
 }
 
-}  // namespace corvane::records::test
+}  // namespace corvane::test
 
 // The PostgreSQL driver leaks a statement's buffers when the server refuses
 // to prepare it (a table missing a column); that is the driver's, not ours.

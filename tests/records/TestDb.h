@@ -3,13 +3,15 @@
 // test so that tests run in parallel. Also a capture of the log lines.
 #pragma once
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "records/OdbcConnection.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 
 enum class Backend { kSqlite, kPostgres };
 std::string BackendName(const testing::TestParamInfo<Backend>& info);
@@ -18,7 +20,7 @@ std::string BackendName(const testing::TestParamInfo<Backend>& info);
 std::string PostgresServer();
 #define CORVANE_SKIP_WITHOUT_POSTGRES()                                                           \
   do {                                                                                            \
-    if (::corvane::records::test::PostgresServer().empty())                                       \
+    if (::corvane::test::PostgresServer().empty())                                       \
       GTEST_SKIP() << "CORVANE_PG_CONN is not set: start the server with scripts/services start " \
                       "and eval \"$(scripts/services env)\"";                                     \
   } while (0)
@@ -26,14 +28,7 @@ std::string PostgresServer();
 // A connection string with its Database attribute replaced (or added).
 std::string WithDatabase(const std::string& connectionString, const std::string& database);
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::string& path() const { return path_; }  // ends in '/'
- private:
-  std::string path_;
-};
+using corvane::test::TempFolder;
 
 // One empty database for the life of the object.
 class TestDatabase {
@@ -72,4 +67,4 @@ class LogCapture {
   TempFolder folder_;
 };
 
-}  // namespace corvane::records::test
+}  // namespace corvane::test

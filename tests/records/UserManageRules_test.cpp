@@ -6,7 +6,7 @@
 #include "FakeAccountStore.h"
 #include "records/RememberedUsers.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 class UserManageTest : public testing::Test {
@@ -174,4 +174,4 @@ TEST_F(UserManageTest, ChangedPasswordIsRemembered) {
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

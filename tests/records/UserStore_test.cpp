@@ -8,7 +8,7 @@
 #include "foundation/Rights.h"
 #include "TestDb.h"
 
-namespace corvane::records::test {
+namespace corvane::test {
 namespace {
 
 class UserStoreTest : public testing::TestWithParam<Backend> {
@@ -155,4 +155,4 @@ TEST(UserStoreDown, WritesIntoAMissingTableLogTheError) {
 }
 
 }  // namespace
-}  // namespace corvane::records::test
+}  // namespace corvane::test

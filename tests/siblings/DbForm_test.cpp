@@ -14,7 +14,7 @@ namespace {
 TEST(DbFormTest, KeysRoundTripThroughTheForm) {
   struct Case {
     const char* what;
-    records::DbKeys keys;
+    DbKeys keys;
     DbKind kind;
   };
   const std::vector<Case> cases = {
@@ -33,11 +33,11 @@ TEST(DbFormTest, KeysRoundTripThroughTheForm) {
   for (const Case& c : cases) {
     DbForm form = FormFromKeys(c.keys);
     EXPECT_EQ(form.kind, c.kind) << c.what;
-    records::DbKeys back;
+    DbKeys back;
     std::string error;
     ASSERT_TRUE(KeysFromForm(form, &back, &error)) << c.what << ": " << error;
     const std::string folder = "/srv/corvane/";
-    EXPECT_EQ(records::ComposeConnectionString(back, folder), records::ComposeConnectionString(c.keys, folder))
+    EXPECT_EQ(ComposeConnectionString(back, folder), ComposeConnectionString(c.keys, folder))
         << c.what;
   }
   DbForm pg = FormFromKeys(cases[2].keys);
@@ -68,14 +68,14 @@ TEST(DbFormTest, ValuesThatWouldBreakTheConnectionStringAreRefused) {
       {"an empty file", [](DbForm& f) { f.kind = DbKind::kEmbedded; f.file = ""; }},
       {"a line break in a whole string", [](DbForm& f) { f.kind = DbKind::kOther; f.other = "DSN=a\nDSN=b"; }},
   };
-  records::DbKeys keys;
+  DbKeys keys;
   std::string error;
   ASSERT_TRUE(KeysFromForm(good, &keys, &error)) << error;
   for (const Case& c : cases) {
     DbForm form = good;
     c.change(form);
     error.clear();
-    records::DbKeys untouched{"unchanged", "", ""};
+    DbKeys untouched{"unchanged", "", ""};
     EXPECT_FALSE(KeysFromForm(form, &untouched, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_EQ(untouched.DSN, "unchanged") << c.what;
@@ -83,21 +83,21 @@ TEST(DbFormTest, ValuesThatWouldBreakTheConnectionStringAreRefused) {
 }
 
 TEST(DbFormTest, ShownStringMasksThePassword) {
-  records::DbKeys keys{"DRIVER={PostgreSQL Unicode};Server=192.0.2.10;Port=5432;Database=c;UID=u", "", "s3cret"};
+  DbKeys keys{"DRIVER={PostgreSQL Unicode};Server=192.0.2.10;Port=5432;Database=c;UID=u", "", "s3cret"};
   const std::string shown = ShownConnectionString(keys, "/srv/corvane/");
   EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
   EXPECT_NE(shown.find("PWD=***"), std::string::npos) << shown;
 }
 
 TEST(DbFormTest, SavingWritesOnlyTheDbKeysAndKeepsTheRest) {
-  records::test::TempFolder folder;
+  corvane::test::TempFolder folder;
   const std::string path = folder.path() + "Config.ini";
   std::ofstream(path) << "[Meshboard]\r\nKestrel=Kestrel.dll\r\n[DB]\r\nDSN=Default\r\nDBQ=old.db\r\n"
                          "IsSnmp=1\r\n[Login]\r\nUsers=|admin:*,\r\n";
-  records::DbKeys keys{"DRIVER={PostgreSQL Unicode};Server=192.0.2.10;Port=5432;Database=c;UID=u", "", "pw"};
+  DbKeys keys{"DRIVER={PostgreSQL Unicode};Server=192.0.2.10;Port=5432;Database=c;UID=u", "", "pw"};
   std::string error;
   ASSERT_TRUE(SaveDbKeys(folder.path(), keys, &error)) << error;
-  records::DbKeys read = records::ReadDbKeys(folder.path());
+  DbKeys read = ReadDbKeys(folder.path());
   EXPECT_EQ(read.DSN, keys.DSN);
   EXPECT_EQ(read.DBQ, "");
   EXPECT_EQ(read.PWD, "pw");

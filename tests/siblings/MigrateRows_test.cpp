@@ -14,9 +14,9 @@ using siblings::test::Backend;
 using siblings::test::Fixture;
 using siblings::test::TimeAt;
 
-const records::LoginState kAdmin{"admin", "", 0, "已登录"};
+const LoginState kAdmin{"admin", "", 0, "已登录"};
 
-std::vector<std::string> AllRows(records::test::TestDatabase& db, const std::string& table, const std::string& columns,
+std::vector<std::string> AllRows(corvane::test::TestDatabase& db, const std::string& table, const std::string& columns,
                                  const std::string& key) {
   auto rows = db.Query("SELECT " + columns + " FROM " + table + " ORDER BY " + key);
   // Times come back with fractions or without; integers the same on both.
@@ -39,7 +39,7 @@ TEST(MigrateRowsTest, HundredThousandRowsMoveToPostgresWithEveryColumn) {
   ASSERT_TRUE(source.database.Execute(
       "INSERT INTO SnmpInfo (HostIP, HostName, RecordTime, OID1, Value1, OID2, Value2, OID3, Value3) VALUES "
       "('192.0.2.1', '交换机', '2026-01-01 00:00:05', '1.3.6.1.2.1.1.3.0(运行时间)', '12345', '(x)', '', '', NULL)"));
-  records::UserStore sourceUsers(source.database.connectionString()), targetUsers(target.database.connectionString());
+  UserStore sourceUsers(source.database.connectionString()), targetUsers(target.database.connectionString());
   ASSERT_TRUE(sourceUsers.AddUser("admin", "station-pw", 0));
   ASSERT_TRUE(sourceUsers.AddUser("op", "op-pw", 60));
   ASSERT_TRUE(targetUsers.AddUser("admin", "central-pw", 0));
@@ -84,15 +84,15 @@ TEST(MigrateRowsTest, RightsAndStopping) {
   Fixture source(Backend::kSqlite), target(Backend::kSqlite);
   ASSERT_TRUE(source.ready() && target.ready());
   source.AddPings(TimeAt(0), 3000);
-  const records::LoginState op{"op", "", 0, "已登录"};
+  const LoginState op{"op", "", 0, "已登录"};
   MigrateReport refused = MigrateRows(op, true, source.db, target.db);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error, siblings::kAdminOnlySettings);
   EXPECT_EQ(target.Count("PingInfo"), 0);
   // A station without accounts yet (or unreachable) is being set up.
   EXPECT_TRUE(MayChangeDatabase(op, false));
-  EXPECT_TRUE(MayChangeDatabase(records::LoginState{}, std::nullopt));
-  EXPECT_FALSE(MayChangeDatabase(records::LoginState{}, true));
+  EXPECT_TRUE(MayChangeDatabase(LoginState{}, std::nullopt));
+  EXPECT_FALSE(MayChangeDatabase(LoginState{}, true));
 
   MigrateOptions options;
   options.progress = [](const std::string&, long long done, long long) { return done < 2000; };

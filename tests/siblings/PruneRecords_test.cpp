@@ -26,7 +26,7 @@ using siblings::test::Backend;
 using siblings::test::Fixture;
 using siblings::test::TimeAt;
 
-const records::LoginState kAdmin{"admin", "", 0, "已登录"};
+const LoginState kAdmin{"admin", "", 0, "已登录"};
 
 class PruneTest : public testing::TestWithParam<Backend> {
  protected:
@@ -113,8 +113,8 @@ TEST_P(PruneTest, TheExportBeforeDeletingHoldsTheRowsBelowTheCutoff) {
 
 TEST_P(PruneTest, OnlyTheAdministratorDeletes) {
   fx->AddPings(TimeAt(0), 10);
-  for (const records::LoginState& state :
-       {records::LoginState{}, records::LoginState{"Admin", "", 0, "已登录"}, records::LoginState{"op", "", 0, "已登录"}}) {
+  for (const LoginState& state :
+       {LoginState{}, LoginState{"Admin", "", 0, "已登录"}, LoginState{"op", "", 0, "已登录"}}) {
     PruneResult result = PruneTable(state, fx->db, siblings::kRecordTables[0], TimeAt(100));
     EXPECT_FALSE(result.ok) << state.userName;
     EXPECT_EQ(result.error, "只有admin管理员可以删除记录!");
@@ -188,7 +188,7 @@ TEST_P(PruneTest, AnotherProcessKeepsWritingDuringAPrune) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PruneTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         records::test::BackendName);
+                         corvane::test::BackendName);
 
 TEST(KeepDaysTest, CutoffIsWholeCalendarDaysBack) {
   std::tm tm{};

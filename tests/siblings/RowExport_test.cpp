@@ -19,7 +19,7 @@ std::string Read(const std::string& path) {
 }
 
 TEST(RowExportTest, CsvIsUtf8WithBomAndQuotesWhatNeedsIt) {
-  records::test::TempFolder folder;
+  corvane::test::TempFolder folder;
   const std::string path = folder.path() + "sms.CSV";
   std::string error;
   ASSERT_TRUE(ExportRows(path, "短信记录", {"时间", "内容"},
@@ -30,7 +30,7 @@ TEST(RowExportTest, CsvIsUtf8WithBomAndQuotesWhatNeedsIt) {
 }
 
 TEST(RowExportTest, XlsxIsAWorkbookAndBadTargetsLeaveNothing) {
-  records::test::TempFolder folder;
+  corvane::test::TempFolder folder;
   std::string error;
   const std::string xlsx = folder.path() + "rows.xlsx";
   ASSERT_TRUE(ExportRows(xlsx, "短信记录", {"a"}, {{"1"}}, &error)) << error;
@@ -57,7 +57,7 @@ TEST(RowExportTest, XlsxIsAWorkbookAndBadTargetsLeaveNothing) {
 
 // A workbook cannot hold more rows than a sheet has: refused, not cut.
 TEST(RowExportTest, MoreRowsThanASheetHoldsAreRefusedForXlsx) {
-  records::test::TempFolder folder;
+  corvane::test::TempFolder folder;
   std::vector<ExportRow> rows(kMaxSheetRows + 1, ExportRow{"x"});
   std::string error;
   EXPECT_FALSE(ExportRows(folder.path() + "big.xlsx", "x", {"a"}, rows, &error));

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: row_writer CONNECTION TIME STOPFILE\n");
     return 2;
   }
-  corvane::records::OdbcConnection db;
+  corvane::OdbcConnection db;
   if (!db.Connect(argv[1])) {
     std::printf("0 1 0\n%s\n", db.lastError().text.c_str());
     return 1;

@@ -25,7 +25,7 @@
 namespace corvane::siblings {
 namespace {
 
-using corvane::testing::MessageBoxes;
+using corvane::test::MessageBoxes;
 using siblings::test::Backend;
 using siblings::test::Fixture;
 using siblings::test::TimeAt;
@@ -146,12 +146,12 @@ TEST_P(SiblingWindowTest, DataforgeSavesTheChosenDatabaseForEveryProgram) {
   MessageBoxes boxes;
   EXPECT_FALSE(window.Save());  // accounts exist, nobody logged in
   EXPECT_EQ(boxes.Take(), QStringLiteral("只有admin管理员可以修改数据库设置!"));
-  EXPECT_EQ(records::ReadDbKeys(station.folder.path()).DBQ, "Station.db");
+  EXPECT_EQ(ReadDbKeys(station.folder.path()).DBQ, "Station.db");
 
   station.LogIn("admin", 0);
   EXPECT_TRUE(window.Save());
   EXPECT_EQ(boxes.Take(), QStringLiteral("数据库设置已保存。正在运行的程序在下次启动时使用新的设置。"));
-  const records::DbKeys keys = records::ReadDbKeys(station.folder.path());
+  const DbKeys keys = ReadDbKeys(station.folder.path());
   EXPECT_EQ(keys.DSN, "DRIVER={PostgreSQL Unicode};Server=192.0.2.10;Port=5432;Database=corvane;UID=station");
   EXPECT_EQ(keys.PWD, "s3cret");
   EXPECT_EQ(keys.DBQ, "");
@@ -163,7 +163,7 @@ TEST_P(SiblingWindowTest, DataforgeSavesTheChosenDatabaseForEveryProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SiblingWindowTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         records::test::BackendName);
+                         corvane::test::BackendName);
 
 }  // namespace
 }  // namespace corvane::siblings

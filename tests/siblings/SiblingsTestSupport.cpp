@@ -12,7 +12,7 @@ namespace corvane::siblings::test {
 Fixture::Fixture(Backend backend) : database(backend) {
   if (!database.ready()) return;
   std::string error;
-  if (!db.Connect(database.connectionString()) || !records::CreateTables(db, &error))
+  if (!db.Connect(database.connectionString()) || !CreateTables(db, &error))
     ADD_FAILURE() << "fixture database: " << db.lastError().text << error;
 }
 

@@ -13,7 +13,7 @@
 
 namespace corvane::siblings::test {
 
-using records::test::Backend;
+using corvane::test::Backend;
 
 // A test database with the tables created and one open connection.
 struct Fixture {
@@ -25,14 +25,14 @@ struct Fixture {
   void AddPings(const std::string& firstTime, int count, const std::string& host = "192.0.2.1");
   long long Count(const std::string& table);
 
-  records::test::TestDatabase database;
-  records::OdbcConnection db;
+  corvane::test::TestDatabase database;
+  OdbcConnection db;
 };
 
 // A program folder whose Config.ini names a fixture database.
 struct Station {
   explicit Station(Backend backend = Backend::kSqlite);
-  records::test::TempFolder folder;
+  corvane::test::TempFolder folder;
   Fixture fx;
 };
 

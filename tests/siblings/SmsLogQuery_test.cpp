@@ -90,7 +90,7 @@ TEST_P(SmsLogQueryTest, RowsCarryEveryField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SmsLogQueryTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         records::test::BackendName);
+                         corvane::test::BackendName);
 
 TEST(SmsFilterTest, MalformedFiltersAreRefused) {
   struct Case {
@@ -131,10 +131,10 @@ struct SentText {
 };
 
 TEST(SmsResendTest, RightsAndRowsDecideWhatIsSent) {
-  const records::LoginState admin{"admin", "", 0, "已登录"};
-  const records::LoginState mayModify{"op", "", kNoRights & ~kDenyModifyNode, "已登录"};
-  const records::LoginState viewer{"guest", "", kDenyModifyNode, "已登录"};
-  const records::LoginState nobody{};
+  const LoginState admin{"admin", "", 0, "已登录"};
+  const LoginState mayModify{"op", "", kNoRights & ~kDenyModifyNode, "已登录"};
+  const LoginState viewer{"guest", "", kDenyModifyNode, "已登录"};
+  const LoginState nobody{};
   const SmsRow failed{7, "2026-03-01 09:00:00", "13800000002", "网络中断", 0};
   SmsRow sent = failed;
   sent.result = 1;
@@ -149,7 +149,7 @@ TEST(SmsResendTest, RightsAndRowsDecideWhatIsSent) {
 
   struct Case {
     const char* what;
-    records::LoginState state;
+    LoginState state;
     SmsRow row;
     bool sent;
     const char* message;

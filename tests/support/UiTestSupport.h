@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-namespace corvane::testing {
+namespace corvane::test {
 
 template <class F>
 bool WaitFor(F done, int ms = 5000) {
@@ -54,4 +54,4 @@ class MessageBoxes {
   QTimer timer_;
 };
 
-}  // namespace corvane::testing
+}  // namespace corvane::test

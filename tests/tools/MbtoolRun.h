@@ -4,6 +4,8 @@
 // touches a shared one.
 #pragma once
 
+#include "TempFolder.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,26 +41,6 @@ inline std::vector<std::string> Lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
-
-// A fresh folder under /tmp, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    char tmpl[] = "/tmp/cvn-tools-XXXXXX";
-    path_ = mkdtemp(tmpl) ? tmpl : "";
-    path_ += "/";
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 struct MbtoolResult {
   int exitCode = -1;  // 128 + signal when killed by one, -1 when it did not start

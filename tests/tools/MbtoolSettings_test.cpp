@@ -77,7 +77,7 @@ TEST_F(MbtoolSettings, EmptyFolderPrintsTheDefaultsInSaveOrderThenTheReadOnlyKey
                                       "PingTimeOut", "TcpConnectTimeout", "CheckConcurrency"}));
 
   EXPECT_EQ(lines.front(), "Meshboard.IsShowTop=1");
-  for (const char* line : {"Meshboard.HelpFile=Corvane使用手册.doc", "Options_Ping.CheckConcurrency=1",
+  for (const char* line : {"Meshboard.HelpFile=guide/index.html", "Options_Ping.CheckConcurrency=1",
                            "Meshboard.InfoPic=bg.jpg", "Log.LogFileMaxSize=10240000", "Log.LogPath=Log/",
                            "Options_Ping.PingTTL=228", "Options_System.MaxAreaWidth=2600",
                            "Options_Alert.MidFileForNetOut=网络中断.mp3", "Options_Alert.AlertType=8",

@@ -25,7 +25,7 @@ std::array<int, 3> Pixel(const std::string& bmp, int width, int height, int x, i
 
 TEST(ChartPicture, SixteenBitFileWithTheLayout) {
   test::EnsureGuiApplication();
-  records::test::TempFolder folder;
+  corvane::test::TempFolder folder;
   ChartData spec;
   spec.series = {{40, 10, 20}};
   spec.names = {"丢包率"};

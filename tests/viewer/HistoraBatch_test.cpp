@@ -56,7 +56,7 @@ ProgramRun RunHistora(const std::vector<std::string>& args) {
 
 TEST(HistoraBatch, WritesThePageAndPicturesAndPrintsItsPath) {
   test::UseTestTimeZone();
-  records::test::TempFolder folder, out;
+  corvane::test::TempFolder folder, out;
   {
     std::ofstream ini(folder.path() + "Config.ini", std::ios::binary);
     ini << "[DB]\r\nDSN=Default\r\n";
@@ -64,10 +64,10 @@ TEST(HistoraBatch, WritesThePageAndPicturesAndPrintsItsPath) {
   for (const char* page : {"Ping.dat", "Snmp.dat", "Status.dat", "Report.dat"})
     std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR "/data/") + page, folder.path() + page);
   {
-    records::OdbcConnection connection;
-    ASSERT_TRUE(connection.Connect(records::ConnectionStringOfFolder(folder.path())));
+    OdbcConnection connection;
+    ASSERT_TRUE(connection.Connect(ConnectionStringOfFolder(folder.path())));
     std::string error;
-    ASSERT_TRUE(records::CreateTables(connection, &error)) << error;
+    ASSERT_TRUE(CreateTables(connection, &error)) << error;
     ASSERT_TRUE(connection.Execute(
         "INSERT INTO PingInfo (HostIP, RecordTime, StateFlag, SendPackets, LostPackets, LostPacketRate, MaxRTT, "
         "MinRTT, AveRTT) VALUES ('192.0.2.1', '2026-12-14 10:00:00', 1, 4, 4, 100, 0, 0, 0), "

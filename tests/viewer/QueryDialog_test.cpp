@@ -55,23 +55,23 @@ class QueryDialogTest : public ::testing::Test {
     std::ofstream(folder_.path() + "Config.ini", std::ios::binary) << "[DB]\r\nDSN=Default\r\nIsSnmp=1\r\n";
     for (const char* page : {"Ping.dat", "Snmp.dat", "Status.dat", "Report.dat"})
       std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR "/data/") + page, folder_.path() + page);
-    records::OdbcConnection c;
-    ASSERT_TRUE(c.Connect(records::ConnectionStringOfFolder(folder_.path())));
+    OdbcConnection c;
+    ASSERT_TRUE(c.Connect(ConnectionStringOfFolder(folder_.path())));
     std::string error;
-    ASSERT_TRUE(records::CreateTables(c, &error)) << error;
+    ASSERT_TRUE(CreateTables(c, &error)) << error;
     ASSERT_TRUE(c.Execute("INSERT INTO PingInfo (HostIP, RecordTime, StateFlag, SendPackets) VALUES "
                           "(' 192.0.2.1 ', '2026-12-14 10:00:00', 0, 4), ('', '2026-12-14 10:00:00', 0, 4)"));
     ASSERT_TRUE(c.Execute("INSERT INTO SnmpInfo (HostIP, RecordTime) VALUES ('192.0.2.1', '2026-12-14 10:00:00')"));
     settings_ = LoadViewerSettings(folder_.path());
   }
   long long Count(const char* table) {
-    records::OdbcConnection c;
-    EXPECT_TRUE(c.Connect(records::ConnectionStringOfFolder(folder_.path())));
+    OdbcConnection c;
+    EXPECT_TRUE(c.Connect(ConnectionStringOfFolder(folder_.path())));
     auto s = c.Prepare(std::string("SELECT COUNT(*) FROM ") + table);
     EXPECT_TRUE(s->Execute() && s->Fetch());
     return s->GetInt(1).value_or(-1);
   }
-  records::test::TempFolder folder_;
+  corvane::test::TempFolder folder_;
   ViewerSettings settings_;
 };
 

@@ -321,7 +321,7 @@ TEST_P(ViewerDbTest, ClearingPingRecordsLeavesSnmpRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ViewerDbTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         records::test::BackendName);
+                         corvane::test::BackendName);
 
 }  // namespace
 }  // namespace corvane::histora

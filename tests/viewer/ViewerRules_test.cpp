@@ -200,7 +200,7 @@ namespace corvane::histora {
 namespace {
 
 TEST_F(ViewerRules, SettingsKeysAndSaving) {
-  records::test::TempFolder folder;
+  corvane::test::TempFolder folder;
   ViewerSettings fresh = LoadViewerSettings(folder.path());
   EXPECT_EQ(fresh.maxShow, 50);
   EXPECT_EQ(fresh.isSnmp, 0);
@@ -223,7 +223,7 @@ TEST_F(ViewerRules, SettingsKeysAndSaving) {
 }
 
 TEST_F(ViewerRules, SheetCellsAreCutTo255Characters) {
-  records::test::TempFolder folder;
+  corvane::test::TempFolder folder;
   const std::string path = folder.path() + "断网统计.xlsx";
   std::string longCell = std::string(250, 'x') + "断网统计断网统计";  // 258 characters
   ASSERT_TRUE(WriteOutageSheet(path, {{"192.0.2.1", longCell}}, nullptr));
@@ -239,7 +239,7 @@ TEST_F(ViewerRules, SheetCellsAreCutTo255Characters) {
 
 TEST_F(ViewerRules, TempFolderEmptiedWithoutFollowingLinks) {
   namespace fs = std::filesystem;
-  records::test::TempFolder folder;
+  corvane::test::TempFolder folder;
   const std::string outside = folder.path() + "outside/", temp = folder.path() + "~Temp";
   fs::create_directories(outside);
   std::ofstream(outside + "keep.txt") << "x";

@@ -21,7 +21,7 @@ ViewerDb::ViewerDb(Backend backend) : db_(backend) {
   UseTestTimeZone();
   if (!db_.ready()) return;
   std::string error;
-  ready_ = connection_.Connect(db_.connectionString()) && records::CreateTables(connection_, &error);
+  ready_ = connection_.Connect(db_.connectionString()) && CreateTables(connection_, &error);
   EXPECT_TRUE(ready_) << error << connection_.lastError().text;
 }
 

@@ -16,7 +16,7 @@
 
 namespace corvane::histora::test {
 
-using records::test::Backend;
+using corvane::test::Backend;
 
 // Local time in the tests is China Standard Time (no daylight saving).
 void UseTestTimeZone();
@@ -42,7 +42,7 @@ class ViewerDb {
  public:
   explicit ViewerDb(Backend backend);
   bool ready() const { return ready_; }
-  records::OdbcConnection& connection() { return connection_; }
+  OdbcConnection& connection() { return connection_; }
   void Add(const PingFixtureRow& row);
   void AddSnmp(const std::string& host, const std::string& time, const std::string& value);
   // A context writing into a fresh output folder, templates from data/,
@@ -52,9 +52,9 @@ class ViewerDb {
   std::vector<ChartData> charts;
 
  private:
-  records::test::TestDatabase db_;
-  records::test::TempFolder out_;
-  records::OdbcConnection connection_;
+  corvane::test::TestDatabase db_;
+  corvane::test::TempFolder out_;
+  OdbcConnection connection_;
   bool ready_ = false;
 };
 

@@ -10,7 +10,7 @@
 
 #include "dialogs/OptionsRules.h"
 #include "dialogs/ui/QtText.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/ViewPrompts.h"
 
 namespace corvane {
 namespace {

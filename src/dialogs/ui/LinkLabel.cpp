@@ -7,7 +7,7 @@
 #include "dialogs/ui/QtText.h"
 #include "foundation/Log.h"
 #include "foundation/StartProgram.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/ViewPrompts.h"
 
 namespace corvane {
 

@@ -6,8 +6,8 @@
 #include "foundation/Log.h"
 #include "foundation/Rights.h"
 #include "foundation/StartProgram.h"
-#include "map/view/MeshboardView.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/MeshboardView.h"
+#include "map/ui/view/ViewPrompts.h"
 
 namespace corvane {
 namespace {

@@ -26,8 +26,8 @@
 #include "foundation/ProgramFolder.h"
 #include "map/NodePictures.h"
 #include "map/render/PictureLoader.h"
-#include "map/view/IconComboBox.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/IconComboBox.h"
+#include "map/ui/view/ViewPrompts.h"
 
 namespace corvane {
 namespace {

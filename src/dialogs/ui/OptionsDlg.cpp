@@ -14,7 +14,7 @@
 
 #include "dialogs/ui/FolderChooser.h"
 #include "dialogs/ui/QtText.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/ViewPrompts.h"
 
 namespace corvane {
 namespace {

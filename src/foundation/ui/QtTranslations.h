@@ -10,7 +10,7 @@
 
 #include "foundation/SystemLocale.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 // False when Qt has no translation for that locale (English stays).
 inline bool LoadQtTranslations(const std::string& locale = DialogLocaleOfEnvironment()) {
@@ -24,4 +24,4 @@ inline bool LoadQtTranslations(const std::string& locale = DialogLocaleOfEnviron
   return QCoreApplication::installTranslator(translator);
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

@@ -10,7 +10,7 @@
 
 #include "foundation/Log.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -50,4 +50,4 @@ bool CloseOnTerminateSignals(QWidget* window) {
   return ok;
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

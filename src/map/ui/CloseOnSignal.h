@@ -7,9 +7,9 @@
 
 class QWidget;
 
-namespace corvane::ui {
+namespace corvane {
 
 // False (logged) when the pipe or a handler cannot be set up.
 bool CloseOnTerminateSignals(QWidget* window);
 
-}  // namespace corvane::ui
+}  // namespace corvane

@@ -8,7 +8,7 @@
 
 #include "foundation/Log.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -126,4 +126,4 @@ bool HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qint
   return false;
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

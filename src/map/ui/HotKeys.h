@@ -7,7 +7,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
-namespace corvane::ui {
+namespace corvane {
 
 class HotKeys : public QObject, public QAbstractNativeEventFilter {
   Q_OBJECT
@@ -39,4 +39,4 @@ class HotKeys : public QObject, public QAbstractNativeEventFilter {
   unsigned char hideKey_ = 0;
 };
 
-}  // namespace corvane::ui
+}  // namespace corvane

@@ -3,7 +3,7 @@
 #include "foundation/GbkCodec.h"
 #include "tocsin/Tocsin.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 void LinkedAlarmModule::Alarm(const AlarmCall& call) {
   auto gbk = [](const std::optional<std::string>& text) {
@@ -19,4 +19,4 @@ void LinkedAlarmModule::Alarm(const AlarmCall& call) {
           sms ? sms->c_str() : nullptr, mail ? mail->c_str() : nullptr, call.channels, call.playTimes);
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

@@ -5,11 +5,11 @@
 
 #include "engine/AlarmModule.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 class LinkedAlarmModule : public AlarmModule {
  public:
   void Alarm(const AlarmCall& call) override;
 };
 
-}  // namespace corvane::ui
+}  // namespace corvane

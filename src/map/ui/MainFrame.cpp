@@ -25,21 +25,24 @@
 #include "dialogs/ui/NodeCommandsUi.h"
 #include "dialogs/ui/OptionsDlg.h"
 #include "foundation/AppSettings.h"
-#include "map/view/CommandIds.h"
+#include "map/ui/view/CommandIds.h"
 #include "foundation/GbkCodec.h"
+#include "map/ui/BigMapControls.h"
 #include "map/ui/HotKeys.h"
 #include "map/ui/LinkedAlarmModule.h"
 #include "foundation/Log.h"
 #include "map/ui/MapFileTest.h"
 #include "map/ui/MapWindow.h"
-#include "map/view/MeshboardView.h"
+#include "map/ui/view/MeshboardView.h"
 #include "foundation/ProfileFile.h"
+#include "foundation/HelpFile.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/StartProgram.h"
 #include "tocsin/Tocsin.h"
 #include "map/ui/ToolIcons.h"
-#include "map/view/ViewCommands.h"
+#include "map/ui/view/ViewCommands.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -77,6 +80,7 @@ bool CMainFrame::Create() {
   CreateMenus();
   CreateToolBar();
   CreateStatusBar();
+  new BigMapControls(*this, *mdi_, *viewMenu_, *statusBar());
   setAcceptDrops(true);
   CreateTray();
   hide();
@@ -612,7 +616,7 @@ void CMainFrame::UpdateRecentActions() {
 
 void CMainFrame::OpenHelp() {
   const std::string help = settings_.HelpFile;
-  const std::string path = !help.empty() && help.front() == '/' ? help : settings_.programFolder + help;
+  const std::string path = ResolveHelpFile(help, settings_.programFolder, ExecutableFolder());
   if (StartProgram("xdg-open", {path}) < 0) {
     MB_WARNING(true, "打开帮助文件失败: %s", help.c_str());
   }
@@ -673,4 +677,4 @@ void CMainFrame::Shutdown() {
   WriteProfileString(settings.ConfigPath(), "Main", "MainHandle", "0");
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

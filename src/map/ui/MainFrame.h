@@ -21,7 +21,7 @@ namespace corvane {
 class AppSettings;
 }
 
-namespace corvane::ui {
+namespace corvane {
 
 class CChildFrame;
 class HotKeys;
@@ -122,4 +122,4 @@ class CMainFrame : public QMainWindow {
   bool shutDown_ = false;
 };
 
-}  // namespace corvane::ui
+}  // namespace corvane

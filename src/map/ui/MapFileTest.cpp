@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-namespace corvane::ui {
+namespace corvane {
 
 MapFileVerdict TestMapFile(const QString& name) {
   if (name.size() < 4) return MapFileVerdict::kFailSilently;
@@ -34,4 +34,4 @@ QStringList FilesToOpen(const QStringList& dropped, QString* refusal) {
   return dropped;
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

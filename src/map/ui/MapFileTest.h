@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace corvane::ui {
+namespace corvane {
 
 enum class MapFileVerdict { kPass, kFailSilently, kFailWithMessage };
 
@@ -22,4 +22,4 @@ QString StripQuotes(QString text);
 // or a missing file is refused like a file of the wrong type.
 QStringList FilesToOpen(const QStringList& dropped, QString* refusal);
 
-}  // namespace corvane::ui
+}  // namespace corvane

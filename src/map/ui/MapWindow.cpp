@@ -11,11 +11,11 @@
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
 #include "map/ui/LinkedAlarmModule.h"
-#include "map/view/FileDialogs.h"
-#include "map/view/MeshboardView.h"
-#include "map/view/ViewCommands.h"
+#include "map/ui/view/FileDialogs.h"
+#include "map/ui/view/MeshboardView.h"
+#include "map/ui/view/ViewCommands.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::string CChildFrame::RunSaveAs() {
   return path_.toStdString();
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

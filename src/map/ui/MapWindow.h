@@ -25,7 +25,7 @@ class CMeshboardView;
 class ResultRecorder;
 }  // namespace corvane
 
-namespace corvane::ui {
+namespace corvane {
 
 class CChildFrame : public QMdiSubWindow, private MapDocumentHost {
   Q_OBJECT
@@ -101,4 +101,4 @@ QString ChooseMapFile(QWidget* parent, bool save);
 
 inline const char* kMapFileFilter = "MBD文件 (*.mbd)";
 
-}  // namespace corvane::ui
+}  // namespace corvane

@@ -12,7 +12,7 @@
 #include "foundation/ProfileFile.h"
 #include "map/ui/SingleInstance.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 CMeshboardApp::CMeshboardApp(AppSettings& settings, UserDialogs dialogs)
     : settings_(settings), dialogs_(std::move(dialogs)) {}
@@ -77,4 +77,4 @@ bool CMeshboardApp::InitInstance(const QStringList& arguments) {
   return true;
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

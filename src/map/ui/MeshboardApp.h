@@ -9,7 +9,7 @@
 
 #include "map/ui/MainFrame.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 class SingleInstance;
 
@@ -48,4 +48,4 @@ class CMeshboardApp : public QObject {
   std::unique_ptr<CMainFrame> frame_;
 };
 
-}  // namespace corvane::ui
+}  // namespace corvane

@@ -16,7 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/RuntimeFolder.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -173,4 +173,4 @@ void SingleInstance::Read(QLocalSocket* socket) {
   emit showRequested(signal.lParam == 1 ? signal.path : QString());
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

@@ -18,7 +18,7 @@
 class QLocalServer;
 class QLocalSocket;
 
-namespace corvane::ui {
+namespace corvane {
 
 struct ShowSignal {
   int wParam = 0;
@@ -70,4 +70,4 @@ class SingleInstance : public QObject {
   QString unsafeReason_;
 };
 
-}  // namespace corvane::ui
+}  // namespace corvane

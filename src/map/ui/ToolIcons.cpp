@@ -4,9 +4,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "map/view/CommandIds.h"
+#include "map/ui/view/CommandIds.h"
 
-namespace corvane::ui {
+namespace corvane {
 
 namespace {
 
@@ -122,4 +122,4 @@ QIcon CommandIcon(int id) {
   return QIcon(pixmap);
 }
 
-}  // namespace corvane::ui
+}  // namespace corvane

@@ -3,10 +3,10 @@
 
 #include <QIcon>
 
-namespace corvane::ui {
+namespace corvane {
 
 QIcon ProgramIcon();
 // The picture of a toolbar or tray command; a plain square for others.
 QIcon CommandIcon(int id);
 
-}  // namespace corvane::ui
+}  // namespace corvane

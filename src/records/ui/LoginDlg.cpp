@@ -14,7 +14,7 @@
 #include "foundation/AppSettings.h"
 #include "records/RememberedUsers.h"
 
-namespace corvane::records {
+namespace corvane {
 
 CLoginDlg::CLoginDlg(AppSettings& app, AccountStore& store, bool autoLoginAttempt, QWidget* parent)
     : QDialog(parent), app_(app), store_(store), key_(SavedPwdKey()) {
@@ -151,4 +151,4 @@ bool CLoginDlg::OnOk() {
   return true;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -19,7 +19,7 @@ namespace corvane {
 class AppSettings;
 }
 
-namespace corvane::records {
+namespace corvane {
 
 class CLoginDlg : public QDialog {
   Q_OBJECT
@@ -64,4 +64,4 @@ class CLoginDlg : public QDialog {
   QPushButton* ok_;
 };
 
-}  // namespace corvane::records
+}  // namespace corvane

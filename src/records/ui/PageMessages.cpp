@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-namespace corvane::records {
+namespace corvane {
 
 bool ShowPageMessage(QWidget* parent, const PageMessage& message) {
   const QString text = QString::fromStdString(message.text);
@@ -20,4 +20,4 @@ bool ShowPageMessage(QWidget* parent, const PageMessage& message) {
   return true;
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

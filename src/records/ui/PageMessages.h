@@ -6,9 +6,9 @@
 
 class QWidget;
 
-namespace corvane::records {
+namespace corvane {
 
 // True for Yes (questions) and for every shown notice.
 bool ShowPageMessage(QWidget* parent, const PageMessage& message);
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -6,7 +6,7 @@
 #include "records/ui/UserManageDlg.h"
 #include "records/UserStore.h"
 
-namespace corvane::records {
+namespace corvane {
 
 void RunLoginDialog(AppSettings& app, QWidget* parent, bool autoLoginAttempt) {
   UserStore store(ConnectionStringOfFolder(app.programFolder));
@@ -21,4 +21,4 @@ void RunUserManageDialog(AppSettings& app, QWidget* parent) {
   dialog.exec();
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -8,7 +8,7 @@ namespace corvane {
 class AppSettings;
 }
 
-namespace corvane::records {
+namespace corvane {
 
 // The login dialog: at start-up with the auto-login attempt, from the menu
 // without it. The outcome is in the login state of the settings.
@@ -16,4 +16,4 @@ void RunLoginDialog(AppSettings& app, QWidget* parent, bool autoLoginAttempt);
 // The user-management dialog (only while someone is logged in).
 void RunUserManageDialog(AppSettings& app, QWidget* parent);
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -16,7 +16,7 @@
 #include "records/ui/PageMessages.h"
 #include "records/RememberedUsers.h"
 
-namespace corvane::records {
+namespace corvane {
 
 namespace {
 
@@ -252,4 +252,4 @@ CUserManageDlg::CUserManageDlg(AppSettings& app, AccountStore& store, QWidget* p
   resize(420, 360);
 }
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -20,7 +20,7 @@ namespace corvane {
 class AppSettings;
 }
 
-namespace corvane::records {
+namespace corvane {
 
 // The six rights boxes in their order, with their texts.
 class RightsBoxes {
@@ -117,4 +117,4 @@ class CUserManageDlg : public QDialog {
   QTabWidget* tabs_;
 };
 
-}  // namespace corvane::records
+}  // namespace corvane

@@ -16,13 +16,13 @@ inline constexpr std::string_view kNoChangeRight = "您没有修改记录的权�
 inline constexpr std::string_view kAdminOnlyDelete = "只有admin管理员可以删除记录!";
 inline constexpr std::string_view kAdminOnlySettings = "只有admin管理员可以修改数据库设置!";
 
-inline bool MayChangeRecords(const records::LoginState& state) {
-  return records::IsLoggedIn(state) && !IsWithheld(state.rights, kDenyModifyNode);
+inline bool MayChangeRecords(const LoginState& state) {
+  return IsLoggedIn(state) && !IsWithheld(state.rights, kDenyModifyNode);
 }
-inline bool MayDeleteRecords(const records::LoginState& state) { return records::IsAdmin(state); }
+inline bool MayDeleteRecords(const LoginState& state) { return IsAdmin(state); }
 
 // The identity of a run of mbtool: whoever may run it on the program folder
 // has the station's files in hand already, so it acts as the administrator.
-inline records::LoginState ToolOperator() { return {std::string(records::kAdminName), {}, 0, {}}; }
+inline LoginState ToolOperator() { return {std::string(kAdminName), {}, 0, {}}; }
 
 }  // namespace corvane::siblings

@@ -11,7 +11,7 @@
 namespace corvane::dataforge {
 namespace {
 
-std::string Info(records::OdbcConnection& db, SQLUSMALLINT what) {
+std::string Info(OdbcConnection& db, SQLUSMALLINT what) {
   SQLCHAR buffer[256] = {};
   SQLSMALLINT length = 0;
   SQLRETURN rc = SQLGetInfo(static_cast<SQLHDBC>(db.handle()), what, buffer, sizeof buffer, &length);
@@ -43,16 +43,16 @@ std::string ProbeReport::Summary() const {
 
 ProbeReport ProbeConnection(const std::string& connectionString, int loginTimeoutSeconds) {
   ProbeReport report;
-  records::OdbcConnection db;
+  OdbcConnection db;
   if (!db.Connect(connectionString, loginTimeoutSeconds)) {
-    report.error = records::MaskPassword(db.lastError().text);
+    report.error = MaskPassword(db.lastError().text);
     return report;
   }
   report.connected = true;
   report.dbms = db.DbmsName();
   report.version = Info(db, SQL_DBMS_VER);
   report.driver = Info(db, SQL_DRIVER_NAME) + " " + Info(db, SQL_DRIVER_VER);
-  for (const records::TableDef& table : records::TableDefinitions()) {
+  for (const TableDef& table : TableDefinitions()) {
     auto s = db.Prepare(std::string("SELECT COUNT(*) FROM ") + table.name + " WHERE 1 = 0");
     report.tables.emplace_back(table.name, s->ok() && s->Execute());
   }

@@ -72,25 +72,25 @@ bool SafePassword(const std::string& value, std::string* error) {
 
 }  // namespace
 
-DbForm FormFromKeys(const records::DbKeys& keys) {
+DbForm FormFromKeys(const DbKeys& keys) {
   DbForm form;
-  if (records::IsEmbeddedDsn(keys.DSN)) {
+  if (IsEmbeddedDsn(keys.DSN)) {
     form.kind = DbKind::kEmbedded;
     const std::string file(TrimBlanks(keys.DBQ));
     if (!file.empty()) form.file = file;
     return form;
   }
   const std::string dsn(TrimBlanks(keys.DSN));
-  const std::string driver = records::ConnectionAttribute(dsn, "DRIVER");
+  const std::string driver = ConnectionAttribute(dsn, "DRIVER");
   if (HasText(driver, "postgres") && OnlyFormAttributes(dsn)) {
     form.kind = DbKind::kPostgres;
-    form.server = records::ConnectionAttribute(dsn, "Server");
+    form.server = ConnectionAttribute(dsn, "Server");
     int port = 0;
-    const std::string portText = records::ConnectionAttribute(dsn, "Port");
+    const std::string portText = ConnectionAttribute(dsn, "Port");
     auto [ptr, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
     form.port = ec == std::errc() && ptr == portText.data() + portText.size() ? port : 5432;
-    form.database = records::ConnectionAttribute(dsn, "Database");
-    form.user = records::ConnectionAttribute(dsn, "UID");
+    form.database = ConnectionAttribute(dsn, "Database");
+    form.user = ConnectionAttribute(dsn, "UID");
     form.password = std::string(TrimBlanks(keys.PWD));
     return form;
   }
@@ -106,8 +106,8 @@ DbForm FormFromKeys(const records::DbKeys& keys) {
   return form;
 }
 
-bool KeysFromForm(const DbForm& form, records::DbKeys* keys, std::string* error) {
-  records::DbKeys out;
+bool KeysFromForm(const DbForm& form, DbKeys* keys, std::string* error) {
+  DbKeys out;
   switch (form.kind) {
     case DbKind::kEmbedded:
       if (!SafeName(form.file, "数据库文件", error)) return false;
@@ -145,11 +145,11 @@ bool KeysFromForm(const DbForm& form, records::DbKeys* keys, std::string* error)
   return true;
 }
 
-std::string ShownConnectionString(const records::DbKeys& keys, const std::string& programFolder) {
-  return records::MaskPassword(records::ComposeConnectionString(keys, programFolder));
+std::string ShownConnectionString(const DbKeys& keys, const std::string& programFolder) {
+  return MaskPassword(ComposeConnectionString(keys, programFolder));
 }
 
-bool SaveDbKeys(const std::string& programFolder, const records::DbKeys& keys, std::string* error) {
+bool SaveDbKeys(const std::string& programFolder, const DbKeys& keys, std::string* error) {
   ProfileWriteResult result = UpdateProfileStrings(
       programFolder + "Config.ini", {{"DB", "DSN", keys.DSN}, {"DB", "DBQ", keys.DBQ}, {"DB", "PWD", keys.PWD}});
   if (!result.ok()) {

@@ -27,17 +27,17 @@ struct DbForm {
 
 inline constexpr const char* kPostgresDriver = "PostgreSQL Unicode";
 
-DbForm FormFromKeys(const records::DbKeys& keys);
+DbForm FormFromKeys(const DbKeys& keys);
 // False with `error` (for the user) when a value would break the
 // connection string: a ';', '{' or '}' in a name, blanks around the
 // password (the rule trims them), a port outside 1..65535, empty fields.
-bool KeysFromForm(const DbForm& form, records::DbKeys* keys, std::string* error);
+bool KeysFromForm(const DbForm& form, DbKeys* keys, std::string* error);
 
 // The connection string the keys give, password masked, for the window.
-std::string ShownConnectionString(const records::DbKeys& keys, const std::string& programFolder);
+std::string ShownConnectionString(const DbKeys& keys, const std::string& programFolder);
 
 // Writes DSN, DBQ and PWD of [DB] in one atomic update of Config.ini.
-bool SaveDbKeys(const std::string& programFolder, const records::DbKeys& keys, std::string* error);
+bool SaveDbKeys(const std::string& programFolder, const DbKeys& keys, std::string* error);
 
 inline constexpr const char* kSavedNotice = "数据库设置已保存。正在运行的程序在下次启动时使用新的设置。";
 

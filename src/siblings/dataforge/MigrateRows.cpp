@@ -11,21 +11,21 @@
 namespace corvane::dataforge {
 namespace {
 
-using records::ColumnKind;
+using corvane::ColumnKind;
 
 // A table as the copy sees it: the counter key and every other column.
 struct CopiedTable {
   std::string name;
   std::string key;
-  std::vector<records::ColumnDef> columns;
+  std::vector<ColumnDef> columns;
 };
 
 const std::vector<CopiedTable>& CopiedTables() {
   static const std::vector<CopiedTable> tables = [] {
     std::vector<CopiedTable> out;
-    for (const records::TableDef& def : records::TableDefinitions()) {
+    for (const TableDef& def : TableDefinitions()) {
       CopiedTable table{def.name, {}, {}};
-      for (const records::ColumnDef& column : def.columns) {
+      for (const ColumnDef& column : def.columns) {
         if (column.kind == ColumnKind::kCounter) table.key = column.name;
         else table.columns.push_back(column);
       }
@@ -38,7 +38,7 @@ const std::vector<CopiedTable>& CopiedTables() {
 
 using Row = std::vector<std::optional<std::string>>;
 
-std::optional<long long> Number(records::OdbcConnection& db, const std::string& sql, long long bound = -1) {
+std::optional<long long> Number(OdbcConnection& db, const std::string& sql, long long bound = -1) {
   auto s = db.Prepare(sql);
   if (!s->ok()) return std::nullopt;
   if (bound >= 0) s->BindInt(1, bound);
@@ -48,7 +48,7 @@ std::optional<long long> Number(records::OdbcConnection& db, const std::string& 
 
 std::string ColumnList(const CopiedTable& table) {
   std::string list;
-  for (const records::ColumnDef& c : table.columns) list += (list.empty() ? "" : ", ") + std::string(c.name);
+  for (const ColumnDef& c : table.columns) list += (list.empty() ? "" : ", ") + std::string(c.name);
   return list;
 }
 
@@ -61,7 +61,7 @@ std::string InsertSql(const CopiedTable& table, size_t rows) {
   return sql;
 }
 
-void BindRow(records::OdbcStatement& s, const CopiedTable& table, const Row& row, int first) {
+void BindRow(OdbcStatement& s, const CopiedTable& table, const Row& row, int first) {
   for (size_t c = 0; c < table.columns.size(); ++c) {
     const int n = first + static_cast<int>(c);
     const auto& value = row[c];
@@ -80,13 +80,13 @@ void BindRow(records::OdbcStatement& s, const CopiedTable& table, const Row& row
 }
 
 // Inserts `rows` with statements of up to `perStatement` rows each.
-bool InsertRows(records::OdbcConnection& target, const CopiedTable& table, const std::vector<Row>& rows,
+bool InsertRows(OdbcConnection& target, const CopiedTable& table, const std::vector<Row>& rows,
                 int perStatement, std::string* error) {
-  std::unique_ptr<records::OdbcStatement> full;
+  std::unique_ptr<OdbcStatement> full;
   for (size_t at = 0; at < rows.size();) {
     const size_t n = std::min(rows.size() - at, static_cast<size_t>(perStatement));
-    std::unique_ptr<records::OdbcStatement> partial;
-    records::OdbcStatement* s = nullptr;
+    std::unique_ptr<OdbcStatement> partial;
+    OdbcStatement* s = nullptr;
     if (n == static_cast<size_t>(perStatement)) {
       if (!full) full = target.Prepare(InsertSql(table, n));
       s = full.get();
@@ -108,7 +108,7 @@ bool InsertRows(records::OdbcConnection& target, const CopiedTable& table, const
   return true;
 }
 
-std::set<std::string> TargetNames(records::OdbcConnection& target) {
+std::set<std::string> TargetNames(OdbcConnection& target) {
   std::set<std::string> names;
   auto s = target.Prepare("SELECT UserName FROM admin");
   if (s->ok() && s->Execute())
@@ -118,8 +118,8 @@ std::set<std::string> TargetNames(records::OdbcConnection& target) {
 
 }  // namespace
 
-bool MayChangeDatabase(const records::LoginState& state, std::optional<bool> configuredHasAccounts) {
-  return records::IsAdmin(state) || !configuredHasAccounts.value_or(false);
+bool MayChangeDatabase(const LoginState& state, std::optional<bool> configuredHasAccounts) {
+  return IsAdmin(state) || !configuredHasAccounts.value_or(false);
 }
 
 std::string MigrateReport::Summary() const {
@@ -133,8 +133,8 @@ std::string MigrateReport::Summary() const {
   return text;
 }
 
-MigrateReport MigrateRows(const records::LoginState& state, std::optional<bool> configuredHasAccounts,
-                          records::OdbcConnection& source, records::OdbcConnection& target,
+MigrateReport MigrateRows(const LoginState& state, std::optional<bool> configuredHasAccounts,
+                          OdbcConnection& source, OdbcConnection& target,
                           const MigrateOptions& options) {
   MigrateReport report;
   const auto fail = [&](std::string error) {
@@ -144,7 +144,7 @@ MigrateReport MigrateRows(const records::LoginState& state, std::optional<bool> 
   if (!MayChangeDatabase(state, configuredHasAccounts)) return fail(std::string(siblings::kAdminOnlySettings));
   if (!source.IsConnected() || !target.IsConnected()) return fail("数据库未打开");
   std::string error;
-  if (!records::CreateTables(target, &error)) return fail("目标数据库建表失败: " + error);
+  if (!CreateTables(target, &error)) return fail("目标数据库建表失败: " + error);
 
   // What there is to copy, and what the target holds before.
   std::vector<long long> lastKey;

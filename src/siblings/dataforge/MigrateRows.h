@@ -53,11 +53,11 @@ struct MigrateReport {
 // anyone while the configured database holds no account yet or cannot be
 // reached (the first set-up of a station, when only the program folder's
 // owner can start Dataforge).
-bool MayChangeDatabase(const records::LoginState& state, std::optional<bool> configuredHasAccounts);
+bool MayChangeDatabase(const LoginState& state, std::optional<bool> configuredHasAccounts);
 
 // Refused unless MayChangeDatabase.
-MigrateReport MigrateRows(const records::LoginState& state, std::optional<bool> configuredHasAccounts,
-                          records::OdbcConnection& source, records::OdbcConnection& target,
+MigrateReport MigrateRows(const LoginState& state, std::optional<bool> configuredHasAccounts,
+                          OdbcConnection& source, OdbcConnection& target,
                           const MigrateOptions& options = {});
 
 }  // namespace corvane::dataforge

@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  corvane::ui::LoadQtTranslations();  // Qt's own buttons and file dialogs
+  corvane::LoadQtTranslations();  // Qt's own buttons and file dialogs
   corvane::AppSettings settings(corvane::ProgramFolder());
   return corvane::siblings::RunSiblingWindow(settings, [&](const corvane::siblings::SiblingStart& start) {
     return std::make_unique<corvane::dataforge::DataforgeWindow>(settings, start.hasAccounts);

@@ -8,7 +8,7 @@
 namespace corvane::datawarden {
 namespace {
 
-std::optional<long long> Pragma(records::OdbcConnection& db, const char* sql) {
+std::optional<long long> Pragma(OdbcConnection& db, const char* sql) {
   auto s = db.Prepare(sql);
   if (!s->ok() || !s->Execute() || !s->Fetch()) return std::nullopt;
   return s->GetInt(1);
@@ -16,9 +16,9 @@ std::optional<long long> Pragma(records::OdbcConnection& db, const char* sql) {
 
 }  // namespace
 
-CompactPlan PlanCompact(records::OdbcConnection& db) {
+CompactPlan PlanCompact(OdbcConnection& db) {
   CompactPlan plan;
-  if (db.dialect() == records::Dialect::kSqlite) {
+  if (db.dialect() == Dialect::kSqlite) {
     auto pages = Pragma(db, "PRAGMA page_count");
     auto free = Pragma(db, "PRAGMA freelist_count");
     auto size = Pragma(db, "PRAGMA page_size");
@@ -29,7 +29,7 @@ CompactPlan PlanCompact(records::OdbcConnection& db) {
     }
     plan.description = "数据库文件现在 " + SizeText(plan.currentBytes) + ", 压缩后约 " +
                        SizeText(plan.expectedBytes) + "。压缩期间其他程序不能写入数据库。";
-  } else if (db.dialect() == records::Dialect::kPostgres) {
+  } else if (db.dialect() == Dialect::kPostgres) {
     plan.supported = true;
     plan.description = "对 PingInfo, SnmpInfo, SmsLog 执行 VACUUM ANALYZE。";
   } else {
@@ -38,19 +38,19 @@ CompactPlan PlanCompact(records::OdbcConnection& db) {
   return plan;
 }
 
-bool CompactDatabase(const records::LoginState& state, records::OdbcConnection& db, std::string* error) {
+bool CompactDatabase(const LoginState& state, OdbcConnection& db, std::string* error) {
   if (!siblings::MayDeleteRecords(state)) {
     *error = siblings::kAdminOnlyDelete;
     return false;
   }
-  if (db.dialect() == records::Dialect::kSqlite) {
+  if (db.dialect() == Dialect::kSqlite) {
     if (!db.Execute("VACUUM")) {
       *error = "压缩数据库失败: " + db.lastError().text;
       return false;
     }
     return true;
   }
-  if (db.dialect() == records::Dialect::kPostgres) {
+  if (db.dialect() == Dialect::kPostgres) {
     for (const siblings::RecordTable& table : siblings::kRecordTables) {
       if (!db.Execute(std::string("VACUUM ANALYZE ") + table.name)) {
         *error = "VACUUM ANALYZE " + std::string(table.name) + " 失败: " + db.lastError().text;

@@ -16,9 +16,9 @@ struct CompactPlan {
   std::string description;       // for the confirmation
 };
 
-CompactPlan PlanCompact(records::OdbcConnection& db);
+CompactPlan PlanCompact(OdbcConnection& db);
 
 // Only the administrator; false with `error`.
-bool CompactDatabase(const records::LoginState& state, records::OdbcConnection& db, std::string* error);
+bool CompactDatabase(const LoginState& state, OdbcConnection& db, std::string* error);
 
 }  // namespace corvane::datawarden

@@ -12,10 +12,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string DeleteBatchSql(records::Dialect dialect, const siblings::RecordTable& t, long long batch, bool upToKey) {
+std::string DeleteBatchSql(Dialect dialect, const siblings::RecordTable& t, long long batch, bool upToKey) {
   const std::string n = std::to_string(batch);
   const std::string where = std::string(" WHERE ") + t.time + " < ?" + (upToKey ? std::string(" AND ") + t.key + " <= ?" : "");
-  if (dialect == records::Dialect::kSqlServer) return std::string("DELETE TOP (") + n + ") FROM " + t.name + where;
+  if (dialect == Dialect::kSqlServer) return std::string("DELETE TOP (") + n + ") FROM " + t.name + where;
   return std::string("DELETE FROM ") + t.name + " WHERE " + t.key + " IN (SELECT " + t.key + " FROM " + t.name +
          where + " ORDER BY " + t.key + " LIMIT " + n + ")";
 }
@@ -30,7 +30,7 @@ std::string CutoffOfKeepDays(int days, std::time_t now) {
   return LocalTimeText(std::mktime(&tm), kRecordTimeFormat);
 }
 
-long long CountOlderThan(records::OdbcConnection& db, const siblings::RecordTable& table,
+long long CountOlderThan(OdbcConnection& db, const siblings::RecordTable& table,
                          const std::string& cutoff, std::string* error, std::optional<long long> upToKey) {
   auto s = db.Prepare(std::string("SELECT COUNT(*) FROM ") + table.name + " WHERE " + table.time + " < ?" +
                       (upToKey ? std::string(" AND ") + table.key + " <= ?" : ""));
@@ -45,7 +45,7 @@ long long CountOlderThan(records::OdbcConnection& db, const siblings::RecordTabl
   return s->GetInt(1).value_or(-1);
 }
 
-PruneResult PruneTable(const records::LoginState& state, records::OdbcConnection& db,
+PruneResult PruneTable(const LoginState& state, OdbcConnection& db,
                        const siblings::RecordTable& table, const std::string& cutoff, const PruneOptions& options) {
   PruneResult result;
   if (!siblings::MayDeleteRecords(state)) {

@@ -45,13 +45,13 @@ std::string CutoffOfKeepDays(int days, std::time_t now);
 
 // Rows whose time is before `cutoff` (and whose key is at most `upToKey`);
 // -1 with `error` on failure.
-long long CountOlderThan(records::OdbcConnection& db, const siblings::RecordTable& table,
+long long CountOlderThan(OdbcConnection& db, const siblings::RecordTable& table,
                          const std::string& cutoff, std::string* error,
                          std::optional<long long> upToKey = std::nullopt);
 
 // Deletes the rows of `table` whose time is before `cutoff` (normalised
 // "Y-m-d H:M:S"). Only the administrator may delete.
-PruneResult PruneTable(const records::LoginState& state, records::OdbcConnection& db,
+PruneResult PruneTable(const LoginState& state, OdbcConnection& db,
                        const siblings::RecordTable& table, const std::string& cutoff,
                        const PruneOptions& options = {});
 

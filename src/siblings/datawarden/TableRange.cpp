@@ -6,7 +6,7 @@
 
 namespace corvane::datawarden {
 
-bool ReadTableRange(records::OdbcConnection& db, const siblings::RecordTable& table, const std::string& from,
+bool ReadTableRange(OdbcConnection& db, const siblings::RecordTable& table, const std::string& from,
                     const std::string& to, siblings::ExportRow* header, std::vector<siblings::ExportRow>* rows,
                     long long* lastKey, std::string* error) {
   header->clear();

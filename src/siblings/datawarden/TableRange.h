@@ -14,7 +14,7 @@ namespace corvane::datawarden {
 // Rows with from <= time < to (an empty `from`: from the first row), in key
 // order; the column names as `header`, the largest key in `lastKey` (-1
 // when no row). False with `error`.
-bool ReadTableRange(records::OdbcConnection& db, const siblings::RecordTable& table, const std::string& from,
+bool ReadTableRange(OdbcConnection& db, const siblings::RecordTable& table, const std::string& from,
                     const std::string& to, siblings::ExportRow* header, std::vector<siblings::ExportRow>* rows,
                     long long* lastKey, std::string* error);
 

@@ -8,9 +8,9 @@
 namespace corvane::datawarden {
 namespace {
 
-using records::Dialect;
+using corvane::Dialect;
 
-std::optional<long long> QueryNumber(records::OdbcConnection& db, const std::string& sql,
+std::optional<long long> QueryNumber(OdbcConnection& db, const std::string& sql,
                                      const std::string& textParam = {}) {
   auto s = db.Prepare(sql);
   if (!s->ok()) return std::nullopt;
@@ -31,7 +31,7 @@ std::string Cut19(std::string time) {
 
 }  // namespace
 
-TableStat ReadTableStat(records::OdbcConnection& db, const siblings::RecordTable& table) {
+TableStat ReadTableStat(OdbcConnection& db, const siblings::RecordTable& table) {
   TableStat stat;
   stat.name = table.name;
   auto s = db.Prepare(std::string("SELECT COUNT(*), MIN(") + table.time + "), MAX(" + table.time + ") FROM " +
@@ -55,7 +55,7 @@ TableStat ReadTableStat(records::OdbcConnection& db, const siblings::RecordTable
   return stat;
 }
 
-DatabaseStats ReadStats(records::OdbcConnection& db) {
+DatabaseStats ReadStats(OdbcConnection& db) {
   DatabaseStats stats;
   for (const siblings::RecordTable& table : siblings::kRecordTables) stats.tables.push_back(ReadTableStat(db, table));
   if (db.dialect() == Dialect::kSqlite) {

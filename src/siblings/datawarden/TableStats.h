@@ -26,8 +26,8 @@ struct DatabaseStats {
   long long databaseBytes = -1;   // SQLite: page_count x page_size; PostgreSQL: the database
 };
 
-DatabaseStats ReadStats(records::OdbcConnection& db);
-TableStat ReadTableStat(records::OdbcConnection& db, const siblings::RecordTable& table);
+DatabaseStats ReadStats(OdbcConnection& db);
+TableStat ReadTableStat(OdbcConnection& db, const siblings::RecordTable& table);
 
 // "12.3 MB", "512 KB", "未知" for -1.
 std::string SizeText(long long bytes);

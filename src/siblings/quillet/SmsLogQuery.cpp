@@ -9,7 +9,7 @@
 namespace corvane::quillet {
 namespace {
 
-using records::Dialect;
+using corvane::Dialect;
 
 struct StatusName {
   int code;
@@ -49,7 +49,7 @@ Where BuildWhere(const SmsFilter& f) {
   return w;
 }
 
-void BindWhere(records::OdbcStatement& s, const Where& w) {
+void BindWhere(OdbcStatement& s, const Where& w) {
   int n = 1;
   for (const auto& [kind, value] : w.values) {
     if (kind == 1) s.BindTimestampText(n++, value);
@@ -91,7 +91,7 @@ bool CheckFilter(SmsFilter& f, std::string* error) {
   return true;
 }
 
-bool QuerySmsLog(records::OdbcConnection& db, const SmsFilter& f, std::vector<SmsRow>* rows,
+bool QuerySmsLog(OdbcConnection& db, const SmsFilter& f, std::vector<SmsRow>* rows,
                  std::string* error) {
   rows->clear();
   const Where w = BuildWhere(f);
@@ -135,7 +135,7 @@ bool QuerySmsLog(records::OdbcConnection& db, const SmsFilter& f, std::vector<Sm
   return true;
 }
 
-long long CountSmsLog(records::OdbcConnection& db, const SmsFilter& f, std::string* error) {
+long long CountSmsLog(OdbcConnection& db, const SmsFilter& f, std::string* error) {
   const Where w = BuildWhere(f);
   auto s = db.Prepare("SELECT COUNT(*) FROM SmsLog" + w.sql);
   if (s->ok()) BindWhere(*s, w);

@@ -42,10 +42,10 @@ std::optional<int> ParseStatus(const std::string& text);
 bool CheckFilter(SmsFilter& filter, std::string* error);
 
 // The rows of one page. False with `error` when the query fails.
-bool QuerySmsLog(records::OdbcConnection& db, const SmsFilter& filter, std::vector<SmsRow>* rows,
+bool QuerySmsLog(OdbcConnection& db, const SmsFilter& filter, std::vector<SmsRow>* rows,
                  std::string* error);
 // How many rows the filter selects (limit and offset ignored); -1 on failure.
-long long CountSmsLog(records::OdbcConnection& db, const SmsFilter& filter, std::string* error);
+long long CountSmsLog(OdbcConnection& db, const SmsFilter& filter, std::string* error);
 
 // One row as a JSON object on one line (no line end).
 std::string SmsRowJson(const SmsRow& row);

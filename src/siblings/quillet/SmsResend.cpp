@@ -26,7 +26,7 @@ bool ComposeResendText(const SmsRow& row, std::string* text, std::string* error)
   return true;
 }
 
-ResendOutcome Resend(const records::LoginState& state, const SmsRow& row, const KestrelSend& send) {
+ResendOutcome Resend(const LoginState& state, const SmsRow& row, const KestrelSend& send) {
   if (!siblings::MayChangeRecords(state)) return {false, std::string(siblings::kNoChangeRight)};
   if (!IsResendable(row)) return {false, "只能重发发送失败的短信"};
   std::string text, error;

@@ -30,6 +30,6 @@ bool IsResendable(const SmsRow& row);
 // break, "</msg>" in the content) or cannot be written in GBK.
 bool ComposeResendText(const SmsRow& row, std::string* text, std::string* error);
 
-ResendOutcome Resend(const records::LoginState& state, const SmsRow& row, const KestrelSend& send);
+ResendOutcome Resend(const LoginState& state, const SmsRow& row, const KestrelSend& send);
 
 }  // namespace corvane::quillet

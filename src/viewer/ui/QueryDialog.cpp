@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "map/view/FileDialogs.h"
+#include "map/ui/view/FileDialogs.h"
 #include "records/ResultDb.h"
 #include "viewer/TempFolder.h"
 #include "viewer/ViewerTime.h"
@@ -183,7 +183,7 @@ void QueryDialog::Build() {
 void QueryDialog::Initialise() {
   std::string error;
   RecreateTempFolder(folder_ + "~Temp", &error);
-  if (!records::OpenDatabase(db_, ViewerConnectionString(settings_, folder_))) Tell("提示", kOpenDbFailed);
+  if (!OpenDatabase(db_, ViewerConnectionString(settings_, folder_))) Tell("提示", kOpenDbFailed);
   dialect_ = StatementDialect(db_.dialect(), settings_.db.DSN);
   const QString typed = host_->currentText();
   for (const std::string& host : LoadHostList(db_, dialect_)) host_->addItem(Q(host));

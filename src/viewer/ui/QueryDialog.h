@@ -54,7 +54,7 @@ class QueryDialog : public QDialog {
 
   ViewerSettings& settings_;
   const std::string folder_;
-  records::OdbcConnection db_;
+  OdbcConnection db_;
   Dialect dialect_ = Dialect::kSqlite;
   std::string sheetPath_;
 

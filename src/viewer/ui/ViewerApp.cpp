@@ -11,7 +11,7 @@ namespace corvane::histora {
 
 int RunViewerDialog(int argc, char** argv) {
   QApplication app(argc, argv);
-  corvane::ui::LoadQtTranslations();  // Qt's own buttons and file dialogs
+  corvane::LoadQtTranslations();  // Qt's own buttons and file dialogs
   const std::string folder = ProgramFolder();
   ViewerSettings settings = LoadViewerSettings(folder);
   std::string commandLine;

@@ -29,15 +29,15 @@
 #include "foundation/ProgramFolder.h"
 #include "foundation/Rights.h"
 #include "map/NodePictures.h"
-#include "map/view/MeshboardView.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/MeshboardView.h"
+#include "map/ui/view/ViewPrompts.h"
 
 namespace fs = std::filesystem;
 
 namespace corvane {
 namespace {
 
-using corvane::testing::WaitFor;
+using corvane::test::WaitFor;
 
 class DialogsUiTest : public ::testing::Test {
  protected:

@@ -32,17 +32,16 @@
 #include "foundation/ProgramFolder.h"
 #include "map/NetMap.h"
 #include "map/ui/CloseOnSignal.h"
-#include "map/view/CommandIds.h"
+#include "map/ui/view/CommandIds.h"
 #include "map/ui/MainFrame.h"
 #include "map/ui/MapFileTest.h"
 #include "map/ui/MapWindow.h"
 #include "map/ui/MeshboardApp.h"
 #include "map/ui/SingleInstance.h"
-#include "map/view/MeshboardView.h"
+#include "map/ui/view/MeshboardView.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;
-using namespace corvane::ui;
 
 extern char** environ;
 
@@ -94,8 +93,8 @@ class AppEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
-using corvane::testing::MessageBoxes;
-using corvane::testing::WaitFor;
+using corvane::test::MessageBoxes;
+using corvane::test::WaitFor;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -738,6 +737,10 @@ TEST_F(FrameTest, ToolsStartProgramsAndOpenHelp) {
   };
   script("Histora", "histora.rec");
   script("xdg-open", "help.rec");
+  // The program folder's own copy of the help file wins over the installed one.
+  const fs::path help = Home() / TestSettings().HelpFile;
+  fs::create_directories(help.parent_path());
+  WriteFile(help, "<p>");
   frame_->NewMap();
   frame_->Action(ID_STATISTICS)->trigger();
   frame_->Action(ID_HELP_FILE)->trigger();

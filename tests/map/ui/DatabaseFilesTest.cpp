@@ -37,7 +37,7 @@
 #include "map/render/BmpWriter.h"
 #include "map/render/PictureLoader.h"
 #include "map/ui/MapWindow.h"
-#include "map/view/ViewPrompts.h"
+#include "map/ui/view/ViewPrompts.h"
 #include "records/RecordsStartup.h"
 
 namespace fs = std::filesystem;
@@ -172,7 +172,7 @@ class DatabaseFilesTest : public ::testing::Test {
     fs::remove(DbPath());
     fs::remove(DbPath() + "-wal");
     fs::remove(DbPath() + "-shm");
-    startup_ = records::StartRecords("Default", "", "", Home().string());
+    startup_ = StartRecords("Default", "", "", Home().string());
     ASSERT_TRUE(startup_.resultDb && startup_.resultDb->IsOpen());
     Record(0, 5);  // the WAL and its index are open now
   }
@@ -204,7 +204,7 @@ class DatabaseFilesTest : public ::testing::Test {
     EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok");
   }
 
-  records::RecordsStartup startup_;
+  RecordsStartup startup_;
 };
 
 TEST_F(DatabaseFilesTest, FileDialogsInTheProgramFolderNeverOpenTheDatabase) {
@@ -212,8 +212,8 @@ TEST_F(DatabaseFilesTest, FileDialogsInTheProgramFolderNeverOpenTheDatabase) {
   const std::vector<std::pair<const char*, std::function<QString()>>> dialogs = {
       // First: a dialog given no folder, before any other was visited.
       {"另存为图片", [] { return DefaultViewPrompts().saveFile(nullptr, "Bmp Files(*.bmp)"); }},
-      {"打开", [] { return ui::ChooseMapFile(nullptr, false); }},
-      {"另存为", [] { return ui::ChooseMapFile(nullptr, true); }},
+      {"打开", [] { return ChooseMapFile(nullptr, false); }},
+      {"另存为", [] { return ChooseMapFile(nullptr, true); }},
       {"加载背景",
        [&] { return DefaultViewPrompts().openFile(nullptr, "JPEG Files(*.jpg);;BMP Files(*.bmp)", folder); }},
   };

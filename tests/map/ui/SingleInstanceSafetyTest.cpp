@@ -20,8 +20,8 @@
 #include "UiTestSupport.h"
 
 namespace fs = std::filesystem;
-using namespace corvane::ui;
-using corvane::testing::WaitFor;
+using namespace corvane;
+using corvane::test::WaitFor;
 
 namespace {
 

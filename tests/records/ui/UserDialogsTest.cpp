@@ -28,8 +28,8 @@
 
 namespace fs = std::filesystem;
 using namespace corvane;
-using namespace corvane::records;
-using corvane::testing::MessageBoxes;
+using namespace corvane;
+using corvane::test::MessageBoxes;
 
 namespace {
 

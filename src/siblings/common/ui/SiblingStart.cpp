@@ -17,11 +17,11 @@ SiblingStart StartSibling(AppSettings& settings) {
   if (const std::string failure = settings.LoadFailureMessage(); !failure.empty())
     QMessageBox::critical(nullptr, QStringLiteral("错误"), QString::fromStdString(failure));
   SiblingStart start;
-  start.connectionString = records::ComposeConnectionString({settings.DSN, settings.DBQ, settings.PWD},
+  start.connectionString = ComposeConnectionString({settings.DSN, settings.DBQ, settings.PWD},
                                                             settings.programFolder);
-  records::PrepareEmbeddedDatabase(settings.DSN, start.connectionString);
-  start.hasAccounts = records::UserStore(start.connectionString).HasAnyAccount();
-  if (start.hasAccounts.value_or(false)) records::RunLoginDialog(settings, nullptr, true);
+  PrepareEmbeddedDatabase(settings.DSN, start.connectionString);
+  start.hasAccounts = UserStore(start.connectionString).HasAnyAccount();
+  if (start.hasAccounts.value_or(false)) RunLoginDialog(settings, nullptr, true);
   return start;
 }
 

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 
-#include "map/view/FileDialogs.h"
+#include "map/ui/view/FileDialogs.h"
 
 namespace corvane::siblings {
 

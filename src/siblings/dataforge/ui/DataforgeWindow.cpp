@@ -131,10 +131,10 @@ DataforgeWindow::DataforgeWindow(AppSettings& settings, std::optional<bool> hasA
   connect(save, &QPushButton::clicked, this, &DataforgeWindow::Save);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
 
-  const records::LoginState state = records::LoginStateOf(settings_);
+  const LoginState state = LoginStateOf(settings_);
   statusBar()->showMessage(MayChangeDatabase(state, hasAccounts_) ? QStringLiteral("可以修改数据库设置")
                                                                   : Q(std::string(siblings::kAdminOnlySettings)));
-  ShowForm(FormFromKeys(records::ReadDbKeys(settings_.programFolder)));
+  ShowForm(FormFromKeys(ReadDbKeys(settings_.programFolder)));
 }
 
 void DataforgeWindow::ShowForm(const DbForm& form) {
@@ -169,7 +169,7 @@ DbForm DataforgeWindow::FormOfBoxes() const {
 }
 
 void DataforgeWindow::UpdateConnectionText() {
-  records::DbKeys keys;
+  DbKeys keys;
   std::string error;
   if (KeysFromForm(FormOfBoxes(), &keys, &error))
     connection_->setText(QStringLiteral("连接字符串: ") + Q(ShownConnectionString(keys, settings_.programFolder)));
@@ -177,8 +177,8 @@ void DataforgeWindow::UpdateConnectionText() {
     connection_->setText(QStringLiteral("连接字符串: ") + Q(error));
 }
 
-std::optional<records::DbKeys> DataforgeWindow::KeysOfBoxes() {
-  records::DbKeys keys;
+std::optional<DbKeys> DataforgeWindow::KeysOfBoxes() {
+  DbKeys keys;
   std::string error;
   if (!KeysFromForm(FormOfBoxes(), &keys, &error)) {
     siblings::ShowNotice(this, error);
@@ -188,7 +188,7 @@ std::optional<records::DbKeys> DataforgeWindow::KeysOfBoxes() {
 }
 
 bool DataforgeWindow::MayChange() {
-  if (MayChangeDatabase(records::LoginStateOf(settings_), hasAccounts_)) return true;
+  if (MayChangeDatabase(LoginStateOf(settings_), hasAccounts_)) return true;
   siblings::ShowNotice(this, std::string(siblings::kAdminOnlySettings));
   return false;
 }
@@ -197,7 +197,7 @@ void DataforgeWindow::TestConnection() {
   auto keys = KeysOfBoxes();
   if (!keys) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const ProbeReport report = ProbeConnection(records::ComposeConnectionString(*keys, settings_.programFolder));
+  const ProbeReport report = ProbeConnection(ComposeConnectionString(*keys, settings_.programFolder));
   QApplication::restoreOverrideCursor();
   result_->setText(Q(report.Summary()));
 }
@@ -205,13 +205,13 @@ void DataforgeWindow::TestConnection() {
 void DataforgeWindow::CreateMissingTables() {
   auto keys = KeysOfBoxes();
   if (!keys || !MayChange()) return;
-  records::OdbcConnection db;
+  OdbcConnection db;
   std::string error;
-  if (!db.Connect(records::ComposeConnectionString(*keys, settings_.programFolder))) {
-    siblings::ShowFailure(this, "连接失败: " + records::MaskPassword(db.lastError().text));
+  if (!db.Connect(ComposeConnectionString(*keys, settings_.programFolder))) {
+    siblings::ShowFailure(this, "连接失败: " + MaskPassword(db.lastError().text));
     return;
   }
-  if (!records::CreateTables(db, &error)) {
+  if (!CreateTables(db, &error)) {
     siblings::ShowFailure(this, "创建表失败: " + error);
     return;
   }
@@ -228,18 +228,18 @@ void DataforgeWindow::Migrate() {
   }
   // The embedded database of this station: the file of the saved settings
   // when they name one, else the default file.
-  DbForm embedded = FormFromKeys(records::ReadDbKeys(settings_.programFolder));
+  DbForm embedded = FormFromKeys(ReadDbKeys(settings_.programFolder));
   if (embedded.kind != DbKind::kEmbedded) embedded = DbForm{};
   const std::string from =
-      records::ComposeConnectionString({"Default", embedded.file, ""}, settings_.programFolder);
-  const std::string to = records::ComposeConnectionString(*keys, settings_.programFolder);
-  records::OdbcConnection source, target;
+      ComposeConnectionString({"Default", embedded.file, ""}, settings_.programFolder);
+  const std::string to = ComposeConnectionString(*keys, settings_.programFolder);
+  OdbcConnection source, target;
   if (!source.Connect(from) || !target.Connect(to)) {
-    siblings::ShowFailure(this, "连接失败: " + records::MaskPassword(
+    siblings::ShowFailure(this, "连接失败: " + MaskPassword(
                                                   (source.IsConnected() ? target : source).lastError().text));
     return;
   }
-  if (!siblings::AskYesNo(this, "把内置数据库 " + embedded.file + " 的全部记录复制到\n" + records::MaskPassword(to) +
+  if (!siblings::AskYesNo(this, "把内置数据库 " + embedded.file + " 的全部记录复制到\n" + MaskPassword(to) +
                                     "\n么?"))
     return;
   MigrateOptions options;
@@ -254,7 +254,7 @@ void DataforgeWindow::Migrate() {
     return true;
   };
   const MigrateReport report =
-      MigrateRows(records::LoginStateOf(settings_), hasAccounts_, source, target, options);
+      MigrateRows(LoginStateOf(settings_), hasAccounts_, source, target, options);
   progress_->setVisible(false);
   result_->setText(Q(report.Summary()));
   if (report.ok) siblings::ShowNotice(this, "迁移完成");

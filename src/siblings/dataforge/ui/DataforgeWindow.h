@@ -42,7 +42,7 @@ class DataforgeWindow : public QMainWindow {
  private:
   void UpdateConnectionText();
   // The keys of the boxes, or nullopt after telling the user what is wrong.
-  std::optional<records::DbKeys> KeysOfBoxes();
+  std::optional<DbKeys> KeysOfBoxes();
   bool MayChange();
 
   AppSettings& settings_;

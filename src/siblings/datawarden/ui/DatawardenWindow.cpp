@@ -105,10 +105,10 @@ DatawardenWindow::DatawardenWindow(AppSettings& settings, const std::string& con
   connect(compact, &QPushButton::clicked, this, &DatawardenWindow::Compact);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
 
-  const records::LoginState state = records::LoginStateOf(settings_);
+  const LoginState state = LoginStateOf(settings_);
   statusBar()->showMessage(siblings::MayDeleteRecords(state) ? QStringLiteral("当前用户: admin")
                                                              : QStringLiteral("只有admin管理员可以删除记录, 其他用户只能查看"));
-  if (!records::OpenDatabase(db_, connectionString)) siblings::ShowFailure(this, "打开数据库失败!");
+  if (!OpenDatabase(db_, connectionString)) siblings::ShowFailure(this, "打开数据库失败!");
   Refresh();
 }
 
@@ -136,7 +136,7 @@ siblings::RecordTable DatawardenWindow::ChosenTable() const {
 }
 
 void DatawardenWindow::DeleteRecords() {
-  const records::LoginState state = records::LoginStateOf(settings_);
+  const LoginState state = LoginStateOf(settings_);
   if (!siblings::MayDeleteRecords(state)) {
     siblings::ShowNotice(this, std::string(siblings::kAdminOnlyDelete));
     return;
@@ -187,7 +187,7 @@ void DatawardenWindow::DeleteRecords() {
 }
 
 void DatawardenWindow::SaveKeepDays() {
-  if (!siblings::MayDeleteRecords(records::LoginStateOf(settings_))) {
+  if (!siblings::MayDeleteRecords(LoginStateOf(settings_))) {
     siblings::ShowNotice(this, std::string(siblings::kAdminOnlyDelete));
     keepDays_->setValue(ReadKeepDays(settings_.programFolder));
     return;
@@ -200,7 +200,7 @@ void DatawardenWindow::SaveKeepDays() {
 }
 
 void DatawardenWindow::Compact() {
-  const records::LoginState state = records::LoginStateOf(settings_);
+  const LoginState state = LoginStateOf(settings_);
   if (!siblings::MayDeleteRecords(state)) {
     siblings::ShowNotice(this, std::string(siblings::kAdminOnlyDelete));
     return;

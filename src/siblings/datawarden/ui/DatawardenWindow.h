@@ -40,7 +40,7 @@ class DatawardenWindow : public QMainWindow {
 
  private:
   AppSettings& settings_;
-  records::OdbcConnection db_;
+  OdbcConnection db_;
   QTableWidget* stats_;
   QLabel* databaseSize_;
   QComboBox* tableChoice_;

@@ -104,10 +104,10 @@ QuilletWindow::QuilletWindow(AppSettings& settings, const std::string& connectio
     resend_->setEnabled(row >= 0 && row < static_cast<int>(rows_.size()) && IsResendable(rows_[row]));
   });
 
-  const records::LoginState state = records::LoginStateOf(settings_);
-  statusBar()->showMessage(records::IsLoggedIn(state) ? QStringLiteral("当前用户: ") + Q(state.userName)
+  const LoginState state = LoginStateOf(settings_);
+  statusBar()->showMessage(IsLoggedIn(state) ? QStringLiteral("当前用户: ") + Q(state.userName)
                                                       : QStringLiteral("未登录: 只能查看"));
-  if (!records::OpenDatabase(db_, connectionString)) siblings::ShowFailure(this, "打开数据库失败!");
+  if (!OpenDatabase(db_, connectionString)) siblings::ShowFailure(this, "打开数据库失败!");
   Query();
 }
 
@@ -216,7 +216,7 @@ void QuilletWindow::ResendSelected() {
   const int r = table_->currentRow();
   if (r < 0 || r >= static_cast<int>(rows_.size())) return;
   const SmsRow row = rows_[r];
-  const records::LoginState state = records::LoginStateOf(settings_);
+  const LoginState state = LoginStateOf(settings_);
   if (!siblings::MayChangeRecords(state)) {
     siblings::ShowNotice(this, std::string(siblings::kNoChangeRight));
     return;

@@ -50,7 +50,7 @@ class QuilletWindow : public QMainWindow {
   bool SendThroughMbtool(const std::string& text, int type, std::string* reason);
 
   AppSettings& settings_;
-  records::OdbcConnection db_;
+  OdbcConnection db_;
   SmsFilter filter_;
   long long total_ = 0;
   std::vector<SmsRow> rows_;

@@ -1,0 +1,66 @@
+// Command ids of the main frame's menus, toolbar and tray menu, and of the
+// map view's commands and context menu (the view handles the 操作 ones).
+#pragma once
+
+namespace corvane {
+
+enum CommandId : int {
+  // framework commands
+  ID_FILE_NEW = 0xE100,
+  ID_FILE_OPEN = 0xE101,
+  ID_FILE_CLOSE = 0xE102,
+  ID_FILE_SAVE = 0xE103,
+  ID_FILE_SAVE_AS = 0xE104,
+  ID_FILE_MRU_FILE1 = 0xE110,  // .. +3
+  ID_WINDOW_NEW = 0xE130,
+  ID_WINDOW_ARRANGE = 0xE131,
+  ID_WINDOW_CASCADE = 0xE132,
+  ID_WINDOW_TILE_HORZ = 0xE133,
+  ID_APP_ABOUT = 0xE140,
+  ID_APP_EXIT = 0xE141,
+  ID_VIEW_TOOLBAR = 0xE800,
+  ID_VIEW_STATUS_BAR = 0xE801,
+  ID_VIEW_ALARMS = 0xE810,  // 查看 > 告警信息 and the tray item: the alarm window
+  // tray menu
+  ID_TRAY_OPEN = 32800,
+  ID_TRAY_EXIT = 32801,
+  ID_TRAY_ABOUT = 32802,
+  // map view commands (menu id, toolbar id where it differs)
+  ID_CHECK_NETWORK = 32805,
+  ID_TB_CHECK_NETWORK = 32804,
+  ID_SCAN_ROUTE = 32779,
+  ID_TB_SCAN_ROUTE = 32771,
+  ID_STOP_SCAN = 32781,
+  ID_TB_STOP_SCAN = 32782,
+  ID_LOAD_BACKGROUND = 32785,
+  ID_TB_LOAD_BACKGROUND = 32783,
+  ID_CLEAR_LINES = 32780,
+  ID_TB_CLEAR_LINES = 32775,
+  ID_BLANK_BACKGROUND = 32786,
+  ID_PRESET_PATH = 32792,
+  ID_PRESET_DONE = 32793,
+  ID_CLEAR_PATH = 32794,
+  ID_CONVERT_PATH = 32795,
+  ID_HISTORY_PATH = 32798,
+  ID_CLEAR_HISTORY = 32797,
+  ID_DRAW_TOPOLOGY = 32808,
+  ID_TB_DRAW_TOPOLOGY = 32813,
+  ID_TOPOLOGY_DONE = 32812,
+  ID_TB_END_MODE = 32788,
+  ID_SHOW_TOPOLOGY = 32809,
+  ID_HIDE_TOPOLOGY = 32810,
+  ID_CLEAR_TOPOLOGY = 32811,
+  ID_SAVE_PICTURE = 32820,
+  ID_HELP_FILE = 32817,
+  // Tools
+  ID_OPTIONS = 32824,
+  ID_INTERFACE_SETTINGS = 32827,
+  ID_LOGIN = 32825,
+  ID_USER_MANAGE = 32829,
+  ID_STATISTICS = 32826,
+  ID_SMS_RECORDS = 32830,
+  ID_RECORD_MANAGE = 32831,
+  ID_DATABASE_SETTINGS = 32840,
+};
+
+}  // namespace corvane
