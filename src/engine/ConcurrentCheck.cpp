@@ -12,14 +12,10 @@
 #include "engine/AddressCheck.h"
 #include "engine/MonitorEngine.h"
 #include "engine/ResultFields.h"
+#include "foundation/SteadyClock.h"
 
 namespace corvane {
 namespace {
-
-int64_t SteadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Collect looks at the run flags at least this often, so a cancel (which
 // signals no event) is seen soon.

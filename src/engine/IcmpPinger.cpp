@@ -23,6 +23,7 @@
 #include "engine/HostAddress.h"
 #include "engine/IcmpPacket.h"
 #include "foundation/Log.h"
+#include "foundation/SteadyClock.h"
 
 namespace corvane {
 namespace {
@@ -35,11 +36,6 @@ int64_t RealtimeNs() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-int64_t SteadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 uint16_t NextRawIdentifier() {

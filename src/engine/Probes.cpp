@@ -4,16 +4,9 @@
 #include <cerrno>
 #include <chrono>
 
+#include "foundation/SteadyClock.h"
+
 namespace corvane {
-namespace {
-
-int64_t SteadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
 void Probes::StartEcho(uint64_t tag, const std::string& host, int ttl) {
   std::string from;
   int rtt = -1;

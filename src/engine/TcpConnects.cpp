@@ -12,17 +12,9 @@
 
 #include "engine/HostAddress.h"
 #include "foundation/Log.h"
+#include "foundation/SteadyClock.h"
 
 namespace corvane {
-namespace {
-
-int64_t SteadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
 TcpConnects::~TcpConnects() {
   for (const Attempt& a : flight_) close(a.fd);
 }

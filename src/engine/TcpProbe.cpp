@@ -13,14 +13,10 @@
 
 #include "engine/HostAddress.h"
 #include "foundation/Log.h"
+#include "foundation/SteadyClock.h"
 
 namespace corvane {
 namespace {
-
-int64_t SteadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Waits until `fd` is writable; true when the connection completed.
 bool AwaitConnect(int fd, int abortFd, int64_t deadline) {

@@ -20,6 +20,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/JsonText.h"
 #include "foundation/ProgramFolder.h"
+#include "foundation/SteadyClock.h"
 #include "map/MapDocument.h"
 #include "records/RecordsStartup.h"
 #include "tools/CheckStateFile.h"
@@ -27,11 +28,6 @@
 
 namespace corvane::mbtool {
 namespace {
-
-int64_t SteadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The map document rules without a window: every question is answered No
 // (no Save As, no conversion), notices go to standard error.

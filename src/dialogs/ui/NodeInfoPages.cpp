@@ -24,6 +24,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
+#include "foundation/SteadyClock.h"
 #include "map/NodePictures.h"
 #include "map/render/PictureLoader.h"
 #include "map/ui/view/IconComboBox.h"
@@ -214,7 +215,7 @@ void NodeBasicPage::OnCustomIconClicked(bool ticked) {
   }
   using namespace std::chrono;
   record_.nCustomIcon = NewCustomIconNumber(
-      [] { return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count(); },
+      [] { return SteadyMs(); },
       [&folder](int n) { return std::filesystem::exists(CustomIconPath(n, folder)); },
       [] { std::this_thread::sleep_for(milliseconds(1)); });
   std::error_code ec;

@@ -20,6 +20,7 @@
 #include "foundation/DatabaseFiles.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
+#include "foundation/SteadyClock.h"
 #include "map/MapGeometry.h"
 #include "map/MapZoom.h"
 #include "map/render/MapPainter.h"
@@ -33,12 +34,6 @@ namespace {
 constexpr Qt::CursorShape kDragCursor = Qt::SizeAllCursor;  // cursor 171
 constexpr Qt::CursorShape kModeCursor = Qt::CrossCursor;    // cursor 172
 constexpr int kStartUpDelayMs = 200;
-
-int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
