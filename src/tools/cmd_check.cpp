@@ -25,25 +25,10 @@
 #include "records/RecordsStartup.h"
 #include "tools/CheckStateFile.h"
 #include "tools/MbtoolCommand.h"
+#include "tools/ToolDocumentHost.h"
 
 namespace corvane::mbtool {
 namespace {
-
-// The map document rules without a window: every question is answered No
-// (no Save As, no conversion), notices go to standard error.
-class ToolDocumentHost : public MapDocumentHost {
- public:
-  explicit ToolDocumentHost(MonitorEngine& engine) : engine_(engine) {}
-  bool AskYesNo(const std::string&) override { return false; }
-  void Notice(const std::string& text) override { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); }
-  bool RouteScanRunning() const override { return engine_.runFlags.routeBusy != 0; }
-  void StopEngine() override { engine_.StopEngine(); }
-  bool SaveTo(const std::string& path) override { return SaveMapDocument(engine_.Map(), path).ok(); }
-  std::string RunSaveAs() override { return {}; }
-
- private:
-  MonitorEngine& engine_;
-};
 
 // Exit status of a check whose result rows did not all reach the database.
 constexpr int kRowsLost = 3;

@@ -15,6 +15,7 @@
 #include "map/MapDocument.h"
 #include "records/RecordsStartup.h"
 #include "tools/MbtoolCommand.h"
+#include "tools/ToolDocumentHost.h"
 
 namespace corvane::mbtool {
 namespace {
@@ -132,22 +133,6 @@ int RunSet(Args& args) {
   return Ask(*port, args[0], args[1], {args[2]}, kSnmpSet, args[3]);
 }
 
-// The map document rules without a window: no questions, notices on
-// standard error.
-class ScanDocumentHost : public MapDocumentHost {
- public:
-  explicit ScanDocumentHost(MonitorEngine& engine) : engine_(engine) {}
-  bool AskYesNo(const std::string&) override { return false; }
-  void Notice(const std::string& text) override { std::fprintf(stderr, "mbtool: %s\n", text.c_str()); }
-  bool RouteScanRunning() const override { return false; }
-  void StopEngine() override { engine_.StopEngine(); }
-  bool SaveTo(const std::string&) override { return false; }
-  std::string RunSaveAs() override { return {}; }
-
- private:
-  MonitorEngine& engine_;
-};
-
 int RunScan(Args& args, AppSettings& settings) {
   const std::optional<int> port = PortOption(args);
   if (!port) return UsageError(kSnmp, "snmp scan: --port takes a port number 1..65535");
@@ -173,7 +158,7 @@ int RunScan(Args& args, AppSettings& settings) {
       list.insert(list.end(), raised.begin(), raised.end());
     });
     engine.StartEngine();
-    ScanDocumentHost host(engine);
+    ToolDocumentHost host(engine);
     if (!OpenMapSequence(document.Map(), path, std::string(), host)) {
       std::fprintf(stderr, "mbtool: %s: not a readable map file\n", path.c_str());
       return 1;
