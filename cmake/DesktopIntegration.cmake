@@ -77,6 +77,10 @@ endif()
 if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   set(_tests ${CMAKE_SOURCE_DIR}/tests/desktop)
   add_test(NAME desktop_files_validate COMMAND ${_tests}/validate-desktop-files.sh ${_desktop})
+  if(TARGET meshboard)
+    add_test(NAME desktop_second_instance_hands_over
+             COMMAND ${_tests}/second-instance-hands-over.sh $<TARGET_FILE:meshboard>)
+  endif()
   if(TARGET mbtool)
     add_test(NAME desktop_mbtool_man_page_matches_help
              COMMAND ${_tests}/man-page-matches-help.sh $<TARGET_FILE:mbtool> ${_gen}/man/mbtool.1.gz)
