@@ -73,8 +73,8 @@ if(TARGET mbtool)
 endif()
 
 # The checks: each validator runs when it is installed, else the test is
-# skipped (exit status 77).
-if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
+# skipped (exit status 77). The sanitizer and fuzz trees hold other tests.
+if(NOT CORVANE_SANITIZE_THREAD AND NOT CORVANE_FUZZ)
   set(_tests ${CMAKE_SOURCE_DIR}/tests/desktop)
   add_test(NAME desktop_files_validate COMMAND ${_tests}/validate-desktop-files.sh ${_desktop})
   if(TARGET meshboard)
@@ -88,5 +88,5 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   endif()
   get_property(_desktop_tests DIRECTORY PROPERTY TESTS)
   list(FILTER _desktop_tests INCLUDE REGEX "^desktop_")
-  set_tests_properties(${_desktop_tests} PROPERTIES LABELS desktop SKIP_RETURN_CODE 77)
+  set_tests_properties(${_desktop_tests} PROPERTIES LABELS desktop SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
