@@ -1,0 +1,34 @@
+// The installed layout of the suite (cmake --install, the .deb): programs in
+// <prefix>/bin/, the plug-in libraries loaded by name in <prefix>/lib/corvane/,
+// the shipped data in <prefix>/share/corvane/. An installed program never
+// uses its own folder as the program folder; the user's folder is filled
+// from the data folder instead.
+//
+// Threads: pure functions over the file system; any thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace corvane {
+
+// <executableFolder>/../share/corvane/ when that folder exists: the program
+// runs from an installation. "" otherwise (the build tree, a portable folder).
+std::string InstalledDataFolderOf(const std::string& executableFolder);
+
+// <executableFolder>/../lib/corvane/ when it is a folder that only `owner`
+// (root for an installation) can change: it, every folder above it and the
+// folder's own entries are owned by `owner` and writable by nobody else
+// (a sticky folder above, like /tmp, is fine). "" otherwise, so that a
+// library is never loaded from a place another user could write to.
+std::string InstalledLibraryFolderOf(const std::string& executableFolder, uid_t owner = 0);
+
+// Where a plug-in library file (`file`, e.g. "libkestrel.so") is loaded
+// from: `folder` (the program folder, ends in '/') when it holds the file,
+// else the installed library folder of the running executable when that
+// holds it, else `folder` + `file` (so that a failure names the program
+// folder). Never the library search path.
+std::string PluginLibraryPath(const std::string& file, const std::string& folder);
+
+}  // namespace corvane
