@@ -50,11 +50,15 @@ std::string InstalledLibraryFolderOf(const std::string& executableFolder, uid_t 
 }
 
 std::string PluginLibraryPath(const std::string& file, const std::string& folder) {
+  return PluginLibraryPathIn(file, folder, InstalledLibraryFolderOf(ExecutableFolder()));
+}
+
+std::string PluginLibraryPathIn(const std::string& file, const std::string& folder,
+                                const std::string& installed) {
   std::string dir = folder.empty() ? std::string("./") : folder;
   if (dir.back() != '/') dir += '/';
   std::error_code ec;
   if (fs::exists(dir + file, ec)) return dir + file;
-  const std::string installed = InstalledLibraryFolderOf(ExecutableFolder());
   if (!installed.empty() && fs::is_regular_file(installed + file, ec)) return installed + file;
   return dir + file;
 }

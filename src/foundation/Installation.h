@@ -30,5 +30,8 @@ std::string InstalledLibraryFolderOf(const std::string& executableFolder, uid_t 
 // holds it, else `folder` + `file` (so that a failure names the program
 // folder). Never the library search path.
 std::string PluginLibraryPath(const std::string& file, const std::string& folder);
+// The same with the installed library folder given ("" for none).
+std::string PluginLibraryPathIn(const std::string& file, const std::string& folder,
+                                const std::string& installedFolder);
 
 }  // namespace corvane
