@@ -17,7 +17,7 @@ TocsinAlarm::~TocsinAlarm() {
 
 bool TocsinAlarm::Open(const std::string& programFolder, const std::string& kestrelFile) {
   // The program folder, the programs' own (the build tree), the installed library folder.
-  for (const std::string& folder : {programFolder, ExecutableFolder(), InstalledLibraryFolderOf(ExecutableFolder())}) {
+  for (const std::string& folder : {programFolder, ExecutableFolder(), InstalledLibraryFolderOf(ExecutableFolder(), geteuid())}) {
     if (folder.empty()) continue;
     std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "libtocsin.so";
     if (access(path.c_str(), R_OK) != 0) continue;

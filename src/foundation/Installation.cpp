@@ -1,6 +1,7 @@
 #include "foundation/Installation.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -19,15 +20,15 @@ std::string Beside(const std::string& executableFolder, const char* relative) {
   return text.back() == '/' ? text : text + '/';
 }
 
-// Owned by `owner` and writable by nobody else; `sticky` allows the shared
-// temporary folders above (others can add to them but not replace ours).
-bool OnlyOwnerCanChange(const fs::path& path, uid_t owner, bool allowSticky) {
+// Owned by root or `user` and writable by nobody else; `allowSticky` admits
+// root's shared temporary folders above (others can add to them but not
+// replace what is ours).
+bool OnlyTrustedCanChange(const fs::path& path, uid_t user, bool allowSticky) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return false;
-  if (S_ISLNK(st.st_mode)) return false;
-  const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  if (allowSticky && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_uid == 0) return true;
-  return st.st_uid == owner && !othersWrite;
+  if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  if (st.st_uid != 0 && st.st_uid != user) return false;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  return allowSticky && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_uid == 0;
 }
 
 }  // namespace
@@ -36,21 +37,21 @@ std::string InstalledDataFolderOf(const std::string& executableFolder) {
   return Beside(executableFolder, "../share/corvane");
 }
 
-std::string InstalledLibraryFolderOf(const std::string& executableFolder, uid_t owner) {
+std::string InstalledLibraryFolderOf(const std::string& executableFolder, uid_t user) {
   const std::string folder = Beside(executableFolder, "../lib/corvane");
   if (folder.empty()) return {};
   const fs::path path = fs::path(folder).parent_path();  // canonical: no links, no ".."
-  if (!OnlyOwnerCanChange(path, owner, false)) return {};
+  if (!OnlyTrustedCanChange(path, user, false)) return {};
   for (fs::path above = path.parent_path(); above != above.root_path(); above = above.parent_path())
-    if (!OnlyOwnerCanChange(above, owner, true) && !OnlyOwnerCanChange(above, 0, true)) return {};
+    if (!OnlyTrustedCanChange(above, user, true)) return {};
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(path, ec))
-    if (!OnlyOwnerCanChange(entry.path(), owner, false)) return {};
+    if (!OnlyTrustedCanChange(entry.path(), user, false)) return {};
   return ec ? std::string() : folder;
 }
 
 std::string PluginLibraryPath(const std::string& file, const std::string& folder) {
-  return PluginLibraryPathIn(file, folder, InstalledLibraryFolderOf(ExecutableFolder()));
+  return PluginLibraryPathIn(file, folder, InstalledLibraryFolderOf(ExecutableFolder(), geteuid()));
 }
 
 std::string PluginLibraryPathIn(const std::string& file, const std::string& folder,

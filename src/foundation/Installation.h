@@ -17,12 +17,14 @@ namespace corvane {
 // runs from an installation. "" otherwise (the build tree, a portable folder).
 std::string InstalledDataFolderOf(const std::string& executableFolder);
 
-// <executableFolder>/../lib/corvane/ when it is a folder that only `owner`
-// (root for an installation) can change: it, every folder above it and the
-// folder's own entries are owned by `owner` and writable by nobody else
-// (a sticky folder above, like /tmp, is fine). "" otherwise, so that a
-// library is never loaded from a place another user could write to.
-std::string InstalledLibraryFolderOf(const std::string& executableFolder, uid_t owner = 0);
+// <executableFolder>/../lib/corvane/ when no one but root and `user` (the
+// effective user) can change it: it, every folder above it and its entries
+// are owned by root or `user` and writable by no group or other user (a
+// sticky folder of root's above, like /tmp, is fine). "" otherwise, so that
+// a library is never loaded from a place another user could write to: root
+// trusts only root's files, a user also a suite installed under a prefix of
+// his own.
+std::string InstalledLibraryFolderOf(const std::string& executableFolder, uid_t user);
 
 // Where a plug-in library file (`file`, e.g. "libkestrel.so") is loaded
 // from: `folder` (the program folder, ends in '/') when it holds the file,

@@ -71,7 +71,12 @@ TEST_F(InstallationTest, LibraryFolderTrustedOnlyWhileOnlyItsOwnerCanChangeIt) {
     EXPECT_EQ(InstalledLibraryFolderOf(Bin(), me), c.trusted ? Libraries() : "");
   }
   SetUp();
-  EXPECT_EQ(InstalledLibraryFolderOf(Bin(), me + 1), "") << "owned by someone else";
+  if (me == 0) {  // root trusts only root's files
+    ASSERT_EQ(chown(Libraries().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(InstalledLibraryFolderOf(Bin(), me), "") << "owned by nobody";
+  } else {
+    EXPECT_EQ(InstalledLibraryFolderOf(Bin(), me + 1), "") << "owned by someone else";
+  }
   EXPECT_EQ(InstalledLibraryFolderOf((root_ / "build/bin").string() + "/", me), "") << "no installation";
 }
 
