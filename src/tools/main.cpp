@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
     PrintHelp(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("mbtool %s\n", CORVANE_VERSION);
+    return 0;
+  }
   // A sub-command may register on its own as "group verb" ("db prune").
   int first = 2;
   auto it = Table().end();
