@@ -6,14 +6,15 @@
 #   share/corvane/        the shipped data a user's program folder is filled from
 #   share/corvane/guide/  the HTML guide (package corvane-doc)
 #   share/doc/<package>/  copyright and changelog.Debian.gz
-# Install rules without a COMPONENT go into the package corvane; the desktop
-# files, man pages and units (cmake/DesktopIntegration.cmake, included at the
-# end when present) land there too. COMPONENT doc goes into corvane-doc.
+# Install rules without a COMPONENT, anywhere in the tree, go into the package
+# corvane (CMAKE_INSTALL_DEFAULT_COMPONENT_NAME, set in the top CMakeLists.txt);
+# so do the desktop files, man pages and units of cmake/DesktopIntegration.cmake,
+# included below when present. COMPONENT doc goes into corvane-doc; any other
+# component is in no package.
 include(GNUInstallDirs)
 
 set(CORVANE_LIBRARY_DIR ${CMAKE_INSTALL_LIBDIR}/corvane)
 set(CORVANE_DATA_DIR ${CMAKE_INSTALL_DATADIR}/corvane)
-set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME corvane)
 
 set(CORVANE_PROGRAMS meshboard histora mbtool mbtool-picture postrider quillet datawarden dataforge)
 set(CORVANE_PLUGINS tocsin kestrel gannet)

@@ -5,6 +5,7 @@ root with dpkg --root, checked from there:
   - the installed mbtool runs (--version), finding its libraries by RPATH;
   - its first start fills the user's folder from /usr/share/corvane, never
     taking the (writable, as root) installed bin/ as its program folder;
+  - the monitor loads the plug-in libraries from /usr/lib/corvane;
   - every library an installed ELF file names (NEEDED) comes from a package
     in corvane's Depends, every further library ldd loads from a package
     those depend on, and the suite's own from the package itself.
@@ -14,6 +15,7 @@ usage: install_test.py BUILD_DIR"""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -102,6 +104,27 @@ def first_start(root, work, version):
         fail(f"{user} is not the user's alone")
     if os.path.exists(os.path.join(root, "usr/bin/Config.ini")):
         fail("the installed bin/ was taken as the program folder")
+    return env, user
+
+
+def plugins_load(root, env, user):
+    """The monitor loads the alarm module, Kestrel and Gannet from lib/corvane/
+    (the program folder holds none of them)."""
+    with open(os.path.join(user, "Config.ini"), "a") as f:
+        f.write("[SMS]\r\nCOM=/nonexistent/ttyCorvaneTest\r\n")  # no modem line is touched
+    mbtool = os.path.join(root, "usr/bin/mbtool")
+    monitor = subprocess.Popen([mbtool, "monitor", os.path.join(user, "demo.mbd"), "--quiet"],
+                               env=dict(env, LD_DEBUG="files"), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        monitor.wait(timeout=3)
+    except subprocess.TimeoutExpired:
+        monitor.send_signal(signal.SIGINT)
+    _, trace = monitor.communicate(timeout=30)
+    loaded = set(re.findall(r"calling init: (\S+)", trace))
+    for name in ("libtocsin.so", "libkestrel.so", "libgannet.so"):
+        if os.path.join(root, "usr/lib/corvane", name) not in loaded:
+            fail(f"mbtool monitor did not load {name} from the installed lib/corvane/; loaded: {sorted(loaded)}")
 
 
 def installed_elf_files(root):
@@ -218,7 +241,8 @@ def main():
         root = os.path.join(work, "root")
         install(debs, root)
         version = run("dpkg-deb", "-f", debs["corvane"], "Version").strip().rsplit("-", 1)[0]
-        first_start(root, work, version)
+        env, user = first_start(root, work, version)
+        plugins_load(root, env, user)
         check_libraries(root, debs)
     print("ok")
     return 0
