@@ -18,7 +18,9 @@ namespace corvane {
 namespace {
 
 // The file to run: absolute as given; relative first in the program folder;
-// a bare name not found there is left to the PATH search of posix_spawnp.
+// a bare name not found there is next looked for beside the running program
+// (an installed suite keeps its programs together, on PATH or not), and
+// last left to the PATH search of posix_spawnp.
 std::string LocateProgram(const std::string& program, bool& searchPath) {
   searchPath = false;
   if (program.empty() || program.front() == '/') return program;
@@ -26,6 +28,8 @@ std::string LocateProgram(const std::string& program, bool& searchPath) {
   std::string local = InProgramFolder(program);
   if (std::filesystem::exists(local, ec)) return local;
   if (program.find('/') == std::string::npos) {
+    std::string beside = ExecutableFolder() + program;
+    if (access(beside.c_str(), X_OK) == 0) return beside;
     searchPath = true;
     return program;
   }
