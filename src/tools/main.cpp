@@ -146,6 +146,10 @@ int main(int argc, char** argv) {
   Args args(argv + first, argv + argc);
   if (std::find(args.begin(), args.end(), "--help") != args.end()) {
     std::printf("usage: %s\n", it->second->usage);
+    // A group's help names the verbs that registered on their own too.
+    const std::string group = it->first + " ";
+    for (const auto& [name, command] : Table())
+      if (name.rfind(group, 0) == 0) std::printf("%s\n", command->usage);
     return 0;
   }
   TakeFolderOption(args);
