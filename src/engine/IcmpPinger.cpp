@@ -208,12 +208,18 @@ int IcmpPinger::Echo(const std::string& host, int ttl, std::string& from, int& r
 
 IcmpPinger::Wait IcmpPinger::AwaitAnswer(uint16_t sequence, uint32_t destination, int64_t deadlineMs,
                                          Answer& answer) {
+  // Reads first: on loopback the answer is there before sendto returns, and
+  // a poll would only say so.
+  for (int i = 0; i < kReadsPerWake; ++i) {
+    const Read r = ReadOne(false, sequence, destination, answer);
+    if (r == Read::kOurs) return Wait::kAnswered;
+    if (r == Read::kEmpty) break;
+  }
   for (;;) {
     int64_t left = deadlineMs - SteadyMs();
     if (left < 0) return Wait::kTimedOut;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {options_.abortFd, POLLIN, 0}};
     const nfds_t count = options_.abortFd >= 0 ? 2 : 1;
-    // Looks first: on loopback the answer is there before sendto returns.
     int n = poll(fds, count, 0);
     if (n == 0 && left > 0) {
       if (options_.beforeWait) options_.beforeWait();
