@@ -16,6 +16,25 @@ void MessageQueue::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop, 
   if (wake) cv_.notify_one();
 }
 
+void ResultSink::postAll(std::vector<MonitorMessage>& messages) {
+  for (MonitorMessage& m : messages) post(m.code, std::move(m.node), std::move(m.hop), m.rtt);
+}
+
+void MessageQueue::postAll(std::vector<MonitorMessage>& messages) {
+  if (messages.empty()) return;
+  bool wake;
+  {
+    std::lock_guard lock(mutex_);
+    wake = sleeping_;
+    for (MonitorMessage& m : messages) {
+      wake = wake || (!m.node && !m.hop);
+      queue_.push_back(std::move(m));
+    }
+    sleeping_ = false;
+  }
+  if (wake) cv_.notify_one();
+}
+
 bool MessageQueue::Wait(int ms) {
   using namespace std::chrono;
   constexpr auto kBusyLook = milliseconds(1);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "map/MapNode.h"
 
@@ -51,6 +52,9 @@ class ResultSink {
  public:
   virtual ~ResultSink() = default;
   virtual void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr, int rtt = -1) = 0;
+  // Several messages, in their order (they are moved out); the default
+  // posts them one by one.
+  virtual void postAll(std::vector<MonitorMessage>& messages);
 };
 
 // While messages keep coming (found within the last millisecond), the taker
@@ -61,6 +65,8 @@ class ResultSink {
 class MessageQueue : public ResultSink {
  public:
   void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr, int rtt = -1) override;
+  // All of them under one lock.
+  void postAll(std::vector<MonitorMessage>& messages) override;
   // Waits up to `ms` (< 0: no limit) for a message; true when one is there.
   bool Wait(int ms);
   // Wakes a Wait without a message.

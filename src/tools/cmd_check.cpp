@@ -106,6 +106,7 @@ struct Session {
       if (!queue.Wait(200)) continue;
       for (auto& m : queue.TakeAll())
         if (!each(m)) engine->HandleResult(m);
+      std::fflush(stdout);  // the lines of what came together, at once
     }
   }
 };
@@ -134,7 +135,6 @@ void ReportSlot(Session& s, MonitorMessage& m, bool print, bool printAlarm) {
   if (printAlarm && alarm)
     std::printf("{\"alarm\":%s,\"id\":%d,\"name\":%s,\"slot\":%d,\"addr\":%s}\n", JsonString(*alarm).c_str(),
                 n.nId, JsonString(GetText(n.szName)).c_str(), i, JsonString(GetText(a.szAddr)).c_str());
-  std::fflush(stdout);
 }
 
 bool IsSlotDone(const MonitorMessage& m) {
@@ -326,6 +326,7 @@ int RunMonitor(Args& args, AppSettings& settings) {
         else
           s.engine->HandleResult(m);
       }
+      std::fflush(stdout);
     }
     scheduler.RunDue();
   }
@@ -336,6 +337,7 @@ int RunMonitor(Args& args, AppSettings& settings) {
     else
       s.engine->HandleResult(m);
   }
+  std::fflush(stdout);
   // The map is written only when asked: Meshboard may have the same map open.
   int status = 0;
   if (save) {
