@@ -22,9 +22,12 @@
 namespace {
 std::atomic<long long> g_heapNow{0};
 std::atomic<long long> g_heapPeak{0};
+// Only while the peak is measured: the accounting is no part of the times.
+std::atomic<bool> g_counting{false};
 void* Counted(size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
+  if (!g_counting.load(std::memory_order_relaxed)) return p;
   const long long now = g_heapNow += static_cast<long long>(malloc_usable_size(p));
   long long peak = g_heapPeak.load();
   while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
@@ -33,7 +36,7 @@ void* Counted(size_t n) {
 }
 void Uncounted(void* p) {
   if (!p) return;
-  g_heapNow -= static_cast<long long>(malloc_usable_size(p));
+  if (g_counting.load(std::memory_order_relaxed)) g_heapNow -= static_cast<long long>(malloc_usable_size(p));
   std::free(p);
 }
 }  // namespace
@@ -97,16 +100,27 @@ Fixture& F() {
   return fixture;
 }
 
+// The heap a load needs at its peak, from one load counted on its own (all
+// that is freed during it was allocated during it).
+long long LoadPeakHeap(Fixture& f) {
+  g_heapNow = 0;
+  g_heapPeak = 0;
+  g_counting = true;
+  {
+    CNetMap map(*f.settings);
+    if (!map.Load(f.mapFile)) std::abort();
+  }
+  g_counting = false;
+  return g_heapPeak.load();
+}
+
 void BM_LoadMap(benchmark::State& state) {
   Fixture& f = F();
-  long long peak = 0;
+  const long long peak = LoadPeakHeap(f);
   for (auto _ : state) {
     auto map = std::make_unique<CNetMap>(*f.settings);
-    const long long before = g_heapNow.load();
-    g_heapPeak = before;
     const MapLoadResult loaded = map->Load(f.mapFile);
     state.PauseTiming();  // freeing the loaded map is not the load
-    peak = std::max(peak, g_heapPeak.load() - before);
     if (!loaded || loaded->records != kNodes) state.SkipWithError("load failed");
     map.reset();
     state.ResumeTiming();

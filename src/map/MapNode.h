@@ -21,6 +21,12 @@ class CNetMap;
 struct MapNode : HOSTINFO {
   MapNode() : HOSTINFO(ZeroHostInfo()) {}
   explicit MapNode(const HOSTINFO& record) : HOSTINFO(record) { ClearRuntimePointers(); }
+  // A node of a map being loaded: the record read from its stored image
+  // (every byte written once, none zeroed first), results cleared.
+  explicit MapNode(const unsigned char* image) {
+    LoadHostInfo(image, *this);
+    ClearRunTimeResults(*this);
+  }
   void ClearRuntimePointers() { pIconWndSlot = pOwnerSlot = 0; }
 
   HOSTINFO& Record() { return *this; }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "foundation/DatabaseFiles.h"
@@ -97,6 +100,13 @@ class FileSink {
 };
 
 using ImageWriter = std::function<void(FileSink&)>;
+
+struct NodePairHash {
+  size_t operator()(const std::pair<const MapNode*, const MapNode*>& p) const {
+    const std::hash<const MapNode*> h;
+    return h(p.first) * 31 + h(p.second);
+  }
+};
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
@@ -251,9 +261,7 @@ MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
     if (ReadI32(image) == kEndRecordId && ReadI32(image + offsetof(HOSTINFO, nRtt)) == kEndRecordRtt) break;
     NodePtr node;
     try {
-      node = std::make_shared<MapNode>();
-      LoadHostInfo(image, *node);
-      ClearRunTimeResults(*node);
+      node = std::make_shared<MapNode>(static_cast<const unsigned char*>(image));
       AppendNodeLocked(node);
     } catch (const std::bad_alloc&) {
       MB_SYSTEM(true, "new HOSTINFO error");
@@ -285,13 +293,10 @@ MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
   // look-ups rather than k walks of the map; the ids given are those
   // NumberNode gives (the next free value of the shared counter).
   auto renumberLowIds = [this] {
+    if (std::none_of(m_nodes.begin(), m_nodes.end(), [](const NodePtr& n) { return n->nId < kLowestListId; }))
+      return;
     std::unordered_map<int32_t, int> inUse;  // id -> nodes that have it
-    bool any = false;
-    for (const auto& n : m_nodes) {
-      ++inUse[n->nId];
-      any = any || n->nId < kLowestListId;
-    }
-    if (!any) return;
+    for (const auto& n : m_nodes) ++inUse[n->nId];
     int& counter = m_settings.nextNodeId;
     for (const auto& n : m_nodes) {
       if (n->nId >= kLowestListId) continue;
@@ -310,13 +315,16 @@ MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
     return loaded;
   }
 
-  std::unordered_map<int32_t, NodePtr> byId;
+  // (id, list index) sorted: one block for the whole map, where a hash map
+  // would allocate once per node. Of nodes sharing an id the first wins.
+  std::vector<std::pair<int32_t, size_t>> byId;
   byId.reserve(m_nodes.size());
-  for (const auto& node : m_nodes) byId.emplace(node->nId, node);  // the first of an id wins
+  for (size_t i = 0; i < m_nodes.size(); ++i) byId.emplace_back(m_nodes[i]->nId, i);
+  std::sort(byId.begin(), byId.end());
   auto node = [&](int32_t id) -> NodePtr {
     if (id < kLowestListId) return nullptr;
-    auto it = byId.find(id);
-    return it == byId.end() ? nullptr : it->second;
+    auto it = std::lower_bound(byId.begin(), byId.end(), std::pair<int32_t, size_t>{id, 0});
+    return it == byId.end() || it->first != id ? nullptr : m_nodes[it->second];
   };
   for (auto [list, marker] :
        {std::pair{&m_current, kCurrentPathMarker}, std::pair{&m_preset, kPresetPathMarker},
@@ -327,13 +335,19 @@ MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
       if (NodePtr n = node(id)) list->push_back(n);
     }
   }
+  // The pairs linked so far, in either direction: AddLinkLocked's own check
+  // walks the whole link list, which makes a large list quadratic.
+  std::unordered_set<std::pair<const MapNode*, const MapNode*>, NodePairHash> linked;
   while (source.Read(word, 8) == 8) {
     if (ReadI32(word) == kLinkListMarker) {
       loaded.whole = true;
       break;
     }
     NodePtr first = node(ReadI32(word)), second = node(ReadI32(word + 4));
-    if (first && second) AddLinkLocked(first, second);
+    if (!first || !second) continue;
+    const MapNode *a = first.get(), *b = second.get();
+    const std::pair<const MapNode*, const MapNode*> pair = std::minmax(a, b);
+    if (!linked.count(pair) && AppendLinkLocked(first, second)) linked.insert(pair);
   }
   renumberLowIds();
   lock.unlock();
