@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -114,7 +116,14 @@ long long LoadPeakHeap(Fixture& f) {
   return g_heapPeak.load();
 }
 
-void BM_LoadMap(benchmark::State& state) {
+// Loads and plain reads come in two pairs. Warm: the memory they fill was
+// used before (a program that opens a map again; the buffer of the plain
+// read is reused). Fresh: both fill memory that is new from the kernel and
+// pay its first-touch page faults (a program that opens its first map; the
+// plain read allocates its buffer). The heap is kept from shrinking (see
+// main) so that the warm pair does not depend on when the allocator hands
+// memory back.
+void LoadMap(benchmark::State& state, bool fresh) {
   Fixture& f = F();
   const long long peak = LoadPeakHeap(f);
   for (auto _ : state) {
@@ -123,6 +132,7 @@ void BM_LoadMap(benchmark::State& state) {
     state.PauseTiming();  // freeing the loaded map is not the load
     if (!loaded || loaded->records != kNodes) state.SkipWithError("load failed");
     map.reset();
+    if (fresh) malloc_trim(0);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.bytes.size()));
@@ -130,20 +140,33 @@ void BM_LoadMap(benchmark::State& state) {
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
   state.counters["peak_heap_per_file_byte"] = static_cast<double>(peak) / static_cast<double>(f.bytes.size());
 }
+void BM_LoadMap(benchmark::State& state) { LoadMap(state, false); }
+void BM_LoadMapFresh(benchmark::State& state) { LoadMap(state, true); }
 BENCHMARK(BM_LoadMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMapFresh)->Unit(benchmark::kMillisecond);
 
-void BM_PlainRead(benchmark::State& state) {
+// The whole file into memory with one fread.
+void PlainRead(benchmark::State& state, bool fresh) {
   Fixture& f = F();
-  std::vector<char> buffer(f.bytes.size());
+  std::unique_ptr<char[]> reused(new char[f.bytes.size()]);
+  std::memset(reused.get(), 0, f.bytes.size());
   for (auto _ : state) {
+    // Above the allocator's mmap threshold: a fresh buffer is new pages.
+    std::unique_ptr<char[]> buffer(fresh ? new char[f.bytes.size()] : nullptr);
     std::FILE* file = std::fopen(f.mapFile.c_str(), "rb");
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+    const size_t n = std::fread(fresh ? buffer.get() : reused.get(), 1, f.bytes.size(), file);
     std::fclose(file);
     benchmark::DoNotOptimize(n);
+    state.PauseTiming();
+    buffer.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.bytes.size()));
 }
+void BM_PlainRead(benchmark::State& state) { PlainRead(state, false); }
+void BM_PlainReadFresh(benchmark::State& state) { PlainRead(state, true); }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadFresh)->Unit(benchmark::kMillisecond);
 
 void BM_SaveMap(benchmark::State& state) {
   Fixture& f = F();
@@ -192,4 +215,12 @@ BENCHMARK(BM_HitTest)->Arg(1)->Arg(0)->ArgName("hit")->Unit(benchmark::kMicrosec
 }  // namespace
 }  // namespace corvane
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Freed memory stays with the process (see the load pairs above).
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -212,16 +212,19 @@ MapLoadResult CNetMap::Load(const std::string& path) {
     return Report(MapFileError::kCannotOpen, kLogError, "打开mbd文件错误..", __LINE__);
   // A FIFO, a device or a directory at the name is no map (and is never waited on).
   const int fd = OpenRegularFile(path);
-  std::unique_ptr<std::FILE, FileCloser> file(fd < 0 ? nullptr : ::fdopen(fd, "rb"));
-  if (!file && fd >= 0) ::close(fd);
   struct stat st {};
-  if (!file || fstat(fileno(file.get()), &st) != 0)
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
     return Report(MapFileError::kCannotOpen, kLogError, "打开mbd文件错误..", __LINE__);
-  if (st.st_size == 0) return Report(MapFileError::kEmptyFile, kLogError, "File is empty", __LINE__);
-  static thread_local char buffer[1 << 16];
-  std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
-  FileByteSource source(file.get());
-  return LoadFrom(source);
+  }
+  if (st.st_size == 0) {
+    ::close(fd);
+    return Report(MapFileError::kEmptyFile, kLogError, "File is empty", __LINE__);
+  }
+  FileByteSource source(fd);
+  MapLoadResult result = LoadFrom(source);
+  ::close(fd);
+  return result;
 }
 
 MapLoadResult CNetMap::LoadBytes(const void* data, size_t size) {
@@ -252,25 +255,51 @@ MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
   std::memcpy(m_background, background, sizeof background);
   MapLoaded loaded;
   NodePtr fileLocal;
-  unsigned char image[kHostInfoSize];
   bool complete = true;  // all records were read (no allocation failure)
-  for (;;) {
-    const size_t n = source.Read(image, sizeof image);
-    if (n == 0) break;
-    if (n < sizeof image) std::memset(image + n, 0, sizeof image - n);
-    if (ReadI32(image) == kEndRecordId && ReadI32(image + offsetof(HOSTINFO, nRtt)) == kEndRecordRtt) break;
-    NodePtr node;
+  bool listsFollow = true;  // the bytes after the end record can be read
+  // Records are read a batch at a time straight into new nodes (one copy
+  // from the file, where a stack image would add a second); the nodes past
+  // the end record are dropped and the bytes read into them read again.
+  constexpr size_t kBatch = 32;
+  for (bool more = true; more;) {
+    NodePtr batch[kBatch];
+    iovec parts[kBatch];
+    size_t made = 0;
     try {
-      node = std::make_shared<MapNode>(static_cast<const unsigned char*>(image));
-      AppendNodeLocked(node);
+      for (; made < kBatch; ++made) {
+        batch[made] = std::make_shared<MapNode>(MapNode::Unfilled{});
+        parts[made] = {batch[made]->Image(), kHostInfoSize};
+      }
     } catch (const std::bad_alloc&) {
       MB_SYSTEM(true, "new HOSTINFO error");
-      complete = false;
-      break;
+      complete = more = false;
     }
-    ++loaded.records;
-    if (node->nType == kNodeTypeLocal) fileLocal = node;
-    if (n < sizeof image) break;
+    const size_t got = source.ReadParts({parts, made});
+    for (size_t i = 0; i < made; ++i) {
+      const size_t at = i * kHostInfoSize;
+      const size_t n = got > at ? std::min(got - at, kHostInfoSize) : 0;
+      if (n == 0) {
+        more = false;
+        break;
+      }
+      unsigned char* image = batch[i]->Image();
+      if (n < kHostInfoSize) std::memset(image + n, 0, kHostInfoSize - n);
+      if (ReadI32(image) == kEndRecordId && ReadI32(image + offsetof(HOSTINFO, nRtt)) == kEndRecordRtt) {
+        listsFollow = source.Unread(got - at - n);
+        more = false;
+        break;
+      }
+      const NodePtr& node = batch[i];
+      LoadHostInfoInPlace(*node);
+      ClearRunTimeResults(*node);
+      AppendNodeLocked(node);
+      ++loaded.records;
+      if (node->nType == kNodeTypeLocal) fileLocal = node;
+      if (n < kHostInfoSize) {
+        more = false;
+        break;
+      }
+    }
   }
 
   if (fileLocal) {
@@ -310,7 +339,7 @@ MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
       if (old != 0) MB_WARNING(false, "节点编号无效: %d, 改为 %d", old, n->nId);
     }
   };
-  if (!complete) {
+  if (!complete || !listsFollow) {
     renumberLowIds();
     return loaded;
   }

@@ -143,6 +143,16 @@ void LoadHostInfo(const unsigned char* image, HOSTINFO& host) {
   }
 }
 
+void LoadHostInfoInPlace(HOSTINFO& host) {
+  if constexpr (kImageIsRecord) {
+    host.pIconWndSlot = host.pOwnerSlot = 0;
+  } else {
+    unsigned char image[kHostInfoSize];
+    std::memcpy(image, &host, kHostInfoSize);
+    LoadHostInfo(image, host);
+  }
+}
+
 void ClearRunTimeResults(HOSTINFO& host) {
   host.pIconWndSlot = 0;
   host.pOwnerSlot = 0;
