@@ -56,6 +56,57 @@ json IdList(const std::vector<NodePtr>& list) {
   return ids;
 }
 
+// The members of the top-level object written one by one, laid out as
+// json::dump(2) lays out the whole document: a list member is written an
+// element at a time, so no more than one element is ever held as JSON.
+class Members {
+ public:
+  explicit Members(const JsonSink& write) : write_(write) {}
+  void Member(std::string_view key, const json& value) {
+    Key(key);
+    write_(Indented(value, "  "));
+  }
+  template <typename Items, typename ToJson>
+  void List(std::string_view key, const Items& list, ToJson toJson) {
+    Key(key);
+    if (list.empty()) {
+      write_("[]");
+      return;
+    }
+    write_("[\n");
+    bool first = true;
+    for (const auto& item : list) {
+      write_(first ? "    " : ",\n    ");
+      first = false;
+      write_(Indented(toJson(item), "    "));
+    }
+    write_("\n  ]");
+  }
+  void Close() { write_("\n}\n"); }
+
+ private:
+  // `value` as dump(2) prints it `pad` deep: every line after the first is
+  // moved right by `pad` (texts hold no raw line breaks, dump escapes them).
+  static std::string Indented(const json& value, std::string_view pad) {
+    const std::string text = value.dump(2, ' ', false, json::error_handler_t::replace);
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+      out += c;
+      if (c == '\n') out += pad;
+    }
+    return out;
+  }
+  void Key(std::string_view key) {  // our own keys: plain ASCII
+    write_(first_ ? "{\n  \"" : ",\n  \"");
+    first_ = false;
+    write_(key);
+    write_("\": ");
+  }
+  const JsonSink& write_;
+  bool first_ = true;
+};
+
 // Reading with a path in every error ("nodes[3].name: ...").
 struct BuildError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -188,20 +239,23 @@ HOSTINFO Node(const json& v, const std::string& where) {
 
 }  // namespace
 
+void WriteMapJson(const CNetMap& map, int result, int version, const JsonSink& write) {
+  Members out(write);
+  out.Member("result", result);
+  out.Member("version", version);
+  out.Member("background", map.Background());
+  out.List("nodes", map.Nodes(), [](const NodePtr& n) { return NodeJson(*n); });
+  out.Member("current", IdList(map.CurrentPath()));
+  out.Member("preset", IdList(map.PresetPath()));
+  out.Member("history", IdList(map.HistoryPath()));
+  out.List("links", map.Links(), [](const LinkPtr& l) { return json::array({l->first->nId, l->second->nId}); });
+  out.Close();
+}
+
 std::string DumpMapJson(const CNetMap& map, int result, int version) {
-  json nodes = json::array();
-  for (const auto& n : map.Nodes()) nodes.push_back(NodeJson(*n));
-  json links = json::array();
-  for (const auto& l : map.Links()) links.push_back({l->first->nId, l->second->nId});
-  json out{{"result", result},
-           {"version", version},
-           {"background", map.Background()},
-           {"nodes", nodes},
-           {"current", IdList(map.CurrentPath())},
-           {"preset", IdList(map.PresetPath())},
-           {"history", IdList(map.HistoryPath())},
-           {"links", links}};
-  return out.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  std::string text;
+  WriteMapJson(map, result, version, [&](std::string_view piece) { text.append(piece); });
+  return text;
 }
 
 bool BuildMapFromJson(std::string_view text, CNetMap& map, std::string& error) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "MapTestSupport.h"
 
@@ -51,6 +52,35 @@ TEST_F(MapJson, BuildsSavesLoadsAndDumps) {
   CNetMap again(*settings);
   ASSERT_TRUE(BuildMapFromJson(dump, again, error)) << error;
   EXPECT_EQ(DumpMapJson(again, result, kMapVersion), dump);
+}
+
+// The dump is written a node at a time; its text must be what a dump of the
+// whole document at once prints, for lists with and without elements, nested
+// lists and texts that need escaping.
+TEST_F(MapJson, DumpIsLaidOutAsTheWholeDocument) {
+  const char* maps[] = {
+      "{}",
+      R"({"nodes": [{"id": 256, "type": 166}]})",
+      kInventory,
+      R"({"background": "a\"b\\c\td", "nodes": [{"id": 256, "addrs": [],
+          "description": "line\nbreak \u0001 引号\"", "monitors": [{"cond": 7}, {"cond": "<"}]},
+          {"id": 257}], "history": [257, 256, 257], "links": [[256, 257]]})",
+  };
+  for (const char* text : maps) {
+    CNetMap map(*settings);
+    std::string error;
+    ASSERT_TRUE(BuildMapFromJson(text, map, error)) << error;
+    std::string pieces;
+    int count = 0;
+    WriteMapJson(map, 4, kMapVersion, [&](std::string_view piece) {
+      pieces.append(piece);
+      ++count;
+    });
+    const auto whole = nlohmann::ordered_json::parse(pieces);
+    EXPECT_EQ(pieces, whole.dump(2) + "\n") << text;
+    EXPECT_EQ(DumpMapJson(map, 4, kMapVersion), pieces);
+    EXPECT_GT(count, static_cast<int>(map.NodeCount())) << "a node per piece at least";
+  }
 }
 
 TEST_F(MapJson, RefusesWhatIsNoMap) {

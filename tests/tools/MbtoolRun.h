@@ -50,11 +50,13 @@ struct MbtoolResult {
 
 // Runs mbtool with `args`. `home` is the program folder of last resort
 // (CORVANE_HOME) and where the captured output is kept; `cwd` is the child's
-// working folder (the caller's own when empty).
+// working folder (the caller's own when empty); `stdoutTo` names a file that
+// takes the standard output instead of the capture (result.out stays empty).
 inline MbtoolResult RunMbtool(const std::vector<std::string>& args, const std::string& home,
-                              const std::string& cwd = "") {
+                              const std::string& cwd = "", const std::string& stdoutTo = "") {
   MbtoolResult result;
-  const std::string outFile = home + ".mbtool-out", errFile = home + ".mbtool-err";
+  const std::string captured = home + ".mbtool-out", errFile = home + ".mbtool-err";
+  const std::string& outFile = stdoutTo.empty() ? captured : stdoutTo;
   std::vector<std::string> argStore = args;
   std::vector<char*> argv{const_cast<char*>(kMbtool.c_str())};
   for (auto& a : argStore) argv.push_back(a.data());
@@ -80,9 +82,9 @@ inline MbtoolResult RunMbtool(const std::vector<std::string>& args, const std::s
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(outFile);
+  if (stdoutTo.empty()) result.out = ReadFile(captured);
   result.err = ReadFile(errFile);
-  std::filesystem::remove(outFile);
+  std::filesystem::remove(captured);
   std::filesystem::remove(errFile);
   return result;
 }
