@@ -115,7 +115,7 @@ void BM_ScanOf200Nodes(benchmark::State& state) {
     MonitorEngine& engine = document.Engine();
     MessageQueue queue;
     engine.SetSink(&queue);
-    engine.SetSnmpPort(Agent().Port());
+    settings.SnmpPort = Agent().Port();
     engine.StartEngine();
     for (int i = 0; i < 200; ++i) {
       // Unique addresses for the map, then all pointed at the one agent.

@@ -64,9 +64,10 @@ int PrintError(const std::string& text) {
   return 1;
 }
 
-std::optional<int> PortOption(Args& args) {
+// --port, or else the agents' port of the settings.
+std::optional<int> PortOption(Args& args, const AppSettings& settings) {
   const std::optional<std::string> text = TakeOption(args, "--port");
-  if (!text) return kSnmpDefaultPort;
+  if (!text) return settings.SnmpPort;
   try {
     size_t used = 0;
     const int port = std::stoi(*text, &used);
@@ -97,44 +98,46 @@ int Ask(int port, const std::string& host, const std::string& community, const s
   return 0;
 }
 
-int RunGet(Args& args);
-int RunSet(Args& args);
+int RunGet(Args& args, const AppSettings& settings);
+int RunSet(Args& args, const AppSettings& settings);
 int RunScan(Args& args, AppSettings& settings);
 
 const MbtoolCommand kSnmp(
     "snmp",
     "snmp get HOST COMMUNITY OID... [--port P]   one SNMP v1 GET; a JSON line per binding\n"
     "    {\"oid\",\"syntax\",\"text\"}, or {\"error\"} (no answer within 5 s: exit status 1)\n"
-    "snmp set HOST COMMUNITY OID VALUE [--port P]   sets an OCTET STRING; prints the answer so\n"
+    "snmp set HOST COMMUNITY OID VALUE [--port P]   sets an OCTET STRING; prints the answer's\n"
+    "    bindings the same way\n"
     "snmp scan MAP.mbd [--folder DIR] [--port P]   one SNMP scan of the map; a JSON line per\n"
     "    node {\"id\",\"name\",\"addr\",\"values\",\"tSnmpChecked\",\"alarms\"}; SnmpInfo rows when\n"
-    "    [Options_Record] IsRecordSnmp=1 (exit status 3 when rows could not be written)",
+    "    [Options_Record] IsRecordSnmp=1 (exit status 3 when rows could not be written)\n"
+    "    --port: the agents' UDP port instead of [Options_Snmp] SnmpPort (161)",
     [](Args& args, AppSettings& settings) -> int {
       if (args.empty()) return UsageError(kSnmp, "snmp: get, set or scan expected");
       const std::string verb = args[0];
       args.erase(args.begin());
-      if (verb == "get") return RunGet(args);
-      if (verb == "set") return RunSet(args);
+      if (verb == "get") return RunGet(args, settings);
+      if (verb == "set") return RunSet(args, settings);
       if (verb == "scan") return RunScan(args, settings);
       return UsageError(kSnmp, "snmp: unknown verb " + verb);
     });
 
-int RunGet(Args& args) {
-  const std::optional<int> port = PortOption(args);
+int RunGet(Args& args, const AppSettings& settings) {
+  const std::optional<int> port = PortOption(args, settings);
   if (!port) return UsageError(kSnmp, "snmp get: --port takes a port number 1..65535");
   if (args.size() < 3) return UsageError(kSnmp, "snmp get: HOST COMMUNITY OID... expected");
   return Ask(*port, args[0], args[1], {args.begin() + 2, args.end()}, kSnmpGet, std::nullopt);
 }
 
-int RunSet(Args& args) {
-  const std::optional<int> port = PortOption(args);
+int RunSet(Args& args, const AppSettings& settings) {
+  const std::optional<int> port = PortOption(args, settings);
   if (!port) return UsageError(kSnmp, "snmp set: --port takes a port number 1..65535");
   if (args.size() != 4) return UsageError(kSnmp, "snmp set: HOST COMMUNITY OID VALUE expected");
   return Ask(*port, args[0], args[1], {args[2]}, kSnmpSet, args[3]);
 }
 
 int RunScan(Args& args, AppSettings& settings) {
-  const std::optional<int> port = PortOption(args);
+  const std::optional<int> port = PortOption(args, settings);
   if (!port) return UsageError(kSnmp, "snmp scan: --port takes a port number 1..65535");
   if (args.size() != 1) return UsageError(kSnmp, "snmp scan: one map file expected");
   const std::string path = std::filesystem::absolute(args[0]).string();
