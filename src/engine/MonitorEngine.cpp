@@ -207,7 +207,7 @@ void MonitorEngine::ThreadCheckSnmp(const std::string& mapName) {
         runFlags.snmpBusy = 0;
         break;
       }
-      if (node->nType == kNodeTypeLocal || node->bSnmpCheck == 0 || AddrCount(*node) < 1) continue;
+      if (!IsSnmpScanTarget(*node)) continue;
       Post(kCodeSnmpCheckLine, node);
       Post(kCodeInProgress, node);
       monitor.CheckNode(node, [this] { return runFlags.running == 0; });

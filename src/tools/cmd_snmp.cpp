@@ -1,21 +1,17 @@
 // mbtool snmp get|set|scan: the SNMP session layer and the engine's SNMP
 // scan without a view. Results are JSON lines on standard output.
 #include <cstdio>
-#include <filesystem>
-#include <map>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/MonitoredMap.h"
 #include "engine/snmp/SnmpSession.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Event.h"
 #include "foundation/JsonText.h"
-#include "map/MapDocument.h"
-#include "records/RecordsStartup.h"
 #include "tools/MbtoolCommand.h"
-#include "tools/ToolDocumentHost.h"
+#include "tools/SnmpScanLines.h"
+#include "tools/ToolSession.h"
 
 namespace corvane::mbtool {
 namespace {
@@ -140,68 +136,23 @@ int RunScan(Args& args, AppSettings& settings) {
   const std::optional<int> port = PortOption(args, settings);
   if (!port) return UsageError(kSnmp, "snmp scan: --port takes a port number 1..65535");
   if (args.size() != 1) return UsageError(kSnmp, "snmp scan: one map file expected");
-  const std::string path = std::filesystem::absolute(args[0]).string();
   PrepareToolSettings(settings);
   SnmpStartup();  // before the engine's threads
-
-  // Declared before the map: the queue and the database outlive the engine.
-  MessageQueue queue;
-  RecordsStartup records;
-  std::mutex alarmsMutex;
-  std::map<const MapNode*, std::vector<std::string>> alarms;
-  int lost = 0;
-  {
-    MonitoredMap document(settings);
-    MonitorEngine& engine = document.Engine();
-    engine.SetSink(&queue);
-    engine.SetSnmpPort(*port);
-    engine.SetSnmpReplyHook([&](const NodePtr& node, const std::vector<std::string>& raised) {
-      std::lock_guard lock(alarmsMutex);
-      auto& list = alarms[node.get()];
-      list.insert(list.end(), raised.begin(), raised.end());
-    });
-    engine.StartEngine();
-    ToolDocumentHost host(engine);
-    if (!OpenMapSequence(document.Map(), path, std::string(), host)) {
-      std::fprintf(stderr, "mbtool: %s: not a readable map file\n", path.c_str());
-      return 1;
-    }
-    if (settings.IsRecordSnmp) {
-      records = StartRecords(settings);
-      engine.SetRecorder(records.resultDb.get());
-    }
-    bool ended = false;
-    engine.StartSnmpScan();
-    while (!ended) {
-      if (!queue.Wait(200)) continue;
-      for (auto& m : queue.TakeAll()) {
-        if (m.code == kCodeSnmp && !m.node) ended = true;
-      }
-    }
-    engine.StopEngine();
-    std::lock_guard lock(alarmsMutex);
-    for (const NodePtr& n : document.Map().Nodes()) {
-      if (n->nType == kNodeTypeLocal || n->bSnmpCheck == 0 || AddrCount(*n) < 1) continue;
-      std::string values, raised;
-      for (int i = 0; i < kSnmpMonitorCount; ++i)
-        values += (i ? "," : "") + JsonString(GetText(n->snmpMon[i].szValue));
-      for (const std::string& text : alarms[n.get()])
-        raised += (raised.empty() ? "" : ",") + JsonString(text);
-      std::printf("{\"id\":%d,\"name\":%s,\"addr\":%s,\"values\":[%s],\"tSnmpChecked\":%d,\"alarms\":[%s]}\n",
-                  n->nId, JsonString(GetText(n->szName)).c_str(),
-                  JsonString(GetText(n->addr[0].szAddr)).c_str(), values.c_str(), n->tSnmpChecked,
-                  raised.c_str());
-    }
-    std::fflush(stdout);
-  }
-  if (records.resultDb) {
-    const size_t notWritten = records.resultDb->Close();
-    if (notWritten > 0) {
-      std::fprintf(stderr, "mbtool: %zu result rows could not be written to the database\n", notWritten);
-      lost = 1;
-    }
-  }
-  return lost ? 3 : 0;
+  SnmpScanLines lines;  // outlives the engine that calls its hook
+  ToolSession s(settings);
+  if (!s.Open(Absolute(args[0]), settings.IsRecordSnmp != 0)) return 1;
+  s.engine->SetSnmpPort(*port);
+  s.engine->SetSnmpReplyHook(lines.Hook());
+  bool ended = false;
+  s.engine->StartSnmpScan();
+  s.Pump([&] { return ended; },
+         [&](MonitorMessage& m) {
+           if (m.code == kCodeSnmp && m.node) SnmpScanLines::PrintNode(*m.node, lines.TakeAlarms(*m.node));
+           ended = ended || (m.code == kCodeSnmp && !m.node);
+           return false;
+         });
+  s.engine->StopEngine();
+  return s.CloseDatabase() > 0 ? kRowsLost : 0;
 }
 
 }  // namespace
