@@ -219,8 +219,8 @@ void MonitorEngine::StartSnmpScan() {
 void MonitorEngine::ThreadCheckSnmp(const std::string& mapName) {
   threadEvents_[kCheckSnmp].Reset();
   {
-    SnmpMonitor monitor(SnmpThresholdTargets{settings_, mapName, alarm_, recorder_}, snmpPort_,
-                        snmpReplyHook_);
+    SnmpMonitor monitor(SnmpThresholdTargets{settings_, mapName, alarm_, recorder_},
+                        snmpPort_.value_or(settings_.SnmpPort), snmpReplyHook_);
     auto scanning = [this] { return runFlags.running != 0 && runFlags.snmpBusy != 0; };
     const size_t count = map_.NodeCount();
     for (size_t n = 0; n < count && scanning(); ++n) {
@@ -229,7 +229,7 @@ void MonitorEngine::ThreadCheckSnmp(const std::string& mapName) {
         runFlags.snmpBusy = 0;
         break;
       }
-      if (node->nType == kNodeTypeLocal || node->bSnmpCheck == 0 || AddrCount(*node) < 1) continue;
+      if (!IsSnmpScanTarget(*node)) continue;
       Post(kCodeSnmpCheckLine, node);
       Post(kCodeInProgress, node);
       monitor.CheckNode(node, [this] { return runFlags.running == 0; });

@@ -122,7 +122,8 @@ class MonitorEngine {
   void StartRouteScan();
   // The SNMP scan (timer 8): refused with code 5 while one runs.
   void StartSnmpScan();
-  // The agents' UDP port for the SNMP scan (161; tests and tools set their own).
+  // The agents' UDP port for the SNMP scans, instead of the settings'
+  // SnmpPort (mbtool snmp --port).
   void SetSnmpPort(int port) { snmpPort_ = port; }
   // Told on the SNMP reply thread after each handled reply (mbtool's lines).
   void SetSnmpReplyHook(SnmpMonitor::ReplyHook hook) { snmpReplyHook_ = std::move(hook); }
@@ -207,7 +208,7 @@ class MonitorEngine {
   AlarmModule* alarm_ = nullptr;
   ResultRecorder* recorder_ = nullptr;
   EngineHooks hooks_;
-  int snmpPort_ = kSnmpDefaultPort;
+  std::optional<int> snmpPort_;
   SnmpMonitor::ReplyHook snmpReplyHook_;
 
   Event stop_{true};

@@ -50,6 +50,12 @@ class SnmpMonitor {
   Event reply_{true};
 };
 
+// A node the SNMP scan asks: not the local node, SNMP monitoring on, an
+// address.
+inline bool IsSnmpScanTarget(const HOSTINFO& node) {
+  return node.nType != kNodeTypeLocal && node.bSnmpCheck != 0 && AddrCount(node) > 0;
+}
+
 // Stores a binding's value text into the first monitor of `node` whose OID
 // is the binding's OID: the up-time OID as its up-time text (nothing below
 // one second). Cut to 255 bytes on a character boundary.

@@ -95,8 +95,10 @@ TEST_F(MbtoolSnmp, UsageErrors) {
             2);
 }
 
+// The agents' port comes from the settings here (no --port).
 TEST_F(MbtoolSnmp, ScanPrintsTheValuesAndAlarmsOfEachNode) {
-  test::WriteFile(home_.path() + "Config.ini", "[Options_Alert]\nIsAlert=1\nIsAlertSnmp=1\n");
+  test::WriteFile(home_.path() + "Config.ini", "[Options_Alert]\nIsAlert=1\nIsAlertSnmp=1\n[Options_Snmp]\nSnmpPort=" +
+                                                   std::to_string(agent_.Port()) + "\n");
   const std::string map = home_.path() + "snmp.json";
   test::WriteFile(map, R"({"nodes": [
     {"id": 300, "name": "agent", "addrs": ["127.0.0.1"], "rect": [220, 284, 252, 316], "snmpCheck": 1,
@@ -106,7 +108,7 @@ TEST_F(MbtoolSnmp, ScanPrintsTheValuesAndAlarmsOfEachNode) {
        {"name": "negative", "oid": "1.3.6.1.4.1.8072.9999.1.0", "threshold": 0, "cond": ">"}]},
     {"id": 301, "name": "off", "addrs": ["127.0.0.3"], "rect": [320, 284, 352, 316]}]})");
   ASSERT_EQ(test::RunMbtool({"map", "build", map, home_.path() + "snmp.mbd"}, home_.path()).exitCode, 0);
-  MbtoolResult r = Snmp({"scan", home_.path() + "snmp.mbd"});
+  MbtoolResult r = test::RunMbtool({"snmp", "scan", home_.path() + "snmp.mbd"}, home_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = Json(r);
   ASSERT_EQ(lines.size(), 1u) << r.out;

@@ -37,7 +37,7 @@ class SnmpScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!agent_.Available()) GTEST_SKIP() << agent_.Reason();
-    h_.engine->SetSnmpPort(agent_.Port());
+    h_.settings->SnmpPort = agent_.Port();  // the agents' port of the settings
     h_.engine->SetRecorder(&rows_);
     h_.settings->IsAlert = 1;
     h_.settings->IsAlertSnmp = 1;
