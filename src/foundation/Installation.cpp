@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -35,6 +36,16 @@ bool OnlyTrustedCanChange(const fs::path& path, uid_t user, bool allowSticky) {
 
 std::string InstalledDataFolderOf(const std::string& executableFolder) {
   return Beside(executableFolder, "../share/corvane");
+}
+
+std::string InstalledProgramPathOf(const std::string& program, const std::string& executableFolder) {
+  if (program.empty() || program.find('/') != std::string::npos) return {};
+  if (InstalledDataFolderOf(executableFolder).empty()) return {};
+  std::string path = executableFolder;
+  if (path.back() != '/') path += '/';
+  path += program;
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
 std::string InstalledLibraryFolderOf(const std::string& executableFolder, uid_t user) {

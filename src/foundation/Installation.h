@@ -26,6 +26,13 @@ std::string InstalledDataFolderOf(const std::string& executableFolder);
 // his own.
 std::string InstalledLibraryFolderOf(const std::string& executableFolder, uid_t user);
 
+// <executableFolder><program> for a program of an installed suite (the
+// data folder is beside its bin/) that holds that executable file, so that
+// the programs find each other whether or not their bin/ is on PATH. ""
+// otherwise: the build tree and a portable folder run what the program
+// folder holds.
+std::string InstalledProgramPathOf(const std::string& program, const std::string& executableFolder);
+
 // Where a plug-in library file (`file`, e.g. "libkestrel.so") is loaded
 // from: `folder` (the program folder, ends in '/') when it holds the file,
 // else the installed library folder of the running executable when that

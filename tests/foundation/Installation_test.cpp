@@ -41,6 +41,32 @@ TEST_F(InstallationTest, DataFolderOnlyBesideAnInstalledProgram) {
   EXPECT_EQ(InstalledDataFolderOf((root_ / "build/bin").string() + "/"), "");
 }
 
+// The programs of an installed suite find each other beside themselves (their
+// bin/ need not be on PATH); the build tree's programs do not, so that a test
+// never starts a real sibling program by accident.
+TEST_F(InstallationTest, ProgramsOfAnInstalledSuiteAreFoundBesideTheRunningOne) {
+  for (const char* folder : {"prefix/bin/", "build/bin/"}) {
+    test::WriteAll(root_ / folder / "histora", "#!/bin/sh\n");
+    fs::permissions(root_ / folder / "histora", fs::perms(0755));
+    test::WriteAll(root_ / folder / "notes", "text");
+  }
+  const std::string build = (root_ / "build/bin").string() + "/";
+  const struct {
+    std::string program, folder, expected;
+  } cases[] = {
+      {"histora", Bin(), Bin() + "histora"},
+      {"histora", build, ""},
+      {"notes", Bin(), ""},           // not executable
+      {"missing", Bin(), ""},
+      {"../bin/histora", Bin(), ""},  // only a bare name
+      {"", Bin(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " in " + c.folder);
+    EXPECT_EQ(InstalledProgramPathOf(c.program, c.folder), c.expected);
+  }
+}
+
 TEST_F(InstallationTest, LibraryFolderTrustedOnlyWhileOnlyItsOwnerCanChangeIt) {
   const uid_t me = getuid();
   const struct {

@@ -54,20 +54,6 @@ TEST_F(StartProgramTest, RunsInProgramFolderWithArgumentsUntouchedByAShell) {
   EXPECT_EQ(WaitForOutput(), expected);
 }
 
-// An installed suite: the program folder is the user's, the programs sit
-// together in a bin/ that need not be on PATH.
-TEST_F(StartProgramTest, ABareNameMissingFromTheProgramFolderIsFoundBesideTheRunningProgram) {
-  const std::string name = "corvane-beside-" + std::to_string(getpid());
-  const fs::path beside = fs::path(ExecutableFolder()) / name;
-  fs::copy_file(folder_ / "echoargs", beside, fs::copy_options::overwrite_existing);
-  chmod(beside.c_str(), 0755);
-  int pid = StartProgram(name, {"x"});
-  std::string output = pid > 0 ? WaitForOutput() : std::string();
-  fs::remove(beside);
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(output, fs::canonical(folder_).string() + "\nx\n");
-}
-
 TEST_F(StartProgramTest, ChildIsReapedAfterItEnds) {
   int pid = StartProgram("echoargs", {});
   ASSERT_GT(pid, 0);
