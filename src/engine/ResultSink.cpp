@@ -1,5 +1,6 @@
 #include "engine/ResultSink.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace corvane {
@@ -67,10 +68,14 @@ void MessageQueue::Wake() {
   cv_.notify_one();
 }
 
-std::deque<MonitorMessage> MessageQueue::TakeAll() {
-  std::lock_guard lock(mutex_);
-  std::deque<MonitorMessage> out;
-  out.swap(queue_);
+std::vector<MonitorMessage> MessageQueue::TakeAll() {
+  std::vector<MonitorMessage> out;
+  out.reserve(spare_);
+  {
+    std::lock_guard lock(mutex_);
+    out.swap(queue_);
+  }
+  spare_ = std::max<size_t>(out.size(), 64);
   return out;
 }
 

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,12 +70,15 @@ class MessageQueue : public ResultSink {
   bool Wait(int ms);
   // Wakes a Wait without a message.
   void Wake();
-  std::deque<MonitorMessage> TakeAll();
+  // The messages in their order. The taker hands the posters a fresh
+  // buffer of the last batch's size, so that posting allocates nothing.
+  std::vector<MonitorMessage> TakeAll();
 
  private:
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<MonitorMessage> queue_;
+  std::vector<MonitorMessage> queue_;
+  size_t spare_ = 64;  // the taker's: the capacity of the next buffer
   bool woken_ = false;
   bool sleeping_ = false;                                // the taker waits to be woken
   std::chrono::steady_clock::time_point lastMessage_{};  // the taker last found messages
