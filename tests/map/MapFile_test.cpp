@@ -452,6 +452,12 @@ TEST_F(MapFile, RandomBytes) {
     const MapLoadResult loaded = map.LoadBytes(b.data(), b.size());
     ASSERT_EQ(Describe(loaded), expected) << i;
     EXPECT_EQ(map.NodeCount(), loaded ? static_cast<size_t>(loaded->records) : 1u) << i;
+    // The file reader gives the same map as the memory reader.
+    CNetMap fromFile(*settings);
+    ASSERT_EQ(Describe(fromFile.Load(Write("random.mbd", b))), expected) << i;
+    if (loaded) {
+      EXPECT_EQ(IdsOf(fromFile.Nodes()), IdsOf(map.Nodes())) << i;
+    }
   }
 }
 
