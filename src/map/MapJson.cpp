@@ -260,31 +260,46 @@ std::string DumpMapJson(const CNetMap& map, int result, int version) {
 
 bool BuildMapFromJson(std::string_view text, CNetMap& map, std::string& error) {
   try {
-    const json doc = json::parse(text.begin(), text.end());
+    // Each element of the node list is made a node as soon as it is parsed
+    // and dropped from the document, which so never holds the whole list
+    // beside the map. Depth 1 is the top object's members, 2 the list's
+    // elements.
+    std::set<std::string> seen;
+    bool topIsObject = false, inNodeList = false, nextIsNodeList = false;
+    std::set<int32_t> ids;
+    std::vector<NodePtr> added;
+    using Event = json::parse_event_t;
+    const json::parser_callback_t eachNode = [&](int depth, Event event, json& parsed) {
+      if (depth == 0 && event == Event::object_start) topIsObject = true;
+      if (depth == 1 && event == Event::key && topIsObject) {
+        static const std::set<std::string> known{"result",  "version", "background", "nodes",
+                                                 "current", "preset",  "history",    "links"};
+        const std::string key = parsed.get<std::string>();
+        if (!known.count(key)) Fail(key, "unknown field");
+        if (!seen.insert(key).second) Fail(key, "given twice");
+        nextIsNodeList = key == "nodes";
+        inNodeList = false;
+      } else if (depth == 1 && event == Event::array_start) {
+        inNodeList = nextIsNodeList;
+      } else if (depth == 2 && inNodeList &&
+                 (event == Event::object_end || event == Event::array_end || event == Event::value)) {
+        const std::string where = "nodes[" + std::to_string(added.size()) + "]";
+        const HOSTINFO h = Node(parsed, where);
+        if (h.nId != 0 && !ids.insert(h.nId).second)
+          Fail(where + ".id", "duplicate id " + std::to_string(h.nId));
+        added.push_back(map.AppendRecord(h));
+        return false;
+      }
+      return true;
+    };
+    json doc = json::parse(text.begin(), text.end(), eachNode);
     if (!doc.is_object()) Fail("map", "a JSON object expected");
-    for (const auto& [key, value] : doc.items()) {
-      static const std::set<std::string> known{"result",  "version", "background", "nodes",
-                                               "current", "preset",  "history",    "links"};
-      if (!known.count(key)) Fail(key, "unknown field");
-    }
     if (doc.contains("background")) {
       char field[kBackgroundSize];
       Text(doc["background"], field, "background");
       map.SetBackground(GbkToUtf8(GbkView(field)));
     }
-    std::set<int32_t> ids;
-    std::vector<NodePtr> added;
-    if (doc.contains("nodes")) {
-      const json& nodes = doc["nodes"];
-      if (!nodes.is_array()) Fail("nodes", "not a list");
-      for (size_t i = 0; i < nodes.size(); ++i) {
-        const std::string where = "nodes[" + std::to_string(i) + "]";
-        HOSTINFO h = Node(nodes[i], where);
-        if (h.nId != 0 && !ids.insert(h.nId).second)
-          Fail(where + ".id", "duplicate id " + std::to_string(h.nId));
-        added.push_back(map.AppendRecord(h));
-      }
-    }
+    if (doc.contains("nodes") && !doc["nodes"].is_array()) Fail("nodes", "not a list");
     // New nodes take the next free ids once every given id is known.
     for (const auto& n : added) map.NumberNode(*n);
     auto lookup = [&](const json& v, const std::string& where) {

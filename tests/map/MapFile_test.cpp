@@ -452,6 +452,15 @@ TEST_F(MapFile, RandomBytes) {
     const MapLoadResult loaded = map.LoadBytes(b.data(), b.size());
     ASSERT_EQ(Describe(loaded), expected) << i;
     EXPECT_EQ(map.NodeCount(), loaded ? static_cast<size_t>(loaded->records) : 1u) << i;
+    // The file reader gives the same map as the memory reader.
+    CNetMap fromFile(*settings);
+    ASSERT_EQ(Describe(fromFile.Load(Write("random.mbd", b))), expected) << i;
+    // Every record alike but for the ids given to low ones (a shared counter).
+    if (loaded) {
+      ASSERT_EQ(fromFile.NodeCount(), map.NodeCount()) << i;
+      for (size_t k = 0; k < map.NodeCount(); ++k)
+        EXPECT_EQ(Image(*fromFile.NodeAt(k)).substr(4), Image(*map.NodeAt(k)).substr(4)) << i << " " << k;
+    }
   }
 }
 

@@ -57,6 +57,20 @@ TEST_F(MapJson, BuildsSavesLoadsAndDumps) {
 // The dump is written a node at a time; its text must be what a dump of the
 // whole document at once prints, for lists with and without elements, nested
 // lists and texts that need escaping.
+// Nodes are taken from the node list only, wherever it stands.
+TEST_F(MapJson, ObjectsOutsideTheNodeListAreNoNodes) {
+  CNetMap map(*settings);
+  std::string error;
+  ASSERT_TRUE(BuildMapFromJson(R"({"result": [{"id": 300}], "nodes": [{"id": 256}, {"id": 257}],
+                                   "version": {"a": {"id": 301}}, "links": [[256, 257]]})",
+                               map, error))
+      << error;
+  std::vector<int> ids;
+  for (const auto& n : map.Nodes()) ids.push_back(n->nId);
+  EXPECT_EQ(ids, (std::vector<int>{256, 257}));
+  EXPECT_EQ(map.Links().size(), 1u);
+}
+
 TEST_F(MapJson, DumpIsLaidOutAsTheWholeDocument) {
   const char* maps[] = {
       "{}",
@@ -103,6 +117,13 @@ TEST_F(MapJson, RefusesWhatIsNoMap) {
       {R"({"nodes": [{"id": 256}], "current": [257]})", "current[0]: names no node"},
       {R"({"nodes": [{"id": 256}], "links": [[256, 256]]})", "links[0]: refused"},
       {R"({"nodes": [{"id": 256}, {"id": 257, "type": 166}], "links": [[256, 257]]})", "links[0]: refused"},
+      {R"({"nodes": [{"id": 256}], "nodes": [{"id": 257}]})", "nodes: given twice"},
+      {R"({"nodes": [{"id": 256}, 7]})", "nodes[1]: not an object"},
+      {R"({"nodes": [[{"id": 256}]]})", "nodes[0]: not an object"},
+      {R"({"nodes": {"a": {"id": 256}}})", "nodes: not a list"},
+      {R"([[{"id": 256}]])", "a JSON object expected"},
+      {R"({"nodes": [{"id": 256}], "links": [[256, 257]})", "bad JSON"},
+      {R"({"current": [], "nodes": [{"id": 256}, {"id": 257, "nmae": 1}]})", "nodes[1].nmae: unknown field"},
   };
   for (const auto& c : cases) {
     CNetMap map(*settings);
