@@ -32,7 +32,7 @@ const MbtoolCommand kMonitor(
     "monitor",
     "monitor MAP.mbd [--now] [--quiet] [--save] [--folder DIR]   periodic checks, route scans and\n"
     "    SNMP scans by the settings until SIGINT or SIGTERM (--now: a network check at once as\n"
-    "    well); a JSON line per address checked (as check prints it) and per node SNMP-scanned (as\n"
+    "    well, and an SNMP scan when they are on); a JSON line per address checked (as check prints it) and per node SNMP-scanned (as\n"
     "    snmp scan prints it), and one {\"alarm\",\"id\",\"name\",\"slot\",\"addr\"} per check\n"
     "    alarm and {\"alarm\",\"id\",\"name\",\"addr\"} per SNMP alarm raised, which also go to\n"
     "    the alarm module; --quiet: the alarm lines only; --save: the map is written back at the\n"
@@ -123,7 +123,10 @@ int RunMonitor(Args& args, AppSettings& settings) {
                                   }});
   s.engine->SetHooks(EngineHooks{[&scheduler](RunKind k) { scheduler.OnRunEnded(k); }, nullptr});
   scheduler.Arm();
-  if (now) s.engine->StartNetworkCheck();
+  if (now) {
+    s.engine->StartNetworkCheck();
+    if (st.IsAutoSnmp) s.engine->StartSnmpScan();
+  }
   size_t snmpNodes = 0;
   for (const NodePtr& n : s.document->Map().Nodes())
     if (IsSnmpScanTarget(*n)) ++snmpNodes;
