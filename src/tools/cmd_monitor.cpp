@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/RunScheduler.h"
+#include "engine/EngineRuns.h"
 #include "engine/TocsinAlarm.h"
 #include "engine/snmp/SnmpSession.h"
 #include "foundation/AppSettings.h"
@@ -89,38 +89,7 @@ int RunMonitor(Args& args, AppSettings& settings) {
   };
 
   AppSettings& st = s.settings;
-  RunScheduler scheduler(SteadyMs,
-                         RunHooks{[&st](RunKind k) {
-                                    switch (k) {
-                                      case RunKind::kRouteScan:
-                                        return RunSwitch{st.IsAutoScan, st.SpanAutoScan};
-                                      case RunKind::kNetworkCheck:
-                                        return RunSwitch{st.IsAutoPing, st.SpanAutoPing};
-                                      case RunKind::kSnmpScan:
-                                        break;
-                                    }
-                                    return RunSwitch{st.IsAutoSnmp, st.SpanAutoSnmp};
-                                  },
-                                  [&s](RunKind k) {
-                                    const auto& f = s.engine->runFlags;
-                                    return (k == RunKind::kRouteScan      ? f.routeBusy.load()
-                                            : k == RunKind::kNetworkCheck ? f.checkBusy.load()
-                                                                          : f.snmpBusy.load()) != 0;
-                                  },
-                                  [] { return false; },
-                                  [&s](RunKind k) {
-                                    switch (k) {
-                                      case RunKind::kRouteScan:
-                                        s.engine->StartRouteScan();
-                                        break;
-                                      case RunKind::kNetworkCheck:
-                                        s.engine->StartNetworkCheck();
-                                        break;
-                                      case RunKind::kSnmpScan:
-                                        s.engine->StartSnmpScan();
-                                        break;
-                                    }
-                                  }});
+  RunScheduler scheduler(SteadyMs, EngineRunHooks(*s.engine));  // the view's timers 2, 5 and 8
   s.engine->SetHooks(EngineHooks{[&scheduler](RunKind k) { scheduler.OnRunEnded(k); }, nullptr});
   scheduler.Arm();
   if (now) {
