@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/RunScheduler.h"
+#include "engine/EngineRuns.h"
 #include "engine/TocsinAlarm.h"
 #include "engine/snmp/SnmpSession.h"
 #include "foundation/AppSettings.h"
@@ -32,7 +32,7 @@ const MbtoolCommand kMonitor(
     "monitor",
     "monitor MAP.mbd [--now] [--quiet] [--save] [--folder DIR]   periodic checks, route scans and\n"
     "    SNMP scans by the settings until SIGINT or SIGTERM (--now: a network check at once as\n"
-    "    well); a JSON line per address checked (as check prints it) and per node SNMP-scanned (as\n"
+    "    well, and an SNMP scan when they are on); a JSON line per address checked (as check prints it) and per node SNMP-scanned (as\n"
     "    snmp scan prints it), and one {\"alarm\",\"id\",\"name\",\"slot\",\"addr\"} per check\n"
     "    alarm and {\"alarm\",\"id\",\"name\",\"addr\"} per SNMP alarm raised, which also go to\n"
     "    the alarm module; --quiet: the alarm lines only; --save: the map is written back at the\n"
@@ -89,41 +89,13 @@ int RunMonitor(Args& args, AppSettings& settings) {
   };
 
   AppSettings& st = s.settings;
-  RunScheduler scheduler(SteadyMs,
-                         RunHooks{[&st](RunKind k) {
-                                    switch (k) {
-                                      case RunKind::kRouteScan:
-                                        return RunSwitch{st.IsAutoScan, st.SpanAutoScan};
-                                      case RunKind::kNetworkCheck:
-                                        return RunSwitch{st.IsAutoPing, st.SpanAutoPing};
-                                      case RunKind::kSnmpScan:
-                                        break;
-                                    }
-                                    return RunSwitch{st.IsAutoSnmp, st.SpanAutoSnmp};
-                                  },
-                                  [&s](RunKind k) {
-                                    const auto& f = s.engine->runFlags;
-                                    return (k == RunKind::kRouteScan      ? f.routeBusy.load()
-                                            : k == RunKind::kNetworkCheck ? f.checkBusy.load()
-                                                                          : f.snmpBusy.load()) != 0;
-                                  },
-                                  [] { return false; },
-                                  [&s](RunKind k) {
-                                    switch (k) {
-                                      case RunKind::kRouteScan:
-                                        s.engine->StartRouteScan();
-                                        break;
-                                      case RunKind::kNetworkCheck:
-                                        s.engine->StartNetworkCheck();
-                                        break;
-                                      case RunKind::kSnmpScan:
-                                        s.engine->StartSnmpScan();
-                                        break;
-                                    }
-                                  }});
+  RunScheduler scheduler(SteadyMs, EngineRunHooks(*s.engine));  // the view's timers 2, 5 and 8
   s.engine->SetHooks(EngineHooks{[&scheduler](RunKind k) { scheduler.OnRunEnded(k); }, nullptr});
   scheduler.Arm();
-  if (now) s.engine->StartNetworkCheck();
+  if (now) {
+    s.engine->StartNetworkCheck();
+    if (st.IsAutoSnmp) s.engine->StartSnmpScan();
+  }
   size_t snmpNodes = 0;
   for (const NodePtr& n : s.document->Map().Nodes())
     if (IsSnmpScanTarget(*n)) ++snmpNodes;

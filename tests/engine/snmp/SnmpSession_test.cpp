@@ -15,6 +15,7 @@
 
 #include "TestNetwork.h"
 #include "foundation/Event.h"
+#include "snmp/HeldAnswerAgent.h"
 #include "snmp/SnmpAgent.h"
 
 namespace corvane {
@@ -229,109 +230,39 @@ TEST(SnmpSessionGarbage, BrokenAnswersAreNoReplies) {
   close(fd);
 }
 
-// The request id of an SNMP v1 message: SEQUENCE { version, community,
-// PDU { request id, ... } }, short or long BER lengths.
-std::string RequestIdField(const std::string& m) {
-  size_t at = 0;
-  auto header = [&](bool enter) {
-    ++at;  // tag
-    size_t len = static_cast<unsigned char>(m.at(at++));
-    if (len & 0x80) {
-      const size_t bytes = len & 0x7f;
-      len = 0;
-      for (size_t i = 0; i < bytes; ++i) len = len << 8 | static_cast<unsigned char>(m.at(at++));
-    }
-    if (!enter) at += len;
-    return len;
-  };
-  header(true);   // message
-  header(false);  // version
-  header(false);  // community
-  header(true);   // PDU
-  const size_t start = at;
-  header(false);
-  return m.substr(start, at - start);  // the whole INTEGER, tag and length included
-}
-
-// A GetResponse for `request` with one OCTET STRING binding of sysName.
-std::string AnswerTo(const std::string& request, const std::string& value) {
-  auto tlv = [](char tag, const std::string& body) { return std::string(1, tag) + char(body.size()) + body; };
-  const std::string binding = tlv(0x30, tlv(0x06, "\x2b\x06\x01\x02\x01\x01\x05\x00") + tlv(0x04, value));
-  const std::string pdu =
-      tlv('\xa2', RequestIdField(request) + std::string("\x02\x01\x00\x02\x01\x00", 6) + tlv(0x30, binding));
-  return tlv(0x30, std::string("\x02\x01\x00", 3) + tlv(0x04, "public") + pdu);
-}
-
 // A reply that comes after its conversation was closed (its wait ran out)
 // never reaches the next conversation: the next one gets its own reply,
 // though the late one arrives first on the same transport.
 TEST(SnmpSessionLate, ALateReplyNeverReachesTheNextConversation) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  timeval tv{0, 200000};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  Event firstSeen(true), secondSeen(true);
-  std::atomic<bool> done{false};
-  std::thread agent([&] {
-    // Holds the first request; once the second comes, answers the first
-    // (late), then the second.
-    std::string first;
-    char buffer[2048];
-    while (!done) {
-      sockaddr_in from{};
-      socklen_t fromLen = sizeof from;
-      const ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-      if (n <= 0) continue;
-      const std::string request(buffer, static_cast<size_t>(n));
-      if (first.empty()) {
-        first = request;
-        firstSeen.Set();
-        continue;
-      }
-      if (RequestIdField(request) == RequestIdField(first)) continue;  // a retransmission
-      for (const std::string& answer : {AnswerTo(first, "late"), AnswerTo(request, "fresh")})
-        sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
-      secondSeen.Set();
-    }
-  });
-  {
-    SnmpSession s(ntohs(a.sin_port));
-    std::atomic<int> firstCalls{0}, secondCalls{0};
-    ASSERT_TRUE(s.Open([&] { ++firstCalls; }));
-    ASSERT_TRUE(s.CreateVbl("1.3.6.1.2.1.1.5.0"));
-    ASSERT_TRUE(s.CreateRequest(kSnmpGet));
-    ASSERT_TRUE(s.Send("127.0.0.1", "public"));
-    ASSERT_TRUE(firstSeen.Wait(3000));
-    s.Close();  // the first conversation's wait has run out
+  test::HeldAnswerAgent agent;
+  ASSERT_GT(agent.Port(), 0);
+  SnmpSession s(agent.Port());
+  std::atomic<int> firstCalls{0}, secondCalls{0};
+  ASSERT_TRUE(s.Open([&] { ++firstCalls; }));
+  ASSERT_TRUE(s.CreateVbl(test::kHeldAnswerOid));
+  ASSERT_TRUE(s.CreateRequest(kSnmpGet));
+  ASSERT_TRUE(s.Send("127.0.0.1", "public"));
+  ASSERT_TRUE(agent.firstHeld.Wait(3000));
+  s.Close();  // the first conversation's wait has run out
 
-    Event replied(true);
-    ASSERT_TRUE(s.Open([&] {
-      ++secondCalls;
-      replied.Set();
-    }));
-    ASSERT_TRUE(s.CreateVbl("1.3.6.1.2.1.1.5.0"));
-    ASSERT_TRUE(s.CreateRequest(kSnmpGet));
-    ASSERT_TRUE(s.Send("127.0.0.1", "public"));
-    ASSERT_TRUE(secondSeen.Wait(3000));
-    ASSERT_TRUE(replied.Wait(3000));
-    std::vector<SnmpBinding> out;
-    ASSERT_TRUE(s.Receive(out, 3));
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(SnmpValueText(out[0].value, SnmpTextStyle::kMonitor).value_or(""), "fresh");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time for a second call, if any
-    EXPECT_EQ(secondCalls, 1);
-    EXPECT_EQ(firstCalls, 0);
-    s.Close();
-  }
-  done = true;
-  agent.join();
-  close(fd);
+  Event replied(true);
+  ASSERT_TRUE(s.Open([&] {
+    ++secondCalls;
+    replied.Set();
+  }));
+  ASSERT_TRUE(s.CreateVbl(test::kHeldAnswerOid));
+  ASSERT_TRUE(s.CreateRequest(kSnmpGet));
+  ASSERT_TRUE(s.Send("127.0.0.1", "public"));
+  ASSERT_TRUE(agent.bothAnswered.Wait(3000));
+  ASSERT_TRUE(replied.Wait(3000));
+  std::vector<SnmpBinding> out;
+  ASSERT_TRUE(s.Receive(out, 3));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(SnmpValueText(out[0].value, SnmpTextStyle::kMonitor).value_or(""), "fresh");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time for a second call, if any
+  EXPECT_EQ(secondCalls, 1);
+  EXPECT_EQ(firstCalls, 0);
+  s.Close();
 }
 
 }  // namespace
