@@ -8,14 +8,14 @@ map, against the map file's size.
 Writes a generated map as JSON (the shape `map build` reads, with texts that
 need escaping, monitors and links), builds it into an .mbd file, dumps it
 and reports the maximum resident set size of each command (/usr/bin/time,
-Debian package time) as a multiple of the .mbd file's size. --reference DIR compares the
-dumps of the generated map and of data/demo.mbd byte for byte with
-big.json/demo.json in DIR (as written by an earlier run with --keep DIR).
+Debian package time) as a multiple of the .mbd file's size. --reference DIR
+compares the dumps of the generated map and of data/demo.mbd byte for byte
+with big.json and demo.json in DIR (written by an earlier run with --keep
+DIR, for instance of another mbtool).
 """
 import argparse
 import json
 import os
-import resource
 import subprocess
 import sys
 import tempfile
