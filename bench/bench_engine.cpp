@@ -55,6 +55,7 @@ class TimedProbes : public Probes {
   }
   int Probe(const std::string& host, int port) override { return real_.Probe(host, port); }
   bool TellsBeforeWaiting() const override { return real_.TellsBeforeWaiting(); }
+  bool Reusable() const override { return real_.Reusable(); }
 
  private:
   SystemProbes real_;

@@ -113,15 +113,23 @@ void MonitorEngine::ThreadPingNetwork() {
   threadEvents_[kPingNetwork].Reset();
   ProbeOptions options = Options();
   options.beforeWait = [this] { FlushStaged(); };
-  std::unique_ptr<Probes> probes = probes_(options);
+  // A kept set serves one-by-one checks only: the pinger's echoes are not
+  // mixed with several in flight.
+  const bool oneByOne = settings_.CheckConcurrency <= 1;
+  std::unique_ptr<Probes> probes = std::move(keptProbes_);
+  if (!probes || !oneByOne || !keptOptions_.SameSettings(options)) probes = probes_(options);
   staged_.reserve(kMaxStaged);
-  if (settings_.CheckConcurrency > 1)
-    CheckConcurrently(*probes, settings_.CheckConcurrency);
-  else
+  if (oneByOne)
     CheckOneByOne(*probes);
+  else
+    CheckConcurrently(*probes, settings_.CheckConcurrency);
   FlushStaged();
   runFlags.checkBusy = 0;
   Post(kCodeAttempt, nullptr);
+  if (oneByOne && probes->Reusable()) {
+    keptProbes_ = std::move(probes);  // the next worker starts after this one is joined
+    keptOptions_ = options;
+  }
   probes.reset();
   threadEvents_[kPingNetwork].Set();
 }

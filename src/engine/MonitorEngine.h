@@ -33,7 +33,9 @@
 //   probe, write the result fields of nodes they hold a NodePtr to, write the
 //   run flags when they end, and post. They fetch nodes from the map (under
 //   its lock) and never hold it while probing or waiting. Each makes its own
-//   Probes. ThreadCheckSnmp makes its own SnmpMonitor per scan; its replies
+//   Probes; a one-by-one network check leaves its set (when Reusable) to
+//   the next network check, which starts after it is joined and keeps it
+//   while the options are the same. ThreadCheckSnmp makes its own SnmpMonitor per scan; its replies
 //   are handled on that monitor's reply thread, which writes the monitors'
 //   values of the node being checked and raises SNMP alarms and rows there.
 // - sinkMutex_ guards sink_: every post holds it, so a detach waits for a
@@ -216,6 +218,10 @@ class MonitorEngine {
   std::array<std::thread, 4> threads_;
   bool overlay_ = false;
   std::vector<MonitorMessage> staged_;  // the network check worker's
+  // The probes a one-by-one check left for the next one (network check
+  // workers only; one runs at a time), and the options they were made with.
+  std::unique_ptr<Probes> keptProbes_;
+  ProbeOptions keptOptions_;
 
   // Route scan state (owner thread).
   size_t scanPosition_ = 0;

@@ -17,6 +17,12 @@ struct ProbeOptions {
   // that is not there yet (or looks a name up): the network check hands
   // the messages it has kept to its observer then. Empty: nothing called.
   std::function<void()> beforeWait;
+
+  // The same settings (the hook aside).
+  bool SameSettings(const ProbeOptions& o) const {
+    return pingBytes == o.pingBytes && pingTimeOutMs == o.pingTimeOutMs &&
+           tcpConnectTimeoutS == o.tcpConnectTimeoutS && abortFd == o.abortFd;
+  }
 };
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 // Probes: the echo and TCP probe of one worker thread, behind an interface
 // so that the engine can run against a scripted fake. Each worker thread
-// makes its own set through a ProbesFactory and drops it when it ends.
+// makes its own set through a ProbesFactory and drops it when it ends (a
+// one-by-one network check may leave a Reusable set to the next one).
 //
 // Besides the one-at-a-time calls, a set can have several probes in flight
 // (the concurrent check): Start* sends, Collect waits for the ends. The
@@ -41,6 +42,10 @@ class Probes {
   // Echo and Collect; the engine then need not hand its messages over
   // before each echo.
   virtual bool TellsBeforeWaiting() const { return false; }
+  // True when the set may serve the next one-by-one check with the same
+  // options: an echo at a time leaves nothing in flight. False: each run
+  // makes its own.
+  virtual bool Reusable() const { return false; }
 
   // ---- several in flight: never mixed with the calls above on one set ----
   virtual void StartEcho(uint64_t tag, const std::string& host, int ttl);
@@ -66,6 +71,10 @@ class SystemProbes : public Probes {
   }
   int Probe(const std::string& host, int port) override { return tcp_.Probe(host, port); }
   bool TellsBeforeWaiting() const override { return true; }
+  // Opening the ICMP socket (its kernel filter compiled) costs as much as
+  // several loopback echoes; a set that could open none makes its message
+  // anew each run.
+  bool Reusable() const override { return pinger_.IsReady(); }
   void StartEcho(uint64_t tag, const std::string& host, int ttl) override;
   void StartProbe(uint64_t tag, const std::string& host, int port) override;
   void Collect(int ms, std::vector<ProbeEnded>& out) override;

@@ -150,6 +150,50 @@ TEST(NetworkCheck, AnAddressIsShownUnderWayWhileItsEchoRuns) {
   EXPECT_EQ(node->addr[0].nState, kStateGood) << "every echo ran after the observer saw the address";
 }
 
+// Answers every echo at once; says whether the engine may keep it.
+class CountedProbes : public Probes {
+ public:
+  CountedProbes(int& made, bool reusable) : reusable_(reusable) { ++made; }
+  int Echo(const std::string& host, int, std::string& from, int& rtt) override {
+    from = host;
+    rtt = 1;
+    return 0;
+  }
+  int Probe(const std::string&, int) override { return 1; }
+  bool Reusable() const override { return reusable_; }
+
+ private:
+  bool reusable_;
+};
+
+TEST(NetworkCheck, AOneByOneCheckLeavesItsProbesToTheNextWithTheSameOptions) {
+  for (bool reusable : {true, false}) {
+    int made = 0;
+    EngineHarness h([&](const ProbeOptions&) { return std::make_unique<CountedProbes>(made, reusable); });
+    h.engine->StartEngine();
+    h.Add("192.0.2.10");
+    struct Step {
+      const char* what;
+      std::function<void(AppSettings&)> change;
+      int madeIfReusable;
+    } steps[] = {
+        {"the first check makes a set", nullptr, 1},
+        {"the next one takes it over", nullptr, 1},
+        {"other options: a new set", [](AppSettings& s) { s.PingTimeOut = 700; }, 2},
+        {"the concurrent check makes its own", [](AppSettings& s) { s.CheckConcurrency = 4; }, 3},
+        {"and keeps none", [](AppSettings& s) { s.CheckConcurrency = 1; }, 4},
+        {"one by one again: kept", nullptr, 4},
+    };
+    int runs = 0;
+    for (const Step& step : steps) {
+      if (step.change) step.change(*h.settings);
+      ASSERT_TRUE(h.RunCheck()) << step.what;
+      ++runs;
+      EXPECT_EQ(made, reusable ? step.madeIfReusable : runs) << step.what;
+    }
+  }
+}
+
 TEST(NetworkCheck, TheOverlayFlagStartsFromIsHidePingLine) {
   for (int stored : {0, 1}) {
     EngineHarness h;
