@@ -197,7 +197,6 @@ void SnmpSession::FreeRequest() {
 
 // Called with sessionMutex_ held: the transport, once per object.
 bool SnmpSession::OpenTransport(const std::string& endpoint) {
-  if (session_) return true;
   netsnmp_session settings;
   snmp_sess_init(&settings);
   settings.peername = const_cast<char*>(endpoint.c_str());
@@ -246,12 +245,15 @@ bool SnmpSession::Send(const std::string& address, const std::string& community)
   {
     std::lock_guard lock(sessionMutex_);
     opened = session_ == nullptr;
-    char dotted[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &to->sin_addr, dotted, sizeof dotted);
-    if (!OpenTransport("udp:" + std::string(dotted) + ":" + std::to_string(port_))) {
-      snmp_free_pdu(pdu);
-      MB_ERROR(false, "SendMsg Failure SnmpStrToEntity! %d", snmp_errno ? snmp_errno : SNMPERR_BAD_ADDRESS);
-      return false;
+    if (opened) {
+      // The transport's own peer is only its default: each request names its agent.
+      char dotted[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &to->sin_addr, dotted, sizeof dotted);
+      if (!OpenTransport("udp:" + std::string(dotted) + ":" + std::to_string(port_))) {
+        snmp_free_pdu(pdu);
+        MB_ERROR(false, "SendMsg Failure SnmpStrToEntity! %d", snmp_errno ? snmp_errno : SNMPERR_BAD_ADDRESS);
+        return false;
+      }
     }
     // Replies are read under sessionMutex_: none can come before the id is
     // noted below.
