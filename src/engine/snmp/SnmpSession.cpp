@@ -264,7 +264,7 @@ bool SnmpSession::Send(const std::string& address, const std::string& community)
       MB_ERROR(false, "SnmpSendMsg Failure! %d", error);
     } else {
       std::lock_guard q(queueMutex_);
-      awaited_ = current_ = reqid;
+      awaited_ = reqid;
       sent = true;
     }
   }
@@ -319,7 +319,7 @@ bool SnmpSession::Receive(std::vector<SnmpBinding>& out, size_t slots) {
 
 void SnmpSession::DropReplies() {
   std::lock_guard lock(queueMutex_);
-  awaited_ = current_ = 0;
+  awaited_ = 0;
   unannounced_ = false;
   for (netsnmp_pdu* p : replies_) snmp_free_pdu(p);
   replies_.clear();
@@ -329,18 +329,22 @@ void SnmpSession::Close() {
   FreeRequest();
   vbl_.clear();
   haveVbl_ = false;
-  // The transport stays for the next conversation; what it still brings
-  // for this one is dropped by its request id.
-  DropReplies();
-  // A callback running now belongs to the closed conversation: wait for it,
-  // unless this is that callback.
+  // The transport stays for the next conversation; from here on what it
+  // still brings for this one is dropped by its request id.
+  {
+    std::lock_guard lock(queueMutex_);
+    awaited_ = 0;
+    unannounced_ = false;
+  }
+  // A callback running now belongs to the closed conversation (and may
+  // still read its reply): wait for it, unless this is that callback.
   if (std::this_thread::get_id() != replyThread_.get_id()) {
     std::lock_guard lock(callbackMutex_);
     onReply_ = nullptr;
   } else {
     onReply_ = nullptr;
   }
-  DropReplies();  // taken while that callback ran
+  DropReplies();
   open_ = false;
 }
 
