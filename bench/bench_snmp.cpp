@@ -85,8 +85,8 @@ void BM_SessionGet(benchmark::State& state) {
     state.SkipWithError(Agent().Reason().c_str());
     return;
   }
+  Event replied(true);  // outlives the session, whose reply thread sets it
   SnmpSession session(Agent().Port());
-  Event replied(true);
   std::vector<SnmpBinding> got;
   for (auto _ : state) {
     replied.Reset();
