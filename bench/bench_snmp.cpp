@@ -85,8 +85,8 @@ void BM_SessionGet(benchmark::State& state) {
     state.SkipWithError(Agent().Reason().c_str());
     return;
   }
+  Event replied(true);  // outlives the session, whose reply thread sets it
   SnmpSession session(Agent().Port());
-  Event replied(true);
   std::vector<SnmpBinding> got;
   for (auto _ : state) {
     replied.Reset();
@@ -128,23 +128,37 @@ void BM_ScanOf200Nodes(benchmark::State& state) {
     }
     // Each round: the agent's reply times for the scan's 200 GETs, summed
     // (synchronous GETs, one after the other, in the same run and under the
-    // same load), then the scan itself; the ratio is the goal's figure.
+    // same load), and the scan itself, in turns first; the ratio is the
+    // goal's figure.
     SynchGet get;
-    double agentMs = 0, scanMs = 0;
-    for (auto _ : state) {
-      auto start = std::chrono::steady_clock::now();
+    auto agentRound = [&] {
+      const auto start = std::chrono::steady_clock::now();
       for (int i = 0; i < 200; ++i)
         if (!get.Get()) state.SkipWithError("no answer");
-      const auto scanStart = std::chrono::steady_clock::now();
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    auto scanRound = [&] {
+      const auto start = std::chrono::steady_clock::now();
       engine.StartSnmpScan();
       bool ended = false;
       while (!ended) {
         queue.Wait(100);
         for (auto& m : queue.TakeAll()) ended = ended || (m.code == kCodeSnmp && !m.node);
       }
-      const auto end = std::chrono::steady_clock::now();
-      agentMs += std::chrono::duration<double, std::milli>(scanStart - start).count();
-      const double scan = std::chrono::duration<double, std::milli>(end - scanStart).count();
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    double agentMs = 0, scanMs = 0;
+    bool agentFirst = true;
+    for (auto _ : state) {
+      double scan = 0;
+      if (agentFirst) {
+        agentMs += agentRound();
+        scan = scanRound();
+      } else {
+        scan = scanRound();
+        agentMs += agentRound();
+      }
+      agentFirst = !agentFirst;
       scanMs += scan;
       state.SetIterationTime(scan / 1000);
     }

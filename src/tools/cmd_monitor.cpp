@@ -32,11 +32,12 @@ const MbtoolCommand kMonitor(
     "monitor",
     "monitor MAP.mbd [--now] [--quiet] [--save] [--folder DIR]   periodic checks, route scans and\n"
     "    SNMP scans by the settings until SIGINT or SIGTERM (--now: a network check at once as\n"
-    "    well, and an SNMP scan when they are on); a JSON line per address checked (as check prints it) and per node SNMP-scanned (as\n"
-    "    snmp scan prints it), and one {\"alarm\",\"id\",\"name\",\"slot\",\"addr\"} per check\n"
-    "    alarm and {\"alarm\",\"id\",\"name\",\"addr\"} per SNMP alarm raised, which also go to\n"
-    "    the alarm module; --quiet: the alarm lines only; --save: the map is written back at the\n"
-    "    end (never without it); exit status 4 when no ICMP socket can be opened",
+    "    well, and an SNMP scan when they are on); a JSON line per address checked (as check\n"
+    "    prints it) and per node SNMP-scanned (as snmp scan prints it), and one\n"
+    "    {\"alarm\",\"id\",\"name\",\"slot\",\"addr\"} per check alarm and\n"
+    "    {\"alarm\",\"id\",\"name\",\"addr\"} per SNMP alarm raised, which also go to the alarm\n"
+    "    module; --quiet: the alarm lines only; --save: the map is written back at the end\n"
+    "    (never without it); exit status 4 when no ICMP socket can be opened",
     RunMonitor);
 
 int RunMonitor(Args& args, AppSettings& settings) {

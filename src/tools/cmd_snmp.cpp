@@ -76,8 +76,8 @@ std::optional<int> PortOption(Args& args, const AppSettings& settings) {
 // One request and its answer, printed one binding a line.
 int Ask(int port, const std::string& host, const std::string& community, const std::vector<std::string>& oids,
         int type, const std::optional<std::string>& value) {
+  Event answered(true);  // outlives the session, whose reply thread sets it
   SnmpSession session(port);
-  Event answered(true);
   if (!session.Ready() || !session.Open([&] { answered.Set(); })) return PrintError("SNMP is not available");
   if (!session.CreateVbl(oids[0], value)) return PrintError("not an OID in dotted numbers: " + oids[0]);
   for (size_t i = 1; i < oids.size(); ++i)

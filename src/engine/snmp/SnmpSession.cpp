@@ -197,7 +197,6 @@ void SnmpSession::FreeRequest() {
 
 // Called with sessionMutex_ held: the transport, once per object.
 bool SnmpSession::OpenTransport(const std::string& endpoint) {
-  if (session_) return true;
   netsnmp_session settings;
   snmp_sess_init(&settings);
   settings.peername = const_cast<char*>(endpoint.c_str());
@@ -246,12 +245,15 @@ bool SnmpSession::Send(const std::string& address, const std::string& community)
   {
     std::lock_guard lock(sessionMutex_);
     opened = session_ == nullptr;
-    char dotted[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &to->sin_addr, dotted, sizeof dotted);
-    if (!OpenTransport("udp:" + std::string(dotted) + ":" + std::to_string(port_))) {
-      snmp_free_pdu(pdu);
-      MB_ERROR(false, "SendMsg Failure SnmpStrToEntity! %d", snmp_errno ? snmp_errno : SNMPERR_BAD_ADDRESS);
-      return false;
+    if (opened) {
+      // The transport's own peer is only its default: each request names its agent.
+      char dotted[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &to->sin_addr, dotted, sizeof dotted);
+      if (!OpenTransport("udp:" + std::string(dotted) + ":" + std::to_string(port_))) {
+        snmp_free_pdu(pdu);
+        MB_ERROR(false, "SendMsg Failure SnmpStrToEntity! %d", snmp_errno ? snmp_errno : SNMPERR_BAD_ADDRESS);
+        return false;
+      }
     }
     // Replies are read under sessionMutex_: none can come before the id is
     // noted below.
@@ -262,7 +264,7 @@ bool SnmpSession::Send(const std::string& address, const std::string& community)
       MB_ERROR(false, "SnmpSendMsg Failure! %d", error);
     } else {
       std::lock_guard q(queueMutex_);
-      awaited_ = current_ = reqid;
+      awaited_ = reqid;
       sent = true;
     }
   }
@@ -317,7 +319,7 @@ bool SnmpSession::Receive(std::vector<SnmpBinding>& out, size_t slots) {
 
 void SnmpSession::DropReplies() {
   std::lock_guard lock(queueMutex_);
-  awaited_ = current_ = 0;
+  awaited_ = 0;
   unannounced_ = false;
   for (netsnmp_pdu* p : replies_) snmp_free_pdu(p);
   replies_.clear();
@@ -327,18 +329,22 @@ void SnmpSession::Close() {
   FreeRequest();
   vbl_.clear();
   haveVbl_ = false;
-  // The transport stays for the next conversation; what it still brings
-  // for this one is dropped by its request id.
-  DropReplies();
-  // A callback running now belongs to the closed conversation: wait for it,
-  // unless this is that callback.
+  // The transport stays for the next conversation; from here on what it
+  // still brings for this one is dropped by its request id.
+  {
+    std::lock_guard lock(queueMutex_);
+    awaited_ = 0;
+    unannounced_ = false;
+  }
+  // A callback running now belongs to the closed conversation (and may
+  // still read its reply): wait for it, unless this is that callback.
   if (std::this_thread::get_id() != replyThread_.get_id()) {
     std::lock_guard lock(callbackMutex_);
     onReply_ = nullptr;
   } else {
     onReply_ = nullptr;
   }
-  DropReplies();  // taken while that callback ran
+  DropReplies();
   open_ = false;
 }
 

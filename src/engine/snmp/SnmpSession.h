@@ -122,7 +122,6 @@ class SnmpSession {
   // or already answered) and the replies taken but not yet read.
   std::mutex queueMutex_;
   long awaited_ = 0;
-  long current_ = 0;          // the current conversation's request id (0: closed)
   bool unannounced_ = false;  // a reply taken, its callback not yet called
   std::deque<snmp_pdu*> replies_;
 

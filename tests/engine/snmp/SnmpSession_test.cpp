@@ -95,6 +95,29 @@ TEST_F(SnmpSessionTest, OneSessionServesManyConversations) {
   EXPECT_EQ(answered, 200);
 }
 
+// The session's one transport was opened towards the first agent; a later
+// request to another address goes there, not to the first one.
+TEST_F(SnmpSessionTest, EachRequestGoesToItsOwnAgent) {
+  SnmpSession s(agent_.Port());
+  Event replied(true);
+  ASSERT_TRUE(s.Open([&] { replied.Set(); }));
+  ASSERT_TRUE(s.CreateVbl(test::kAgentIntegerOid));
+  ASSERT_TRUE(s.CreateRequest(kSnmpGet));
+  ASSERT_TRUE(s.Send("127.0.0.2", "public"));  // loopback, but nobody listens there
+  EXPECT_FALSE(replied.Wait(300));
+  s.Close();
+  ASSERT_TRUE(s.Open([&] { replied.Set(); }));
+  ASSERT_TRUE(s.CreateVbl(test::kAgentIntegerOid));
+  ASSERT_TRUE(s.CreateRequest(kSnmpGet));
+  ASSERT_TRUE(s.Send("127.0.0.1", "public"));
+  ASSERT_TRUE(replied.Wait(3000));
+  std::vector<SnmpBinding> out;
+  ASSERT_TRUE(s.Receive(out, 3));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(SnmpValueText(out[0].value, SnmpTextStyle::kMonitor).value_or(""), "-42");
+  s.Close();
+}
+
 TEST_F(SnmpSessionTest, AReplyWithMoreBindingsThanSlotsFillsOnlyTheSlots) {
   SnmpSession s(agent_.Port());
   std::vector<SnmpBinding> got;
