@@ -96,6 +96,23 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_CORVANE_PACKAGE_NAME corvane)
 set(CPACK_DEBIAN_CORVANE_PACKAGE_SECTION net)
+# net-snmp is loaded by its soname on first use (engine/snmp/NetSnmpLibrary),
+# so dpkg-shlibdeps cannot see it: its package comes from the shlibs entry
+# dpkg-shlibdeps itself would use, added to what it computes.
+execute_process(COMMAND dpkg-query -S ${CORVANE_NETSNMP_SONAME} OUTPUT_VARIABLE NETSNMP_OWNER ERROR_QUIET)
+string(REGEX MATCH "^([^:,]+)" NETSNMP_PACKAGE "${NETSNMP_OWNER}")
+if(NETSNMP_PACKAGE)
+  string(REGEX MATCH "^(lib[^.]+)\\.so\\.([0-9]+)" _soname "${CORVANE_NETSNMP_SONAME}")
+  execute_process(COMMAND dpkg-query --control-show ${NETSNMP_PACKAGE} shlibs
+                  OUTPUT_VARIABLE NETSNMP_SHLIBS ERROR_QUIET)
+  string(REGEX MATCH "(^|\n)${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ([^\n]+)" _entry "${NETSNMP_SHLIBS}")
+  set(CPACK_DEBIAN_CORVANE_PACKAGE_DEPENDS "${CMAKE_MATCH_2}")
+  if(NOT CPACK_DEBIAN_CORVANE_PACKAGE_DEPENDS)
+    set(CPACK_DEBIAN_CORVANE_PACKAGE_DEPENDS "${NETSNMP_PACKAGE}")
+  endif()
+else()
+  message(WARNING "no installed package holds ${CORVANE_NETSNMP_SONAME}: the .deb will not depend on it")
+endif()
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the ODBC drivers of
 # the embedded and the central database, the X11 platform plug-in, xdg-open.
 set(CPACK_DEBIAN_CORVANE_PACKAGE_RECOMMENDS "libsqliteodbc, qt6-qpa-plugins, xdg-utils")

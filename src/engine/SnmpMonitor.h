@@ -12,7 +12,6 @@
 //   outlive the monitor.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -49,7 +48,6 @@ class SnmpMonitor {
   std::mutex mutex_;
   NodePtr current_;
   Event reply_{true};
-  std::atomic<bool> answered_{false};  // set with reply_, seen without a lock
 };
 
 // A node the SNMP scan asks: not the local node, SNMP monitoring on, an

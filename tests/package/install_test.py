@@ -191,7 +191,7 @@ def owner_of(path, cache):
     return cache[path]
 
 
-def check_libraries(root, debs):
+def check_libraries(root, debs, build):
     field = run("dpkg-deb", "-f", debs["corvane"], "Depends")
     direct = {alt for group in parse_depends(field) for alt in group}
     depends, provides = host_packages()
@@ -217,9 +217,21 @@ def check_libraries(root, debs):
                 problems.append(f"{where}: needs {name} from {package}, which Depends does not name")
             elif package not in allowed:
                 problems.append(f"{where}: loads {path} from {package}, outside what Depends brings")
+    # Libraries the suite loads by soname at run time (dlopen), which no
+    # NEEDED entry shows: their packages must be named all the same.
+    for soname in loaded_by_soname(build):
+        package = owner_of(soname, cache)
+        if package not in direct:
+            problems.append(f"{soname} is loaded at run time from {package}, which Depends does not name")
     if problems:
         fail("libraries not covered by Depends (" + field.strip() + "):\n  " + "\n  ".join(problems))
     print("Depends:", field.strip())
+
+
+def loaded_by_soname(build):
+    """The sonames the build loads with dlopen (from its cache)."""
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        return [line.split("=", 1)[1].strip() for line in cache if line.startswith("CORVANE_NETSNMP_SONAME:")]
 
 
 def main():
@@ -243,7 +255,7 @@ def main():
         version = run("dpkg-deb", "-f", debs["corvane"], "Version").strip().rsplit("-", 1)[0]
         env, user = first_start(root, work, version)
         plugins_load(root, env, user)
-        check_libraries(root, debs)
+        check_libraries(root, debs, build)
     print("ok")
     return 0
 

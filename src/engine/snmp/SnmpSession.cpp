@@ -16,17 +16,22 @@
 #include <net-snmp/net-snmp-includes.h>
 // clang-format on
 
+#include "engine/snmp/NetSnmpLibrary.h"
 #include "engine/snmp/SnmpLibraryValue.h"
 #include "foundation/Log.h"
 
 namespace corvane {
 namespace {
 
+// Called only once the library is known to be loaded: after SnmpStartup
+// succeeded, by an object whose ready flag was set.
+const NetSnmpLibrary& Lib() { return *NetSnmp(); }
+
 int LibraryError(void* session) {
-  if (!session) return snmp_errno;
+  if (!session) return *Lib().snmp_errno;
   int sysErr = 0, snmpErr = 0;
   char* text = nullptr;
-  snmp_sess_error(session, &sysErr, &snmpErr, &text);
+  Lib().snmp_sess_error(session, &sysErr, &snmpErr, &text);
   free(text);
   return snmpErr != 0 ? snmpErr : SNMPERR_GENERR;
 }
@@ -63,21 +68,26 @@ bool AddressPdu(netsnmp_pdu* pdu, const sockaddr_in& to) {
 
 }  // namespace
 
-void SnmpStartup() {
+bool SnmpStartup() {
   static std::once_flag once;
   std::call_once(once, [] {
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
-    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
+    if (!NetSnmp()) {
+      MB_ERROR(false, "SNMP: %s", NetSnmpLoadError().c_str());
+      return;
+    }
+    Lib().netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+    Lib().netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+    Lib().netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+    Lib().netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
     // Numeric OIDs only: no MIB files are read (MIBS is set before any
     // thread of ours runs: main() calls this first).
     setenv("MIBS", "", 0);
-    netsnmp_set_mib_directory("");
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_ERRORS, 0);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_LOAD_HOST_FILES, 1);
-    init_snmp("corvane");
+    Lib().netsnmp_set_mib_directory("");
+    Lib().netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_ERRORS, 0);
+    Lib().netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_LOAD_HOST_FILES, 1);
+    Lib().init_snmp("corvane");
   });
+  return NetSnmp() != nullptr;
 }
 
 bool IsSnmpAgentAddress(std::string_view address) {
@@ -89,7 +99,9 @@ bool IsSnmpAgentAddress(std::string_view address) {
 }
 
 SnmpSession::SnmpSession(int port) : port_(port) {
-  SnmpStartup();
+  // Without the library the object stays not ready: every call fails with
+  // its usual failure text.
+  if (!SnmpStartup()) return;
   if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     MB_ERROR(false, "Initilization Failure! %d", errno);
     return;
@@ -103,7 +115,7 @@ SnmpSession::~SnmpSession() {
   quit_ = true;
   Wake();
   if (replyThread_.joinable()) replyThread_.join();
-  if (session_) snmp_sess_close(session_);
+  if (session_) Lib().snmp_sess_close(session_);
   for (int fd : wakePipe_)
     if (fd >= 0) ::close(fd);
 }
@@ -162,7 +174,7 @@ bool SnmpSession::CreateRequest(int type, int errorStatus, int errorIndex) {
     ready_ = false;
     return ready_;
   }
-  netsnmp_pdu* pdu = snmp_pdu_create(type);
+  netsnmp_pdu* pdu = Lib().snmp_pdu_create(type);
   if (!pdu) {
     MB_ERROR(false, "CreatePdu Failure! %d", SNMPERR_MALLOC);
     ready_ = false;
@@ -174,11 +186,11 @@ bool SnmpSession::CreateRequest(int type, int errorStatus, int errorIndex) {
   for (const Binding& b : vbl_) {
     std::vector<oid> name = LibraryOid(b.oid);
     netsnmp_variable_list* added = b.value
-                                       ? snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR,
+                                       ? Lib().snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR,
                                                                b.value->data(), b.value->size())
-                                       : snmp_add_null_var(pdu, name.data(), name.size());
+                                       : Lib().snmp_add_null_var(pdu, name.data(), name.size());
     if (!added) {
-      snmp_free_pdu(pdu);
+      Lib().snmp_free_pdu(pdu);
       MB_ERROR(false, "CreatePdu Failure! %d", SNMPERR_MALLOC);
       ready_ = false;
       return ready_;
@@ -191,21 +203,21 @@ bool SnmpSession::CreateRequest(int type, int errorStatus, int errorIndex) {
 }
 
 void SnmpSession::FreeRequest() {
-  if (request_) snmp_free_pdu(request_);
+  if (request_) Lib().snmp_free_pdu(request_);
   request_ = nullptr;
 }
 
 // Called with sessionMutex_ held: the transport, once per object.
 bool SnmpSession::OpenTransport(const std::string& endpoint) {
   netsnmp_session settings;
-  snmp_sess_init(&settings);
+  Lib().snmp_sess_init(&settings);
   settings.peername = const_cast<char*>(endpoint.c_str());
   settings.version = SNMP_VERSION_1;
   settings.callback = &SnmpSession::OnLibraryReply;
   settings.callback_magic = this;
   // net-snmp's own time-out and retries (retransmission on); the caller
   // decides how long it waits.
-  session_ = snmp_sess_open(&settings);
+  session_ = Lib().snmp_sess_open(&settings);
   return session_ != nullptr;
 }
 
@@ -222,18 +234,18 @@ bool SnmpSession::Send(const std::string& address, const std::string& community)
   const std::optional<sockaddr_in> to =
       IsSnmpAgentAddress(address) ? AgentEndpoint(address, port_) : std::nullopt;
   if (!to || !AddressPdu(pdu, *to)) {
-    snmp_free_pdu(pdu);
+    Lib().snmp_free_pdu(pdu);
     MB_ERROR(false, "SendMsg Failure SnmpStrToEntity! %d", SNMPERR_BAD_ADDRESS);
     return false;
   }
   if (community.size() > 255) {
-    snmp_free_pdu(pdu);
+    Lib().snmp_free_pdu(pdu);
     MB_ERROR(false, "SendMsg Failure SnmpStrToContext! %d", SNMPERR_BAD_COMMUNITY);
     return false;
   }
   pdu->community = static_cast<u_char*>(malloc(community.size() + 1));
   if (!pdu->community) {
-    snmp_free_pdu(pdu);
+    Lib().snmp_free_pdu(pdu);
     MB_ERROR(false, "SendMsg Failure SnmpStrToContext! %d", SNMPERR_MALLOC);
     return false;
   }
@@ -250,17 +262,17 @@ bool SnmpSession::Send(const std::string& address, const std::string& community)
       char dotted[INET_ADDRSTRLEN] = {};
       inet_ntop(AF_INET, &to->sin_addr, dotted, sizeof dotted);
       if (!OpenTransport("udp:" + std::string(dotted) + ":" + std::to_string(port_))) {
-        snmp_free_pdu(pdu);
-        MB_ERROR(false, "SendMsg Failure SnmpStrToEntity! %d", snmp_errno ? snmp_errno : SNMPERR_BAD_ADDRESS);
+        Lib().snmp_free_pdu(pdu);
+        MB_ERROR(false, "SendMsg Failure SnmpStrToEntity! %d", *Lib().snmp_errno ? *Lib().snmp_errno : SNMPERR_BAD_ADDRESS);
         return false;
       }
     }
     // Replies are read under sessionMutex_: none can come before the id is
     // noted below.
-    const long reqid = snmp_sess_async_send(session_, pdu, &SnmpSession::OnLibraryReply, this);
+    const long reqid = Lib().snmp_sess_async_send(session_, pdu, &SnmpSession::OnLibraryReply, this);
     if (reqid == 0) {
       const int error = LibraryError(session_);
-      snmp_free_pdu(pdu);
+      Lib().snmp_free_pdu(pdu);
       MB_ERROR(false, "SnmpSendMsg Failure! %d", error);
     } else {
       std::lock_guard q(queueMutex_);
@@ -278,7 +290,7 @@ int SnmpSession::OnLibraryReply(int op, ::snmp_session*, int reqid, ::snmp_pdu* 
   std::lock_guard lock(self->queueMutex_);
   // Another conversation's (late) reply, a duplicate, or a stray packet.
   if (reqid == 0 || reqid != self->awaited_) return 1;
-  netsnmp_pdu* copy = snmp_clone_pdu(pdu);
+  netsnmp_pdu* copy = Lib().snmp_clone_pdu(pdu);
   if (!copy) return 1;
   self->awaited_ = 0;
   self->replies_.push_back(copy);
@@ -313,7 +325,7 @@ bool SnmpSession::Receive(std::vector<SnmpBinding>& out, size_t slots) {
     SnmpBinding b = SnmpBindingOf(*v);
     out.push_back(std::move(b));
   }
-  snmp_free_pdu(pdu);
+  Lib().snmp_free_pdu(pdu);
   return ok;
 }
 
@@ -321,7 +333,7 @@ void SnmpSession::DropReplies() {
   std::lock_guard lock(queueMutex_);
   awaited_ = 0;
   unannounced_ = false;
-  for (netsnmp_pdu* p : replies_) snmp_free_pdu(p);
+  for (netsnmp_pdu* p : replies_) Lib().snmp_free_pdu(p);
   replies_.clear();
 }
 
@@ -362,8 +374,8 @@ void SnmpSession::ReplyLoop() {
       std::lock_guard lock(sessionMutex_);
       if (session_) {
         haveSession = true;
-        snmp_sess_select_info(session_, &maxFd, &fds, &tv, &block);
-        idleUs = snmp_sess_session(session_)->timeout;
+        Lib().snmp_sess_select_info(session_, &maxFd, &fds, &tv, &block);
+        idleUs = Lib().snmp_sess_session(session_)->timeout;
       }
     }
     // With nothing outstanding the wait still ends after one request
@@ -388,9 +400,9 @@ void SnmpSession::ReplyLoop() {
     {
       std::lock_guard lock(sessionMutex_);
       if (n > 0)
-        snmp_sess_read(session_, &fds);
+        Lib().snmp_sess_read(session_, &fds);
       else if (n == 0)
-        snmp_sess_timeout(session_);
+        Lib().snmp_sess_timeout(session_);
     }
     // The current conversation's reply, told once; Close between the read
     // and here has dropped it.

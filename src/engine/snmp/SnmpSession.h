@@ -50,9 +50,10 @@ inline constexpr int kSnmpGet = 0xA0;
 inline constexpr int kSnmpSet = 0xA3;
 inline constexpr int kSnmpDefaultPort = 161;
 
-// Initialises net-snmp once for the process: no configuration files, no
-// MIB files (OIDs are numeric), no persistent state. Safe to call again.
-void SnmpStartup();
+// Loads and initialises net-snmp once for the process: no configuration
+// files, no MIB files (OIDs are numeric), no persistent state. Safe to call
+// again. False (logged once, level Error) when the library cannot be loaded.
+bool SnmpStartup();
 
 // True for an agent address the layer sends to: a dotted IPv4 address or a
 // host name of letters, digits, '.' and '-' that does not start with '-'.
