@@ -141,10 +141,16 @@ QImage LoadNodePicture(const std::string& path, bool isIcon, QSize size) {
   if (!OpenPicture(path, file)) return QImage();
   QImageReader reader(&file, isIcon ? "ico" : "bmp");
   reader.setDecideFormatFromContent(false);
-  if (isIcon && reader.imageCount() > 1) {
+  // An icon's directory holds 16 bytes an image after a 6-byte header: a
+  // header that claims more images than the file can hold is not believed
+  // (65535 claimed by a 23-byte file cost 65535 failed decodes).
+  const int images = isIcon ? static_cast<int>(std::min<qint64>(reader.imageCount(),
+                                                                std::max<qint64>(0, (file.size() - 6) / 16)))
+                            : 1;
+  if (images > 1) {
     // The image whose size is nearest to the wanted one, larger ones first.
     int best = 0, bestScore = -1;
-    for (int i = 0; i < reader.imageCount(); ++i) {
+    for (int i = 0; i < images; ++i) {
       if (!reader.jumpToImage(i)) break;
       const QSize s = reader.size();
       const int score = std::abs(s.width() - size.width()) * 2 + (s.width() < size.width() ? 1 : 0);
