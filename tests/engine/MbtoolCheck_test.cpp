@@ -71,7 +71,7 @@ class MbtoolCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access(kMbtool.c_str(), X_OK) != 0) GTEST_SKIP() << "mbtool is not built";
-    std::ofstream(folder_.path() + "Config.ini") << "[Options_Ping]\r\nPingTimeOut=300\r\nPingTimeSpan=0\r\n"
+    std::ofstream(folder_.path() + "Config.ini") << "[Meshboard]\r\nPingTimeSpan=0\r\n[Options_Ping]\r\nPingTimeOut=300\r\n"
                                                     "[Options_Alert]\r\nIsAlert=1\r\nIsAlertPingNetOut=1\r\n["
                                                     "Options_System]\r\nIsSaveBeforeQuit=0\r\n";
     std::filesystem::copy_file(kDemoMap, folder_.path() + "demo.mbd");

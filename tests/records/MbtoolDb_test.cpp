@@ -194,7 +194,7 @@ TEST_F(MbtoolDbTest, FailuresSayWhy) {
 TEST_F(MbtoolDbTest, CheckSaysThatRowsWaitForTheDatabase) {
   std::ofstream(folder_.path() + "Config.ini")
       << "[DB]\r\nDSN=DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=1;Database=corvane;UID=corvane\r\n"
-         "[Options_Record]\r\nIsRecordPing=1\r\n[Options_Ping]\r\nPingTimeOut=300\r\nPingTimeSpan=0\r\n"
+         "[Options_Record]\r\nIsRecordPing=1\r\n[Meshboard]\r\nPingTimeSpan=0\r\n[Options_Ping]\r\nPingTimeOut=300\r\n"
          "[Options_System]\r\nIsSaveBeforeQuit=0\r\n";
   const std::string map = folder_.path() + "demo.mbd";
   {
