@@ -54,6 +54,7 @@ class TimedProbes : public Probes {
     return status;
   }
   int Probe(const std::string& host, int port) override { return real_.Probe(host, port); }
+  bool TellsBeforeWaiting() const override { return real_.TellsBeforeWaiting(); }
 
  private:
   SystemProbes real_;

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -22,9 +24,12 @@
 namespace {
 std::atomic<long long> g_heapNow{0};
 std::atomic<long long> g_heapPeak{0};
+// Only while the peak is measured: the accounting is no part of the times.
+std::atomic<bool> g_counting{false};
 void* Counted(size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
+  if (!g_counting.load(std::memory_order_relaxed)) return p;
   const long long now = g_heapNow += static_cast<long long>(malloc_usable_size(p));
   long long peak = g_heapPeak.load();
   while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
@@ -33,7 +38,7 @@ void* Counted(size_t n) {
 }
 void Uncounted(void* p) {
   if (!p) return;
-  g_heapNow -= static_cast<long long>(malloc_usable_size(p));
+  if (g_counting.load(std::memory_order_relaxed)) g_heapNow -= static_cast<long long>(malloc_usable_size(p));
   std::free(p);
 }
 }  // namespace
@@ -97,18 +102,37 @@ Fixture& F() {
   return fixture;
 }
 
-void BM_LoadMap(benchmark::State& state) {
+// The heap a load needs at its peak, from one load counted on its own (all
+// that is freed during it was allocated during it).
+long long LoadPeakHeap(Fixture& f) {
+  g_heapNow = 0;
+  g_heapPeak = 0;
+  g_counting = true;
+  {
+    CNetMap map(*f.settings);
+    if (!map.Load(f.mapFile)) std::abort();
+  }
+  g_counting = false;
+  return g_heapPeak.load();
+}
+
+// Loads and plain reads come in two pairs. Warm: the memory they fill was
+// used before (a program that opens a map again; the buffer of the plain
+// read is reused). Fresh: both fill memory that is new from the kernel and
+// pay its first-touch page faults (a program that opens its first map; the
+// plain read allocates its buffer). The heap is kept from shrinking (see
+// main) so that the warm pair does not depend on when the allocator hands
+// memory back.
+void LoadMap(benchmark::State& state, bool fresh) {
   Fixture& f = F();
-  long long peak = 0;
+  const long long peak = LoadPeakHeap(f);
   for (auto _ : state) {
     auto map = std::make_unique<CNetMap>(*f.settings);
-    const long long before = g_heapNow.load();
-    g_heapPeak = before;
     const MapLoadResult loaded = map->Load(f.mapFile);
     state.PauseTiming();  // freeing the loaded map is not the load
-    peak = std::max(peak, g_heapPeak.load() - before);
     if (!loaded || loaded->records != kNodes) state.SkipWithError("load failed");
     map.reset();
+    if (fresh) malloc_trim(0);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.bytes.size()));
@@ -116,20 +140,33 @@ void BM_LoadMap(benchmark::State& state) {
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
   state.counters["peak_heap_per_file_byte"] = static_cast<double>(peak) / static_cast<double>(f.bytes.size());
 }
+void BM_LoadMap(benchmark::State& state) { LoadMap(state, false); }
+void BM_LoadMapFresh(benchmark::State& state) { LoadMap(state, true); }
 BENCHMARK(BM_LoadMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMapFresh)->Unit(benchmark::kMillisecond);
 
-void BM_PlainRead(benchmark::State& state) {
+// The whole file into memory with one fread.
+void PlainRead(benchmark::State& state, bool fresh) {
   Fixture& f = F();
-  std::vector<char> buffer(f.bytes.size());
+  std::unique_ptr<char[]> reused(new char[f.bytes.size()]);
+  std::memset(reused.get(), 0, f.bytes.size());
   for (auto _ : state) {
+    // Above the allocator's mmap threshold: a fresh buffer is new pages.
+    std::unique_ptr<char[]> buffer(fresh ? new char[f.bytes.size()] : nullptr);
     std::FILE* file = std::fopen(f.mapFile.c_str(), "rb");
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+    const size_t n = std::fread(fresh ? buffer.get() : reused.get(), 1, f.bytes.size(), file);
     std::fclose(file);
     benchmark::DoNotOptimize(n);
+    state.PauseTiming();
+    buffer.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.bytes.size()));
 }
+void BM_PlainRead(benchmark::State& state) { PlainRead(state, false); }
+void BM_PlainReadFresh(benchmark::State& state) { PlainRead(state, true); }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadFresh)->Unit(benchmark::kMillisecond);
 
 void BM_SaveMap(benchmark::State& state) {
   Fixture& f = F();
@@ -178,4 +215,12 @@ BENCHMARK(BM_HitTest)->Arg(1)->Arg(0)->ArgName("hit")->Unit(benchmark::kMicrosec
 }  // namespace
 }  // namespace corvane
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Freed memory stays with the process (see the load pairs above).
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,11 +1,13 @@
-// SNMP against the loopback agent: one GET conversation of the session
-// layer (what each node of a scan costs at least), and the engine's scan of
-// 200 nodes with three monitors each. The scan should take about 200 times
-// one conversation: nodes are asked one after the other, with no thread
-// made per node (the scan's one session keeps one reply thread).
+// SNMP against the loopback agent: net-snmp's own synchronous GET (the
+// agent's reply time), one GET conversation of the session layer, and the
+// engine's scan of 200 nodes with three monitors each. The scan should take
+// at most twice the sum of its 200 reply times ("ratio"): nodes are asked one
+// after the other over the scan's one transport, with no thread made per
+// node (the scan's one session keeps one reply thread).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,24 +33,26 @@ test::SnmpAgent& Agent() {
 
 const char* const kOids[] = {test::kAgentUpTimeOid, test::kAgentCounterOid, test::kAgentStringOid};
 
-// The agent's reply time: net-snmp's synchronous GET of the same three
-// objects on a session that stays open.
-void BM_NetSnmpSynchGet(benchmark::State& state) {
-  if (!Agent().Available()) {
-    state.SkipWithError(Agent().Reason().c_str());
-    return;
+// net-snmp's synchronous GET of the three objects on a session that stays
+// open: the agent's reply time as net-snmp itself sees it.
+class SynchGet {
+ public:
+  SynchGet() {
+    SnmpStartup();
+    netsnmp_session settings;
+    snmp_sess_init(&settings);
+    const std::string peer = "udp:127.0.0.1:" + std::to_string(Agent().Port());
+    settings.peername = const_cast<char*>(peer.c_str());
+    settings.version = SNMP_VERSION_1;
+    static u_char community[] = "public";
+    settings.community = community;
+    settings.community_len = 6;
+    session_ = snmp_sess_open(&settings);
   }
-  SnmpStartup();
-  netsnmp_session settings;
-  snmp_sess_init(&settings);
-  const std::string peer = "udp:127.0.0.1:" + std::to_string(Agent().Port());
-  settings.peername = const_cast<char*>(peer.c_str());
-  settings.version = SNMP_VERSION_1;
-  static u_char community[] = "public";
-  settings.community = community;
-  settings.community_len = 6;
-  void* session = snmp_sess_open(&settings);
-  for (auto _ : state) {
+  ~SynchGet() {
+    if (session_) snmp_sess_close(session_);
+  }
+  bool Get() {
     netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
     for (const char* text : kOids) {
       auto parts = ParseOidText(text);
@@ -56,10 +60,23 @@ void BM_NetSnmpSynchGet(benchmark::State& state) {
       snmp_add_null_var(pdu, name.data(), name.size());
     }
     netsnmp_pdu* response = nullptr;
-    if (snmp_sess_synch_response(session, pdu, &response) != STAT_SUCCESS) state.SkipWithError("no answer");
+    const bool ok = session_ && snmp_sess_synch_response(session_, pdu, &response) == STAT_SUCCESS;
     if (response) snmp_free_pdu(response);
+    return ok;
   }
-  snmp_sess_close(session);
+
+ private:
+  void* session_ = nullptr;
+};
+
+void BM_NetSnmpSynchGet(benchmark::State& state) {
+  if (!Agent().Available()) {
+    state.SkipWithError(Agent().Reason().c_str());
+    return;
+  }
+  SynchGet get;
+  for (auto _ : state)
+    if (!get.Get()) state.SkipWithError("no answer");
 }
 BENCHMARK(BM_NetSnmpSynchGet)->Unit(benchmark::kMillisecond);
 
@@ -98,7 +115,7 @@ void BM_ScanOf200Nodes(benchmark::State& state) {
     MonitorEngine& engine = document.Engine();
     MessageQueue queue;
     engine.SetSink(&queue);
-    engine.SetSnmpPort(Agent().Port());
+    settings.SnmpPort = Agent().Port();
     engine.StartEngine();
     for (int i = 0; i < 200; ++i) {
       // Unique addresses for the map, then all pointed at the one agent.
@@ -109,21 +126,37 @@ void BM_ScanOf200Nodes(benchmark::State& state) {
       SetText(n->szCommunity, "public");
       for (int m = 0; m < 3; ++m) SetText(n->snmpMon[m].szOid, kOids[m]);
     }
+    // Each round: the agent's reply times for the scan's 200 GETs, summed
+    // (synchronous GETs, one after the other, in the same run and under the
+    // same load), then the scan itself; the ratio is the goal's figure.
+    SynchGet get;
+    double agentMs = 0, scanMs = 0;
     for (auto _ : state) {
+      auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < 200; ++i)
+        if (!get.Get()) state.SkipWithError("no answer");
+      const auto scanStart = std::chrono::steady_clock::now();
       engine.StartSnmpScan();
       bool ended = false;
       while (!ended) {
         queue.Wait(100);
         for (auto& m : queue.TakeAll()) ended = ended || (m.code == kCodeSnmp && !m.node);
       }
+      const auto end = std::chrono::steady_clock::now();
+      agentMs += std::chrono::duration<double, std::milli>(scanStart - start).count();
+      const double scan = std::chrono::duration<double, std::milli>(end - scanStart).count();
+      scanMs += scan;
+      state.SetIterationTime(scan / 1000);
     }
+    state.counters["agent_ms"] = agentMs / state.iterations();
+    state.counters["ratio"] = scanMs / agentMs;
     state.counters["nodes"] = 200;
     engine.StopEngine();
     engine.SetSink(nullptr);
   }
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_ScanOf200Nodes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScanOf200Nodes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 }  // namespace corvane

@@ -4,6 +4,7 @@
 // settings, then the result database, then the application with its frame
 // and map windows, which all hold references to the two before them.
 #include <QApplication>
+#include <QDir>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "foundation/ProgramFolder.h"
 #include "foundation/ui/QtTranslations.h"
 #include "map/ui/CloseOnSignal.h"
+#include "map/ui/MapFileTest.h"
 #include "map/ui/MapWindow.h"
 #include "map/ui/MeshboardApp.h"
 #include "records/RecordsStartup.h"
@@ -22,16 +24,25 @@
 
 namespace {
 
+// The map named on the command line, made absolute against this process's
+// current folder: a running Meshboard it is handed to has another one.
+QStringList MapArguments() {
+  QStringList arguments = QApplication::arguments();
+  arguments.removeFirst();
+  if (arguments.isEmpty()) return arguments;
+  const QString path = corvane::StripQuotes(arguments.join(QLatin1Char(' ')));
+  if (path.isEmpty() || QDir::isAbsolutePath(path)) return arguments;
+  return {QDir::current().absoluteFilePath(path)};
+}
+
 // The application from its start to the end of the event loop; the frame and
 // every map window are gone when it returns. `ran` false: the start ended
 // early (a second instance, no frame) and nothing ran.
 int RunMeshboard(corvane::AppSettings& settings, const corvane::UserDialogs& dialogs,
                  std::chrono::steady_clock::time_point started, bool& ran) {
   corvane::CMeshboardApp meshboard(settings, dialogs);
-  QStringList arguments = QApplication::arguments();
-  arguments.removeFirst();
   ran = false;
-  if (!meshboard.InitInstance(arguments)) return meshboard.ExitCode();
+  if (!meshboard.InitInstance(MapArguments())) return meshboard.ExitCode();
   ran = true;
   auto* frame = meshboard.MainFrame();
   QObject::connect(frame, &corvane::CMainFrame::closed, qApp, &QApplication::quit);

@@ -34,6 +34,7 @@ const IntBinding kIntFields[] = {
     {"IsAutoPing", &S::IsAutoPing},
     {"SpanAutoSnmp", &S::SpanAutoSnmp},
     {"IsAutoSnmp", &S::IsAutoSnmp},
+    {"SnmpPort", &S::SnmpPort},
     {"IsRecordPing", &S::IsRecordPing},
     {"IsRecordSnmp", &S::IsRecordSnmp},
     {"MaxAreaWidth", &S::MaxAreaWidth},
@@ -204,6 +205,7 @@ const std::vector<OptionsControl>& OptionsControls(OptionsPage page) {
   static const std::vector<OptionsControl> snmp = {
       {K::kNumber, "SpanAutoSnmp", "自动扫描Snmp时间间隔", "分"},
       {K::kCheck, "IsAutoSnmp", "启用自动Snmp扫描", ""},
+      {K::kNumber, "SnmpPort", "Snmp代理端口", "(UDP)"},
   };
   static const std::vector<OptionsControl> alarm = {
       {K::kCheck, "IsAlert", "发生告警事件时告警", ""},

@@ -50,7 +50,7 @@ void MonitorEngine::CheckConcurrently(Probes& probes, int inFlight) {
   std::vector<ProbeEnded> ended;
 
   auto beginSlot = [&](NodeUnderWay& w) {
-    Post(kCodeInProgress, w.node);
+    Stage(kCodeInProgress, w.node);
     w.tally.emplace(settings_);
     w.inFlight = false;
     w.nextSendMs = 0;
@@ -111,23 +111,27 @@ void MonitorEngine::CheckConcurrently(Probes& probes, int inFlight) {
         continue;
       }
       const ADDRINFO& a = w.node->addr[w.slot];
-      if (settings_.IsShowPingLine) Post(kCodeCheckLine, w.node);
+      if (settings_.IsShowPingLine) Stage(kCodeCheckLine, w.node);
       w.inFlight = true;
       ++waiting;
       if (w.node->bTcpCheck == 0) {
         probes.StartEcho(tag, GetText(a.szAddr), ttl);
       } else {
         Put(w.node->nLastSent, 1);
+        FlushStaged();  // a connect may look a name up
         probes.StartProbe(tag, GetText(a.szAddr), TcpCheckPort(*w.node));
       }
     }
     const int64_t left = wake == std::numeric_limits<int64_t>::max() ? kLongestCollectMs : wake - now;
     const int ms = static_cast<int>(std::clamp<int64_t>(left, 0, kLongestCollectMs));
     ended.clear();
-    if (waiting > 0)
+    if (waiting > 0) {
+      FlushStagedBefore(probes);
       probes.Collect(ms, ended);
-    else if (stop_.Wait(ms))
-      break;
+    } else {
+      if (ms > 0) FlushStaged();
+      if (stop_.Wait(ms)) break;
+    }
     if (!Checking()) break;  // stopped or cancelled: what is under way has no complete results
     const int64_t after = SteadyMs();
     for (const ProbeEnded& e : ended) {
@@ -137,12 +141,12 @@ void MonitorEngine::CheckConcurrently(Probes& probes, int inFlight) {
       ADDRINFO& a = w.node->addr[w.slot];
       if (w.node->bTcpCheck != 0) {
         WriteTcpResult(*w.node, a, e.rtt);
-        Post(kCodeAttempt + w.slot, w.node, nullptr, e.rtt);
+        Stage(kCodeAttempt + w.slot, w.node, e.rtt);
         finishSlot(w);
         continue;
       }
       const bool early = w.tally->Count(*w.node, a, e.rtt);
-      Post(kCodeAttempt + w.slot, w.node, nullptr, e.rtt);
+      Stage(kCodeAttempt + w.slot, w.node, e.rtt);
       if (early || !w.tally->More()) {
         w.tally->Write(*w.node, a);
         finishSlot(w);

@@ -32,6 +32,10 @@ std::string Join(const std::vector<uint32_t>& addresses, bool firstOnly) {
 bool LookupIpv4(const std::string& host, std::vector<uint32_t>& addresses) {
   addresses.clear();
   if (!CanBeHostName(host)) return false;
+  if (in_addr a{}; inet_pton(AF_INET, host.c_str(), &a) == 1) {
+    addresses.push_back(a.s_addr);  // what the resolver answers for it, without its work
+    return true;
+  }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -44,6 +48,11 @@ bool LookupIpv4(const std::string& host, std::vector<uint32_t>& addresses) {
   }
   freeaddrinfo(list);
   return true;
+}
+
+bool IsDottedIpv4(const std::string& host) {
+  in_addr a{};
+  return inet_pton(AF_INET, host.c_str(), &a) == 1;
 }
 
 std::string DottedAddress(uint32_t networkOrder) {

@@ -15,6 +15,9 @@ namespace corvane {
 // lookup. No log line.
 bool LookupIpv4(const std::string& host, std::vector<uint32_t>& addresses);
 
+// "a.b.c.d" with four decimal numbers: LookupIpv4 answers it without a lookup.
+bool IsDottedIpv4(const std::string& host);
+
 std::string DottedAddress(uint32_t networkOrder);
 
 // The first address of `host` (`firstOnly`) or all of them joined by ",";

@@ -155,6 +155,11 @@ IcmpPinger::~IcmpPinger() {
   if (fd_ >= 0) close(fd_);
 }
 
+bool IcmpPinger::Resolve(const std::string& host, std::vector<uint32_t>& addresses) {
+  if (options_.beforeWait && !IsDottedIpv4(host)) options_.beforeWait();  // a name lookup may wait
+  return LookupIpv4(host, addresses) && !addresses.empty();
+}
+
 bool IcmpPinger::SetTtl(int ttl) {
   ttl &= 0xff;
   if (ttl == ttl_) return true;
@@ -171,7 +176,7 @@ int IcmpPinger::Echo(const std::string& host, int ttl, std::string& from, int& r
     return kEchoFailed;
   }
   std::vector<uint32_t> addresses;
-  if (!LookupIpv4(host, addresses) || addresses.empty()) {
+  if (!Resolve(host, addresses)) {
     MB_TRACE(true, "域名解析错误.");
     return kEchoFailed;
   }
@@ -182,13 +187,7 @@ int IcmpPinger::Echo(const std::string& host, int ttl, std::string& from, int& r
   Wait result = Wait::kTimedOut;
   int64_t sentNs = 0;
   if (SetTtl(ttl)) {
-    std::vector<uint8_t> request = BuildEchoRequest(id_, sequence, static_cast<size_t>(options_.pingBytes));
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = destination;
-    sentNs = RealtimeNs();
-    if (sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-        static_cast<ssize_t>(request.size()))
+    if (Send(BuildEchoRequest(id_, sequence, static_cast<size_t>(options_.pingBytes)), destination, sentNs))
       result = AwaitAnswer(sequence, destination, deadline, answer);
   }
   if (result != Wait::kAnswered) {
@@ -209,11 +208,23 @@ int IcmpPinger::Echo(const std::string& host, int ttl, std::string& from, int& r
 
 IcmpPinger::Wait IcmpPinger::AwaitAnswer(uint16_t sequence, uint32_t destination, int64_t deadlineMs,
                                          Answer& answer) {
+  // Reads first: on loopback the answer is there before sendto returns, and
+  // a poll would only say so.
+  for (int i = 0; i < kReadsPerWake; ++i) {
+    const Read r = ReadOne(false, sequence, destination, answer);
+    if (r == Read::kOurs) return Wait::kAnswered;
+    if (r == Read::kEmpty) break;
+  }
   for (;;) {
     int64_t left = deadlineMs - SteadyMs();
     if (left < 0) return Wait::kTimedOut;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {options_.abortFd, POLLIN, 0}};
-    int n = poll(fds, options_.abortFd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
+    const nfds_t count = options_.abortFd >= 0 ? 2 : 1;
+    int n = poll(fds, count, 0);
+    if (n == 0 && left > 0) {
+      if (options_.beforeWait) options_.beforeWait();
+      n = poll(fds, count, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
+    }
     if (n < 0 && errno != EINTR) return Wait::kTimedOut;
     if (n <= 0) continue;
     if (options_.abortFd >= 0 && (fds[1].revents & POLLIN)) return Wait::kAborted;
@@ -223,8 +234,10 @@ IcmpPinger::Wait IcmpPinger::AwaitAnswer(uint16_t sequence, uint32_t destination
       for (int i = 0; i < kReadsPerWake && (r = ReadOne(true, sequence, destination, answer)) != Read::kEmpty;
            ++i)
         if (r == Read::kOurs) return Wait::kAnswered;
-      char sink;
-      recv(fd_, &sink, 1, MSG_DONTWAIT);  // clears a pending socket error
+      // Taking the last queued error clears the socket's error; SO_ERROR
+      // clears one that came without a queued message. Never a plain recv:
+      // it would take (and lose) an answer waiting in the receive queue.
+      ClearSocketError();
     }
     if (fds[0].revents & POLLIN) {
       Read r;
@@ -233,6 +246,28 @@ IcmpPinger::Wait IcmpPinger::AwaitAnswer(uint16_t sequence, uint32_t destination
         if (r == Read::kOurs) return Wait::kAnswered;
     }
   }
+}
+
+// An ICMP error that came for an earlier echo (a datagram socket's) leaves
+// the socket's error set, and the next send fails with it once, clearing
+// it: that send is tried again. The queued error stays to be read.
+bool IcmpPinger::Send(const std::vector<uint8_t>& request, uint32_t destination, int64_t& sentNs) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = destination;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    sentNs = RealtimeNs();
+    if (sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+        static_cast<ssize_t>(request.size()))
+      return true;
+  }
+  return false;
+}
+
+void IcmpPinger::ClearSocketError() {
+  int error = 0;
+  socklen_t len = sizeof error;
+  getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len);
 }
 
 bool IcmpPinger::Receive(bool errorQueue, Received& r, bool& usable) {
@@ -323,19 +358,14 @@ IcmpPinger::Read IcmpPinger::ReadOne(bool errorQueue, uint16_t sequence, uint32_
 bool IcmpPinger::StartEcho(uint64_t tag, const std::string& host, int ttl) {
   if (!IsReady()) return false;
   std::vector<uint32_t> addresses;
-  if (!LookupIpv4(host, addresses) || addresses.empty()) {
+  if (!Resolve(host, addresses)) {
     MB_TRACE(true, "域名解析错误.");
     return false;
   }
   const std::optional<uint16_t> sequence = matcher_.FreeSequence();
   if (!sequence || !SetTtl(ttl)) return false;
-  std::vector<uint8_t> request = BuildEchoRequest(id_, *sequence, static_cast<size_t>(options_.pingBytes));
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = addresses.front();
-  const int64_t sentNs = RealtimeNs();
-  if (sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) !=
-      static_cast<ssize_t>(request.size()))
+  int64_t sentNs = 0;
+  if (!Send(BuildEchoRequest(id_, *sequence, static_cast<size_t>(options_.pingBytes)), addresses.front(), sentNs))
     return false;
   matcher_.Add(*sequence, {tag, addresses.front(), sentNs, SteadyMs() + std::max(options_.pingTimeOutMs, 0)});
   return true;
@@ -358,8 +388,7 @@ void IcmpPinger::ReadAnswers(bool errorQueue, std::vector<EchoEnded>& out) {
     if (auto found = matcher_.Match(r.data, r.form, r.peer, &r.queued))
       out.push_back(Ended(*found, r.receivedNs));
   }
-  // No recv to clear the socket error here: taking the last queued error
-  // clears it, and a plain recv would eat an answer of another echo.
+  if (errorQueue) ClearSocketError();  // as AwaitAnswer does
 }
 
 void IcmpPinger::TakeTimedOut(int64_t nowMs, std::vector<EchoEnded>& out) {

@@ -87,6 +87,11 @@ class IcmpPinger {
   bool Receive(bool errorQueue, Received& r, bool& usable);
   EchoEnded Ended(const EchoMatcher::Found& found, int64_t receivedNs) const;
   bool SetTtl(int ttl);
+  void ClearSocketError();
+  // Sends an echo request; `sentNs` the real time of the send.
+  bool Send(const std::vector<uint8_t>& request, uint32_t destination, int64_t& sentNs);
+  // LookupIpv4 with at least one address.
+  bool Resolve(const std::string& host, std::vector<uint32_t>& addresses);
 
   ProbeOptions options_;
   SocketKind kind_ = SocketKind::kNone;

@@ -45,6 +45,20 @@ void MonitorEngine::Post(int code, const NodePtr& node, std::unique_ptr<HopRecor
   if (sink_) sink_->post(code, node, std::move(hop), rtt);
 }
 
+void MonitorEngine::Stage(int code, const NodePtr& node, int rtt) {
+  staged_.push_back(MonitorMessage{code, node, nullptr, rtt});
+  if (staged_.size() >= kMaxStaged) FlushStaged();
+}
+
+void MonitorEngine::FlushStaged() {
+  if (staged_.empty()) return;
+  {
+    std::lock_guard lock(sinkMutex_);
+    if (sink_) sink_->postAll(staged_);
+  }
+  staged_.clear();
+}
+
 void MonitorEngine::Invalidate() const {
   if (MapCanvas* canvas = map_.Canvas()) canvas->Invalidate();
 }
@@ -97,11 +111,15 @@ void MonitorEngine::StartNetworkCheck() {
 
 void MonitorEngine::ThreadPingNetwork() {
   threadEvents_[kPingNetwork].Reset();
-  std::unique_ptr<Probes> probes = probes_(Options());
+  ProbeOptions options = Options();
+  options.beforeWait = [this] { FlushStaged(); };
+  std::unique_ptr<Probes> probes = probes_(options);
+  staged_.reserve(kMaxStaged);
   if (settings_.CheckConcurrency > 1)
     CheckConcurrently(*probes, settings_.CheckConcurrency);
   else
     CheckOneByOne(*probes);
+  FlushStaged();
   runFlags.checkBusy = 0;
   Post(kCodeAttempt, nullptr);
   probes.reset();
@@ -123,7 +141,7 @@ void MonitorEngine::CheckOneByOne(Probes& probes) {
     node->szOtherInfo[0] = '\0';
     for (int i = 0; i < addrCount && Checking(); ++i) {
       if (node->addr[i].szAddr[0] == '\0') continue;
-      Post(kCodeInProgress, node);
+      Stage(kCodeInProgress, node);
       bool complete = true;
       if (node->bTcpCheck == 0)
         complete = CheckIcmp(probes, node, i, ttl);
@@ -144,7 +162,7 @@ void MonitorEngine::SlotDone(const NodePtr& node, int slot, bool& downLatch) {
     Put(a.nState, kStateDown);
     Put(node->nRtt, -1);
   }
-  Post(kCodeSlotDone + slot, node, nullptr, Get(node->nRtt));
+  Stage(kCodeSlotDone + slot, node, Get(node->nRtt));
 }
 
 bool MonitorEngine::CheckIcmp(Probes& probes, const NodePtr& node, int slot, int ttl) {
@@ -153,14 +171,17 @@ bool MonitorEngine::CheckIcmp(Probes& probes, const NodePtr& node, int slot, int
   EchoTally tally(settings_);
   while (tally.More()) {
     if (!Checking()) return false;  // cut by a stop or a cancel: the results are not complete
-    if (settings_.IsShowPingLine) Post(kCodeCheckLine, node);
+    if (settings_.IsShowPingLine) Stage(kCodeCheckLine, node);
     std::string from;
     int rtt = -1;
+    FlushStagedBefore(probes);
     probes.Echo(host, ttl, from, rtt);
     const bool early = tally.Count(*node, a, rtt);
-    Post(kCodeAttempt + slot, node, nullptr, rtt);
+    Stage(kCodeAttempt + slot, node, rtt);
     if (early) break;
-    if (stop_.Wait(std::max(settings_.PingTimeSpan, 0))) return false;
+    const int gap = std::max(settings_.PingTimeSpan, 0);
+    if (gap > 0) FlushStaged();
+    if (stop_.Wait(gap)) return false;
   }
   tally.Write(*node, a);
   return true;
@@ -169,10 +190,11 @@ bool MonitorEngine::CheckIcmp(Probes& probes, const NodePtr& node, int slot, int
 void MonitorEngine::CheckTcp(Probes& probes, const NodePtr& node, int slot) {
   ADDRINFO& a = node->addr[slot];
   Put(node->nLastSent, 1);
-  if (settings_.IsShowPingLine) Post(kCodeCheckLine, node);
+  if (settings_.IsShowPingLine) Stage(kCodeCheckLine, node);
+  FlushStaged();  // a connect waits for an answer
   const int ms = probes.Probe(GetText(a.szAddr), TcpCheckPort(*node));
   WriteTcpResult(*node, a, ms);
-  Post(kCodeAttempt + slot, node, nullptr, ms);
+  Stage(kCodeAttempt + slot, node, ms);
 }
 
 // ---- SNMP scan ----
@@ -197,8 +219,8 @@ void MonitorEngine::StartSnmpScan() {
 void MonitorEngine::ThreadCheckSnmp(const std::string& mapName) {
   threadEvents_[kCheckSnmp].Reset();
   {
-    SnmpMonitor monitor(SnmpThresholdTargets{settings_, mapName, alarm_, recorder_}, snmpPort_,
-                        snmpReplyHook_);
+    SnmpMonitor monitor(SnmpThresholdTargets{settings_, mapName, alarm_, recorder_},
+                        snmpPort_.value_or(settings_.SnmpPort), snmpReplyHook_);
     auto scanning = [this] { return runFlags.running != 0 && runFlags.snmpBusy != 0; };
     const size_t count = map_.NodeCount();
     for (size_t n = 0; n < count && scanning(); ++n) {
@@ -207,7 +229,7 @@ void MonitorEngine::ThreadCheckSnmp(const std::string& mapName) {
         runFlags.snmpBusy = 0;
         break;
       }
-      if (node->nType == kNodeTypeLocal || node->bSnmpCheck == 0 || AddrCount(*node) < 1) continue;
+      if (!IsSnmpScanTarget(*node)) continue;
       Post(kCodeSnmpCheckLine, node);
       Post(kCodeInProgress, node);
       monitor.CheckNode(node, [this] { return runFlags.running == 0; });

@@ -52,6 +52,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/AlarmModule.h"
 #include "engine/Probes.h"
@@ -80,6 +81,7 @@ struct EngineHooks {
 class MonitorEngine {
  public:
   enum Thread { kSendIcmp = 0, kPingNetwork = 1, kPingHost = 2, kCheckSnmp = 3 };
+  static constexpr size_t kMaxStaged = 64;
 
   // The run state, read by the views and tools that drive the runs.
   struct RunFlags {
@@ -120,7 +122,8 @@ class MonitorEngine {
   void StartRouteScan();
   // The SNMP scan (timer 8): refused with code 5 while one runs.
   void StartSnmpScan();
-  // The agents' UDP port for the SNMP scan (161; tests and tools set their own).
+  // The agents' UDP port for the SNMP scans, instead of the settings'
+  // SnmpPort (mbtool snmp --port).
   void SetSnmpPort(int port) { snmpPort_ = port; }
   // Told on the SNMP reply thread after each handled reply (mbtool's lines).
   void SetSnmpReplyHook(SnmpMonitor::ReplyHook hook) { snmpReplyHook_ = std::move(hook); }
@@ -158,6 +161,19 @@ class MonitorEngine {
   void Invalidate() const;
   bool PathCommand(void (CNetMap::*command)());
   void Post(int code, const NodePtr& node, std::unique_ptr<HopRecord> hop = nullptr, int rtt = -1);
+  // The network check's messages (its worker only) go to the sink in
+  // groups, one lock for all: a check of loopback addresses posts eight
+  // per address, and each hand-over costs a good part of an echo. Stage
+  // keeps one; FlushStaged hands them all over, in order. The check flushes
+  // before anything that may wait (a probe's wait or name lookup, a TCP
+  // connect, the gap between echoes), after kMaxStaged messages and when
+  // it ends, so the observer sees them as soon as the worker is idle.
+  void Stage(int code, const NodePtr& node, int rtt = -1);
+  void FlushStaged();
+  // Before a probe call: when the probes do not tell before they wait.
+  void FlushStagedBefore(const Probes& probes) {
+    if (!probes.TellsBeforeWaiting()) FlushStaged();
+  }
 
   void ThreadPingNetwork();
   void ThreadPingHost(NodePtr node);
@@ -184,19 +200,22 @@ class MonitorEngine {
 
   CNetMap& map_;
   AppSettings& settings_;  // the map's
-  std::mutex sinkMutex_;
+  // A cache line of their own: every post of a worker writes the mutex, and
+  // the owner thread reads the fields around it for every message it handles.
+  alignas(64) std::mutex sinkMutex_;
   ResultSink* sink_ = nullptr;
-  ProbesFactory probes_;
+  alignas(64) ProbesFactory probes_;
   AlarmModule* alarm_ = nullptr;
   ResultRecorder* recorder_ = nullptr;
   EngineHooks hooks_;
-  int snmpPort_ = kSnmpDefaultPort;
+  std::optional<int> snmpPort_;
   SnmpMonitor::ReplyHook snmpReplyHook_;
 
   Event stop_{true};
   std::array<Event, 4> threadEvents_{Event(false), Event(false), Event(false), Event(false)};
   std::array<std::thread, 4> threads_;
   bool overlay_ = false;
+  std::vector<MonitorMessage> staged_;  // the network check worker's
 
   // Route scan state (owner thread).
   size_t scanPosition_ = 0;

@@ -46,8 +46,12 @@ void SystemProbes::Collect(int ms, std::vector<ProbeEnded>& out) {
     fds_.push_back({options_.abortFd, POLLIN, 0});
     connects_.AddPollFds(fds_);
     const bool wait = out.size() == before && !connects_.HasEnded();
-    const int n =
-        poll(fds_.data(), fds_.size(), wait ? static_cast<int>(std::max<int64_t>(until - now, 0)) : 0);
+    const int timeout = wait ? static_cast<int>(std::max<int64_t>(until - now, 0)) : 0;
+    int n = poll(fds_.data(), fds_.size(), 0);
+    if (n == 0 && timeout > 0) {
+      if (options_.beforeWait) options_.beforeWait();
+      n = poll(fds_.data(), fds_.size(), timeout);
+    }
     if (n < 0 && errno != EINTR) return;
     const int64_t after = SteadyMs();
     echoes_.clear();

@@ -37,6 +37,10 @@ class Probes {
   virtual int Echo(const std::string& host, int ttl, std::string& from, int& rtt) = 0;
   // As TcpProbe::Probe: connection time in ms or -1.
   virtual int Probe(const std::string& host, int port) = 0;
+  // True when the set calls the options' beforeWait before every wait of
+  // Echo and Collect; the engine then need not hand its messages over
+  // before each echo.
+  virtual bool TellsBeforeWaiting() const { return false; }
 
   // ---- several in flight: never mixed with the calls above on one set ----
   virtual void StartEcho(uint64_t tag, const std::string& host, int ttl);
@@ -61,6 +65,7 @@ class SystemProbes : public Probes {
     return pinger_.Echo(host, ttl, from, rtt);
   }
   int Probe(const std::string& host, int port) override { return tcp_.Probe(host, port); }
+  bool TellsBeforeWaiting() const override { return true; }
   void StartEcho(uint64_t tag, const std::string& host, int ttl) override;
   void StartProbe(uint64_t tag, const std::string& host, int port) override;
   void Collect(int ms, std::vector<ProbeEnded>& out) override;

@@ -1,5 +1,6 @@
 #include "engine/ResultSink.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace corvane {
@@ -11,6 +12,25 @@ void MessageQueue::post(int code, NodePtr node, std::unique_ptr<HopRecord> hop, 
     queue_.push_back(MonitorMessage{code, std::move(node), std::move(hop), rtt});
     // A message without a pointer ends a run or a trace: it is not kept waiting.
     wake = sleeping_ || (!queue_.back().node && !queue_.back().hop);
+    sleeping_ = false;
+  }
+  if (wake) cv_.notify_one();
+}
+
+void ResultSink::postAll(std::vector<MonitorMessage>& messages) {
+  for (MonitorMessage& m : messages) post(m.code, std::move(m.node), std::move(m.hop), m.rtt);
+}
+
+void MessageQueue::postAll(std::vector<MonitorMessage>& messages) {
+  if (messages.empty()) return;
+  bool wake;
+  {
+    std::lock_guard lock(mutex_);
+    wake = sleeping_;
+    for (MonitorMessage& m : messages) {
+      wake = wake || (!m.node && !m.hop);
+      queue_.push_back(std::move(m));
+    }
     sleeping_ = false;
   }
   if (wake) cv_.notify_one();
@@ -48,10 +68,14 @@ void MessageQueue::Wake() {
   cv_.notify_one();
 }
 
-std::deque<MonitorMessage> MessageQueue::TakeAll() {
-  std::lock_guard lock(mutex_);
-  std::deque<MonitorMessage> out;
-  out.swap(queue_);
+std::vector<MonitorMessage> MessageQueue::TakeAll() {
+  std::vector<MonitorMessage> out;
+  out.reserve(spare_);
+  {
+    std::lock_guard lock(mutex_);
+    out.swap(queue_);
+  }
+  spare_ = std::max<size_t>(out.size(), 64);
   return out;
 }
 

@@ -10,10 +10,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "map/MapNode.h"
 
@@ -51,6 +51,9 @@ class ResultSink {
  public:
   virtual ~ResultSink() = default;
   virtual void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr, int rtt = -1) = 0;
+  // Several messages, in their order (they are moved out); the default
+  // posts them one by one.
+  virtual void postAll(std::vector<MonitorMessage>& messages);
 };
 
 // While messages keep coming (found within the last millisecond), the taker
@@ -61,16 +64,21 @@ class ResultSink {
 class MessageQueue : public ResultSink {
  public:
   void post(int code, NodePtr node, std::unique_ptr<HopRecord> hop = nullptr, int rtt = -1) override;
+  // All of them under one lock.
+  void postAll(std::vector<MonitorMessage>& messages) override;
   // Waits up to `ms` (< 0: no limit) for a message; true when one is there.
   bool Wait(int ms);
   // Wakes a Wait without a message.
   void Wake();
-  std::deque<MonitorMessage> TakeAll();
+  // The messages in their order. The taker hands the posters a fresh
+  // buffer of the last batch's size, so that posting allocates nothing.
+  std::vector<MonitorMessage> TakeAll();
 
  private:
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<MonitorMessage> queue_;
+  std::vector<MonitorMessage> queue_;
+  size_t spare_ = 64;  // the taker's: the capacity of the next buffer
   bool woken_ = false;
   bool sleeping_ = false;                                // the taker waits to be woken
   std::chrono::steady_clock::time_point lastMessage_{};  // the taker last found messages

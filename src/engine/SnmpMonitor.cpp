@@ -6,6 +6,11 @@
 #include "foundation/Log.h"
 
 namespace corvane {
+namespace {
+
+constexpr int kSpinUs = 200;
+
+}  // namespace
 
 void StoreSnmpBinding(HOSTINFO& node, const SnmpBinding& binding) {
   std::optional<std::string> text = SnmpValueText(binding.value, SnmpTextStyle::kMonitor);
@@ -54,10 +59,17 @@ void SnmpMonitor::CheckNode(const NodePtr& node, const std::function<bool()>& ca
     }
     if (ok) {
       reply_.Reset();
+      answered_ = false;
       ok = session_.Send(GetText(node->addr[0].szAddr), GetText(node->szCommunity));
     }
     if (ok) {
       bool answered = false;
+      // A near agent answers within a few tens of microseconds: waiting
+      // for it awake spares the thread switch that waking from the event
+      // would cost (as much again as the answer itself).
+      const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinUs);
+      while (!answered_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil) {
+      }
       for (int waited = 0; waited < kSnmpReplyWaitMs && !answered; waited += 100) {
         if (cancelled && cancelled()) break;
         answered = reply_.Wait(std::min(100, kSnmpReplyWaitMs - waited));
@@ -82,6 +94,7 @@ void SnmpMonitor::OnReply() {
     std::vector<std::string> alarms = CheckSnmpThresholds(*node, targets_, std::time(nullptr));
     if (hook_) hook_(node, alarms);
   }
+  answered_.store(true, std::memory_order_release);
   reply_.Set();
 }
 

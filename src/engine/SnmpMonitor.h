@@ -12,6 +12,7 @@
 //   outlive the monitor.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -48,7 +49,14 @@ class SnmpMonitor {
   std::mutex mutex_;
   NodePtr current_;
   Event reply_{true};
+  std::atomic<bool> answered_{false};  // set with reply_, seen without a lock
 };
+
+// A node the SNMP scan asks: not the local node, SNMP monitoring on, an
+// address.
+inline bool IsSnmpScanTarget(const HOSTINFO& node) {
+  return node.nType != kNodeTypeLocal && node.bSnmpCheck != 0 && AddrCount(node) > 0;
+}
 
 // Stores a binding's value text into the first monitor of `node` whose OID
 // is the binding's OID: the up-time OID as its up-time text (nothing below

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "foundation/GbkCodec.h"
+#include "foundation/Installation.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
 
@@ -15,7 +16,9 @@ TocsinAlarm::~TocsinAlarm() {
 }
 
 bool TocsinAlarm::Open(const std::string& programFolder, const std::string& kestrelFile) {
-  for (const std::string& folder : {programFolder, ExecutableFolder()}) {
+  // The program folder, the programs' own (the build tree), the installed library folder.
+  for (const std::string& folder : {programFolder, ExecutableFolder(), InstalledLibraryFolderOf(ExecutableFolder(), geteuid())}) {
+    if (folder.empty()) continue;
     std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "libtocsin.so";
     if (access(path.c_str(), R_OK) != 0) continue;
     library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -86,6 +86,7 @@ const KeySpec kKeys[] = {
     Int("Options_Ping", "CheckConcurrency", &S::CheckConcurrency, 1, 1, 256),
     Int("Options_Snmp", "SpanAutoSnmp", &S::SpanAutoSnmp, 20, 1, 65535),
     Switch("Options_Snmp", "IsAutoSnmp", &S::IsAutoSnmp, 0),
+    Int("Options_Snmp", "SnmpPort", &S::SnmpPort, 161, 1, 65535),
     Int("Options_System", "MaxAreaWidth", &S::MaxAreaWidth, 2600, 100, 10000),
     Int("Options_System", "MaxAreaHeight", &S::MaxAreaHeight, 1600, 100, 10000),
     Switch("Options_System", "IsSaveBeforeQuit", &S::IsSaveBeforeQuit, 1),

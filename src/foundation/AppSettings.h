@@ -128,6 +128,7 @@ class AppSettings {
   // [Options_Snmp]
   int SpanAutoSnmp = 20;
   int IsAutoSnmp = 0;
+  int SnmpPort = 161;  // the agents' UDP port for the SNMP scan and the SNMP page
   // [Options_System]
   int MaxAreaWidth = 2600;
   int MaxAreaHeight = 1600;

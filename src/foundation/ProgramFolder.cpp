@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/Installation.h"
 #include "foundation/PrivateFiles.h"
+#include "foundation/ShippedFiles.h"
 
 namespace corvane {
 namespace fs = std::filesystem;
@@ -24,14 +26,13 @@ std::string& FixedFolder() {
   return folder;
 }
 
-// Where `make install` puts the shipped data (icons, icon.dat, Snmp.oid ...).
-fs::path InstalledDataFolder() {
-  fs::path exe = ExecutableFolder();
-  for (const fs::path& candidate : {exe / "../share/corvane", fs::path("/usr/share/corvane")}) {
-    std::error_code ec;
-    if (fs::is_directory(candidate, ec)) return candidate;
-  }
-  return {};
+// Where the installation keeps the shipped data (icons, icon.dat, Snmp.oid ...):
+// beside the programs, else the system's.
+std::string DataFolderFor(const std::string& executableFolder) {
+  std::string beside = InstalledDataFolderOf(executableFolder);
+  if (!beside.empty()) return beside;
+  std::error_code ec;
+  return fs::is_directory("/usr/share/corvane", ec) ? std::string("/usr/share/corvane/") : std::string();
 }
 
 }  // namespace
@@ -41,11 +42,7 @@ bool CreateProgramFolder(const std::string& folder, const std::string& dataFolde
   fs::path path(folder);
   fs::create_directories(path.parent_path(), ec);
   if (mkdir(path.c_str(), kPrivateFolderMode) != 0) return false;
-  if (!dataFolder.empty()) {
-    fs::copy(dataFolder, path, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
-    // A shipped Config.ini is copied with the data's mode; it will hold passwords.
-    chmod((path / "Config.ini").c_str(), kPrivateFileMode);
-  }
+  AddShippedFiles(folder, dataFolder);
   return true;
 }
 
@@ -62,20 +59,31 @@ std::string ExecutableName() {
   return ec ? std::string() : exe.filename().string();
 }
 
-std::string ResolveProgramFolder() {
-  if (const char* home = std::getenv("CORVANE_HOME"); home && *home) {
+std::string ResolveProgramFolderFor(const std::string& corvaneHome, const std::string& executableFolder,
+                                    const std::string& userHome) {
+  if (!corvaneHome.empty()) {
     // Taken against the directory the program started in, once.
     std::error_code ec;
-    fs::path p = fs::absolute(home, ec);
-    return WithSlash(ec ? std::string(home) : p.lexically_normal().string());
+    fs::path p = fs::absolute(corvaneHome, ec);
+    return WithSlash(ec ? corvaneHome : p.lexically_normal().string());
   }
-  std::string exe = ExecutableFolder();
+  const std::string exe = WithSlash(executableFolder);
   std::error_code ec;
-  if (fs::exists(exe + "Config.ini", ec) || access(exe.c_str(), W_OK) == 0) return exe;
-  const char* userHome = std::getenv("HOME");
-  fs::path user = fs::path(userHome && *userHome ? userHome : "/tmp") / ".local/share/corvane";
-  if (!fs::exists(user, ec)) CreateProgramFolder(user.string(), InstalledDataFolder().string());
+  // An installed program's folder (/usr/bin) is never the program folder,
+  // even where it is writable (root) or someone left a Config.ini there.
+  const bool installed = !InstalledDataFolderOf(exe).empty();
+  if (!installed && (fs::exists(exe + "Config.ini", ec) || access(exe.c_str(), W_OK) == 0)) return exe;
+  const fs::path user = fs::path(userHome.empty() ? "/tmp" : userHome) / ".local/share/corvane";
+  const std::string data = DataFolderFor(exe);
+  if (!fs::exists(user, ec)) CreateProgramFolder(user.string(), data);
+  else AddShippedFiles(user.string(), data);  // what a newer package added
   return WithSlash(user.string());
+}
+
+std::string ResolveProgramFolder() {
+  const char* home = std::getenv("CORVANE_HOME");
+  const char* userHome = std::getenv("HOME");
+  return ResolveProgramFolderFor(home ? home : "", ExecutableFolder(), userHome ? userHome : "");
 }
 
 void SetProgramFolder(std::string folder) {

@@ -14,10 +14,15 @@
 
 namespace corvane {
 
-// The folder in this order: $CORVANE_HOME (made absolute); the running executable's folder
-// when it holds a Config.ini or is writable; ~/.local/share/corvane/ (created
-// and filled from the installed data folder when new). Always ends in '/'.
+// The folder in this order: $CORVANE_HOME (made absolute); the running
+// executable's folder when it holds a Config.ini or is writable, unless the
+// program is installed (share/corvane beside its bin/); ~/.local/share/corvane/,
+// created from the installed data folder when new and given the data files
+// it lacks on every start. Always ends in '/'.
 std::string ResolveProgramFolder();
+// The same rule for given inputs ("" for an unset variable).
+std::string ResolveProgramFolderFor(const std::string& corvaneHome, const std::string& executableFolder,
+                                    const std::string& userHome);
 
 // Creates a new program folder for this user alone (0700) and fills it
 // from the installed data folder (none when empty). False when `folder`

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "foundation/Installation.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramFolder.h"
 
@@ -18,7 +19,9 @@ namespace corvane {
 namespace {
 
 // The file to run: absolute as given; relative first in the program folder;
-// a bare name not found there is left to the PATH search of posix_spawnp.
+// a bare name not found there is next looked for beside the running program
+// of an installed suite (its programs stay together, on PATH or not), and
+// last left to the PATH search of posix_spawnp.
 std::string LocateProgram(const std::string& program, bool& searchPath) {
   searchPath = false;
   if (program.empty() || program.front() == '/') return program;
@@ -26,6 +29,8 @@ std::string LocateProgram(const std::string& program, bool& searchPath) {
   std::string local = InProgramFolder(program);
   if (std::filesystem::exists(local, ec)) return local;
   if (program.find('/') == std::string::npos) {
+    std::string beside = InstalledProgramPathOf(program, ExecutableFolder());
+    if (!beside.empty()) return beside;
     searchPath = true;
     return program;
   }

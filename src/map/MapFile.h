@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <span>
 #include <string>
+
+#include <sys/uio.h>
 
 #include "foundation/Result.h"
 
@@ -64,6 +66,12 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual size_t Read(void* out, size_t n) = 0;
+  // Fills the parts in order as one Read of their total would; returns the
+  // bytes read. A source may read them straight into the parts.
+  virtual size_t ReadParts(std::span<const iovec> parts);
+  // Steps back `n` bytes of those read (they are read again next); false
+  // when the source cannot.
+  virtual bool Unread(size_t n) = 0;
 };
 
 class MemoryByteSource : public ByteSource {
@@ -71,6 +79,7 @@ class MemoryByteSource : public ByteSource {
   MemoryByteSource(const void* data, size_t size)
       : data_(static_cast<const unsigned char*>(data)), size_(size) {}
   size_t Read(void* out, size_t n) override;
+  bool Unread(size_t n) override;
 
  private:
   const unsigned char* data_;
@@ -78,13 +87,23 @@ class MemoryByteSource : public ByteSource {
   size_t pos_ = 0;
 };
 
+// A regular file's descriptor (not owned) from its current offset. Small
+// reads are served from a buffer; ReadParts hands the parts to the kernel
+// (readv), so a large read is copied once, as a plain read of the file is.
+// A read error ends the bytes as the file's end does.
 class FileByteSource : public ByteSource {
  public:
-  explicit FileByteSource(std::FILE* file) : file_(file) {}
+  explicit FileByteSource(int fd) : fd_(fd) {}
   size_t Read(void* out, size_t n) override;
+  size_t ReadParts(std::span<const iovec> parts) override;
+  bool Unread(size_t n) override;
 
  private:
-  std::FILE* file_;
+  size_t FromBuffer(unsigned char* out, size_t n);
+  int fd_;
+  unsigned char buffer_[1 << 14];
+  size_t begin_ = 0;  // buffer_[begin_, end_) is read from the file, not yet handed out
+  size_t end_ = 0;
 };
 
 }  // namespace corvane

@@ -56,6 +56,57 @@ json IdList(const std::vector<NodePtr>& list) {
   return ids;
 }
 
+// The members of the top-level object written one by one, laid out as
+// json::dump(2) lays out the whole document: a list member is written an
+// element at a time, so no more than one element is ever held as JSON.
+class Members {
+ public:
+  explicit Members(const JsonSink& write) : write_(write) {}
+  void Member(std::string_view key, const json& value) {
+    Key(key);
+    write_(Indented(value, "  "));
+  }
+  template <typename Items, typename ToJson>
+  void List(std::string_view key, const Items& list, ToJson toJson) {
+    Key(key);
+    if (list.empty()) {
+      write_("[]");
+      return;
+    }
+    write_("[\n");
+    bool first = true;
+    for (const auto& item : list) {
+      write_(first ? "    " : ",\n    ");
+      first = false;
+      write_(Indented(toJson(item), "    "));
+    }
+    write_("\n  ]");
+  }
+  void Close() { write_("\n}\n"); }
+
+ private:
+  // `value` as dump(2) prints it `pad` deep: every line after the first is
+  // moved right by `pad` (texts hold no raw line breaks, dump escapes them).
+  static std::string Indented(const json& value, std::string_view pad) {
+    const std::string text = value.dump(2, ' ', false, json::error_handler_t::replace);
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+      out += c;
+      if (c == '\n') out += pad;
+    }
+    return out;
+  }
+  void Key(std::string_view key) {  // our own keys: plain ASCII
+    write_(first_ ? "{\n  \"" : ",\n  \"");
+    first_ = false;
+    write_(key);
+    write_("\": ");
+  }
+  const JsonSink& write_;
+  bool first_ = true;
+};
+
 // Reading with a path in every error ("nodes[3].name: ...").
 struct BuildError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -188,49 +239,67 @@ HOSTINFO Node(const json& v, const std::string& where) {
 
 }  // namespace
 
+void WriteMapJson(const CNetMap& map, int result, int version, const JsonSink& write) {
+  Members out(write);
+  out.Member("result", result);
+  out.Member("version", version);
+  out.Member("background", map.Background());
+  out.List("nodes", map.Nodes(), [](const NodePtr& n) { return NodeJson(*n); });
+  out.Member("current", IdList(map.CurrentPath()));
+  out.Member("preset", IdList(map.PresetPath()));
+  out.Member("history", IdList(map.HistoryPath()));
+  out.List("links", map.Links(), [](const LinkPtr& l) { return json::array({l->first->nId, l->second->nId}); });
+  out.Close();
+}
+
 std::string DumpMapJson(const CNetMap& map, int result, int version) {
-  json nodes = json::array();
-  for (const auto& n : map.Nodes()) nodes.push_back(NodeJson(*n));
-  json links = json::array();
-  for (const auto& l : map.Links()) links.push_back({l->first->nId, l->second->nId});
-  json out{{"result", result},
-           {"version", version},
-           {"background", map.Background()},
-           {"nodes", nodes},
-           {"current", IdList(map.CurrentPath())},
-           {"preset", IdList(map.PresetPath())},
-           {"history", IdList(map.HistoryPath())},
-           {"links", links}};
-  return out.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  std::string text;
+  WriteMapJson(map, result, version, [&](std::string_view piece) { text.append(piece); });
+  return text;
 }
 
 bool BuildMapFromJson(std::string_view text, CNetMap& map, std::string& error) {
   try {
-    const json doc = json::parse(text.begin(), text.end());
+    // Each element of the node list is made a node as soon as it is parsed
+    // and dropped from the document, which so never holds the whole list
+    // beside the map. Depth 1 is the top object's members, 2 the list's
+    // elements.
+    std::set<std::string> seen;
+    bool topIsObject = false, inNodeList = false, nextIsNodeList = false;
+    std::set<int32_t> ids;
+    std::vector<NodePtr> added;
+    using Event = json::parse_event_t;
+    const json::parser_callback_t eachNode = [&](int depth, Event event, json& parsed) {
+      if (depth == 0 && event == Event::object_start) topIsObject = true;
+      if (depth == 1 && event == Event::key && topIsObject) {
+        static const std::set<std::string> known{"result",  "version", "background", "nodes",
+                                                 "current", "preset",  "history",    "links"};
+        const std::string key = parsed.get<std::string>();
+        if (!known.count(key)) Fail(key, "unknown field");
+        if (!seen.insert(key).second) Fail(key, "given twice");
+        nextIsNodeList = key == "nodes";
+        inNodeList = false;
+      } else if (depth == 1 && event == Event::array_start) {
+        inNodeList = nextIsNodeList;
+      } else if (depth == 2 && inNodeList &&
+                 (event == Event::object_end || event == Event::array_end || event == Event::value)) {
+        const std::string where = "nodes[" + std::to_string(added.size()) + "]";
+        const HOSTINFO h = Node(parsed, where);
+        if (h.nId != 0 && !ids.insert(h.nId).second)
+          Fail(where + ".id", "duplicate id " + std::to_string(h.nId));
+        added.push_back(map.AppendRecord(h));
+        return false;
+      }
+      return true;
+    };
+    json doc = json::parse(text.begin(), text.end(), eachNode);
     if (!doc.is_object()) Fail("map", "a JSON object expected");
-    for (const auto& [key, value] : doc.items()) {
-      static const std::set<std::string> known{"result",  "version", "background", "nodes",
-                                               "current", "preset",  "history",    "links"};
-      if (!known.count(key)) Fail(key, "unknown field");
-    }
     if (doc.contains("background")) {
       char field[kBackgroundSize];
       Text(doc["background"], field, "background");
       map.SetBackground(GbkToUtf8(GbkView(field)));
     }
-    std::set<int32_t> ids;
-    std::vector<NodePtr> added;
-    if (doc.contains("nodes")) {
-      const json& nodes = doc["nodes"];
-      if (!nodes.is_array()) Fail("nodes", "not a list");
-      for (size_t i = 0; i < nodes.size(); ++i) {
-        const std::string where = "nodes[" + std::to_string(i) + "]";
-        HOSTINFO h = Node(nodes[i], where);
-        if (h.nId != 0 && !ids.insert(h.nId).second)
-          Fail(where + ".id", "duplicate id " + std::to_string(h.nId));
-        added.push_back(map.AppendRecord(h));
-      }
-    }
+    if (doc.contains("nodes") && !doc["nodes"].is_array()) Fail("nodes", "not a list");
     // New nodes take the next free ids once every given id is known.
     for (const auto& n : added) map.NumberNode(*n);
     auto lookup = [&](const json& v, const std::string& where) {

@@ -3,6 +3,7 @@
 // Texts are UTF-8.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,13 @@
 
 namespace corvane {
 
-// The map as loaded, with the load result and the file's version number.
+// Receives the JSON form in pieces, in order.
+using JsonSink = std::function<void(std::string_view)>;
+
+// The map as loaded, with the load result and the file's version number,
+// handed to `write` a node or a link at a time: the whole text is never held.
+void WriteMapJson(const CNetMap& map, int result, int version, const JsonSink& write);
+// The same text as one string.
 std::string DumpMapJson(const CNetMap& map, int result, int version);
 
 // Fills an empty map from JSON of the same shape (result and version are

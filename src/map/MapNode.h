@@ -21,6 +21,12 @@ class CNetMap;
 struct MapNode : HOSTINFO {
   MapNode() : HOSTINFO(ZeroHostInfo()) {}
   explicit MapNode(const HOSTINFO& record) : HOSTINFO(record) { ClearRuntimePointers(); }
+  // A node whose record is left unset, for a loader that reads the stored
+  // image into Image() and then calls LoadHostInfoInPlace: its bytes are
+  // written once, none zeroed first.
+  struct Unfilled {};
+  explicit MapNode(Unfilled) {}
+  unsigned char* Image() { return reinterpret_cast<unsigned char*>(static_cast<HOSTINFO*>(this)); }
   void ClearRuntimePointers() { pIconWndSlot = pOwnerSlot = 0; }
 
   HOSTINFO& Record() { return *this; }

@@ -178,6 +178,9 @@ class CNetMap {
   void PlaceNewNode(const NodePtr& node);
   void RemoveNodeFromListsLocked(const NodePtr& node);
   LinkPtr AddLinkLocked(const NodePtr& first, const NodePtr& second);
+  // AddLinkLocked without the look-up of an existing link between the two
+  // (the caller knows there is none).
+  LinkPtr AppendLinkLocked(const NodePtr& first, const NodePtr& second);
   LinkPtr FindLinkLocked(const NodePtr& a, const NodePtr& b) const;
   void ShowNodePicture(MapNode& node, NodePicture picture);
   void DrawLabel(const MapNode& node);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "foundation/DatabaseFiles.h"
@@ -97,6 +100,13 @@ class FileSink {
 };
 
 using ImageWriter = std::function<void(FileSink&)>;
+
+struct NodePairHash {
+  size_t operator()(const std::pair<const MapNode*, const MapNode*>& p) const {
+    const std::hash<const MapNode*> h;
+    return h(p.first) * 31 + h(p.second);
+  }
+};
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path) {
@@ -202,16 +212,19 @@ MapLoadResult CNetMap::Load(const std::string& path) {
     return Report(MapFileError::kCannotOpen, kLogError, "打开mbd文件错误..", __LINE__);
   // A FIFO, a device or a directory at the name is no map (and is never waited on).
   const int fd = OpenRegularFile(path);
-  std::unique_ptr<std::FILE, FileCloser> file(fd < 0 ? nullptr : ::fdopen(fd, "rb"));
-  if (!file && fd >= 0) ::close(fd);
   struct stat st {};
-  if (!file || fstat(fileno(file.get()), &st) != 0)
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
     return Report(MapFileError::kCannotOpen, kLogError, "打开mbd文件错误..", __LINE__);
-  if (st.st_size == 0) return Report(MapFileError::kEmptyFile, kLogError, "File is empty", __LINE__);
-  static thread_local char buffer[1 << 16];
-  std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
-  FileByteSource source(file.get());
-  return LoadFrom(source);
+  }
+  if (st.st_size == 0) {
+    ::close(fd);
+    return Report(MapFileError::kEmptyFile, kLogError, "File is empty", __LINE__);
+  }
+  FileByteSource source(fd);
+  MapLoadResult result = LoadFrom(source);
+  ::close(fd);
+  return result;
 }
 
 MapLoadResult CNetMap::LoadBytes(const void* data, size_t size) {
@@ -242,27 +255,51 @@ MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
   std::memcpy(m_background, background, sizeof background);
   MapLoaded loaded;
   NodePtr fileLocal;
-  unsigned char image[kHostInfoSize];
   bool complete = true;  // all records were read (no allocation failure)
-  for (;;) {
-    const size_t n = source.Read(image, sizeof image);
-    if (n == 0) break;
-    if (n < sizeof image) std::memset(image + n, 0, sizeof image - n);
-    if (ReadI32(image) == kEndRecordId && ReadI32(image + offsetof(HOSTINFO, nRtt)) == kEndRecordRtt) break;
-    NodePtr node;
+  bool listsFollow = true;  // the bytes after the end record can be read
+  // Records are read a batch at a time straight into new nodes (one copy
+  // from the file, where a stack image would add a second); the nodes past
+  // the end record are dropped and the bytes read into them read again.
+  constexpr size_t kBatch = 32;
+  for (bool more = true; more;) {
+    NodePtr batch[kBatch];
+    iovec parts[kBatch];
+    size_t made = 0;
     try {
-      node = std::make_shared<MapNode>();
-      LoadHostInfo(image, *node);
-      ClearRunTimeResults(*node);
-      AppendNodeLocked(node);
+      for (; made < kBatch; ++made) {
+        batch[made] = std::make_shared<MapNode>(MapNode::Unfilled{});
+        parts[made] = {batch[made]->Image(), kHostInfoSize};
+      }
     } catch (const std::bad_alloc&) {
       MB_SYSTEM(true, "new HOSTINFO error");
-      complete = false;
-      break;
+      complete = more = false;
     }
-    ++loaded.records;
-    if (node->nType == kNodeTypeLocal) fileLocal = node;
-    if (n < sizeof image) break;
+    const size_t got = source.ReadParts({parts, made});
+    for (size_t i = 0; i < made; ++i) {
+      const size_t at = i * kHostInfoSize;
+      const size_t n = got > at ? std::min(got - at, kHostInfoSize) : 0;
+      if (n == 0) {
+        more = false;
+        break;
+      }
+      unsigned char* image = batch[i]->Image();
+      if (n < kHostInfoSize) std::memset(image + n, 0, kHostInfoSize - n);
+      if (ReadI32(image) == kEndRecordId && ReadI32(image + offsetof(HOSTINFO, nRtt)) == kEndRecordRtt) {
+        listsFollow = source.Unread(got - at - n);
+        more = false;
+        break;
+      }
+      const NodePtr& node = batch[i];
+      LoadHostInfoInPlace(*node);
+      ClearRunTimeResults(*node);
+      AppendNodeLocked(node);
+      ++loaded.records;
+      if (node->nType == kNodeTypeLocal) fileLocal = node;
+      if (n < kHostInfoSize) {
+        more = false;
+        break;
+      }
+    }
   }
 
   if (fileLocal) {
@@ -285,13 +322,10 @@ MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
   // look-ups rather than k walks of the map; the ids given are those
   // NumberNode gives (the next free value of the shared counter).
   auto renumberLowIds = [this] {
+    if (std::none_of(m_nodes.begin(), m_nodes.end(), [](const NodePtr& n) { return n->nId < kLowestListId; }))
+      return;
     std::unordered_map<int32_t, int> inUse;  // id -> nodes that have it
-    bool any = false;
-    for (const auto& n : m_nodes) {
-      ++inUse[n->nId];
-      any = any || n->nId < kLowestListId;
-    }
-    if (!any) return;
+    for (const auto& n : m_nodes) ++inUse[n->nId];
     int& counter = m_settings.nextNodeId;
     for (const auto& n : m_nodes) {
       if (n->nId >= kLowestListId) continue;
@@ -305,18 +339,21 @@ MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
       if (old != 0) MB_WARNING(false, "节点编号无效: %d, 改为 %d", old, n->nId);
     }
   };
-  if (!complete) {
+  if (!complete || !listsFollow) {
     renumberLowIds();
     return loaded;
   }
 
-  std::unordered_map<int32_t, NodePtr> byId;
+  // (id, list index) sorted: one block for the whole map, where a hash map
+  // would allocate once per node. Of nodes sharing an id the first wins.
+  std::vector<std::pair<int32_t, size_t>> byId;
   byId.reserve(m_nodes.size());
-  for (const auto& node : m_nodes) byId.emplace(node->nId, node);  // the first of an id wins
+  for (size_t i = 0; i < m_nodes.size(); ++i) byId.emplace_back(m_nodes[i]->nId, i);
+  std::sort(byId.begin(), byId.end());
   auto node = [&](int32_t id) -> NodePtr {
     if (id < kLowestListId) return nullptr;
-    auto it = byId.find(id);
-    return it == byId.end() ? nullptr : it->second;
+    auto it = std::lower_bound(byId.begin(), byId.end(), std::pair<int32_t, size_t>{id, 0});
+    return it == byId.end() || it->first != id ? nullptr : m_nodes[it->second];
   };
   for (auto [list, marker] :
        {std::pair{&m_current, kCurrentPathMarker}, std::pair{&m_preset, kPresetPathMarker},
@@ -327,13 +364,19 @@ MapLoadResult CNetMap::LoadFrom(ByteSource& source) {
       if (NodePtr n = node(id)) list->push_back(n);
     }
   }
+  // The pairs linked so far, in either direction: AddLinkLocked's own check
+  // walks the whole link list, which makes a large list quadratic.
+  std::unordered_set<std::pair<const MapNode*, const MapNode*>, NodePairHash> linked;
   while (source.Read(word, 8) == 8) {
     if (ReadI32(word) == kLinkListMarker) {
       loaded.whole = true;
       break;
     }
     NodePtr first = node(ReadI32(word)), second = node(ReadI32(word + 4));
-    if (first && second) AddLinkLocked(first, second);
+    if (!first || !second) continue;
+    const MapNode *a = first.get(), *b = second.get();
+    const std::pair<const MapNode*, const MapNode*> pair = std::minmax(a, b);
+    if (!linked.count(pair) && AppendLinkLocked(first, second)) linked.insert(pair);
   }
   renumberLowIds();
   lock.unlock();

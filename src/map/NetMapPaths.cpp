@@ -20,8 +20,12 @@ LinkPtr CNetMap::FindLinkLocked(const NodePtr& a, const NodePtr& b) const {
 LinkPtr CNetMap::FindLink(const NodePtr& a, const NodePtr& b) const { return FindLinkLocked(a, b); }
 
 LinkPtr CNetMap::AddLinkLocked(const NodePtr& first, const NodePtr& second) {
-  if (!first || !second || first == second || IsLocalNode(second)) return nullptr;
   if (FindLinkLocked(first, second)) return nullptr;
+  return AppendLinkLocked(first, second);
+}
+
+LinkPtr CNetMap::AppendLinkLocked(const NodePtr& first, const NodePtr& second) {
+  if (!first || !second || first == second || IsLocalNode(second)) return nullptr;
   try {
     auto link = std::make_shared<TOPLINEINFO>(TOPLINEINFO{first, second});
     m_links.push_back(link);

@@ -1,5 +1,6 @@
 #include "map/NodeRecords.h"
 
+#include <bit>
 #include <cstring>
 
 namespace corvane {
@@ -115,14 +116,41 @@ HOSTINFO ZeroHostInfo() {
   return h;
 }
 
+// The record mirrors the image field for field without padding (the
+// static_asserts of the header), so on a little-endian host the image is
+// the record's bytes: one copy instead of a walk of some 150 fields, which
+// is most of the time of loading a large map.
+constexpr bool kImageIsRecord = std::endian::native == std::endian::little;
+
 void StoreHostInfo(const HOSTINFO& host, unsigned char* image) {
-  ImageWriter w{image};
-  Fields(w, host);
+  if constexpr (kImageIsRecord) {
+    std::memcpy(image, &host, kHostInfoSize);
+    std::memset(image + offsetof(HOSTINFO, pIconWndSlot), 0, sizeof host.pIconWndSlot);
+    std::memset(image + offsetof(HOSTINFO, pOwnerSlot), 0, sizeof host.pOwnerSlot);
+  } else {
+    ImageWriter w{image};
+    Fields(w, host);
+  }
 }
 
 void LoadHostInfo(const unsigned char* image, HOSTINFO& host) {
-  ImageReader r{image};
-  Fields(r, host);
+  if constexpr (kImageIsRecord) {
+    std::memcpy(&host, image, kHostInfoSize);
+    host.pIconWndSlot = host.pOwnerSlot = 0;
+  } else {
+    ImageReader r{image};
+    Fields(r, host);
+  }
+}
+
+void LoadHostInfoInPlace(HOSTINFO& host) {
+  if constexpr (kImageIsRecord) {
+    host.pIconWndSlot = host.pOwnerSlot = 0;
+  } else {
+    unsigned char image[kHostInfoSize];
+    std::memcpy(image, &host, kHostInfoSize);
+    LoadHostInfo(image, host);
+  }
 }
 
 void ClearRunTimeResults(HOSTINFO& host) {

@@ -130,6 +130,8 @@ HOSTINFO ZeroHostInfo();
 // image buffers hold exactly kHostInfoSize bytes.
 void StoreHostInfo(const HOSTINFO& host, unsigned char* image);
 void LoadHostInfo(const unsigned char* image, HOSTINFO& host);
+// LoadHostInfo for a record whose own bytes were filled with its image.
+void LoadHostInfoInPlace(HOSTINFO& host);
 
 // Clears what a loaded map must not keep: the pointer slots, the result
 // bytes of all 8 address slots and the value texts of the 3 monitors.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/Installation.h"
 #include "foundation/Log.h"
 
 namespace corvane::tocsin {
@@ -31,9 +32,7 @@ std::string KestrelLibraryPath(const std::string& name, const std::string& folde
     std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::tolower(c); });
     file = "lib" + base + ".so";
   }
-  std::string dir = folder.empty() ? std::string("./") : folder;
-  if (dir.back() != '/') dir += '/';
-  return dir + file;
+  return PluginLibraryPath(file, folder);
 }
 
 KestrelLibrary::~KestrelLibrary() { Unload(); }

@@ -12,7 +12,8 @@ namespace corvane::tocsin {
 
 // Where the library named `name` lives: an absolute path is kept; a name
 // ending in ".dll" (any case) becomes "lib<base in lower case>.so"; a
-// relative name is looked up in `folder` only (never on the search path).
+// relative name is looked up in `folder`, then in the installation's own
+// library folder (PluginLibraryPath), never on the search path.
 std::string KestrelLibraryPath(const std::string& name, const std::string& folder);
 
 class KestrelLibrary {

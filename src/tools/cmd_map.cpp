@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,7 +50,13 @@ int Dump(AppSettings& settings, const std::string& path) {
   PrepareToolSettings(settings);
   CNetMap map(settings);
   const MapLoadResult loaded = map.Load(path);
-  std::fputs(DumpMapJson(map, LoadResultNumber(loaded), FileVersion(path)).c_str(), stdout);
+  WriteMapJson(map, LoadResultNumber(loaded), FileVersion(path),
+               [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+  // A full disk or a closed pipe loses the output: that is no dump.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "mbtool: cannot write the dump of %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
   if (!loaded) return 1;
   // The loader takes a file that ends early as far as it goes; the map
   // printed is then not the whole file.

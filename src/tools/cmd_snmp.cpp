@@ -1,21 +1,17 @@
 // mbtool snmp get|set|scan: the SNMP session layer and the engine's SNMP
 // scan without a view. Results are JSON lines on standard output.
 #include <cstdio>
-#include <filesystem>
-#include <map>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/MonitoredMap.h"
 #include "engine/snmp/SnmpSession.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Event.h"
 #include "foundation/JsonText.h"
-#include "map/MapDocument.h"
-#include "records/RecordsStartup.h"
 #include "tools/MbtoolCommand.h"
-#include "tools/ToolDocumentHost.h"
+#include "tools/SnmpScanLines.h"
+#include "tools/ToolSession.h"
 
 namespace corvane::mbtool {
 namespace {
@@ -64,9 +60,10 @@ int PrintError(const std::string& text) {
   return 1;
 }
 
-std::optional<int> PortOption(Args& args) {
+// --port, or else the agents' port of the settings.
+std::optional<int> PortOption(Args& args, const AppSettings& settings) {
   const std::optional<std::string> text = TakeOption(args, "--port");
-  if (!text) return kSnmpDefaultPort;
+  if (!text) return settings.SnmpPort;
   try {
     size_t used = 0;
     const int port = std::stoi(*text, &used);
@@ -97,108 +94,65 @@ int Ask(int port, const std::string& host, const std::string& community, const s
   return 0;
 }
 
-int RunGet(Args& args);
-int RunSet(Args& args);
+int RunGet(Args& args, const AppSettings& settings);
+int RunSet(Args& args, const AppSettings& settings);
 int RunScan(Args& args, AppSettings& settings);
 
 const MbtoolCommand kSnmp(
     "snmp",
     "snmp get HOST COMMUNITY OID... [--port P]   one SNMP v1 GET; a JSON line per binding\n"
     "    {\"oid\",\"syntax\",\"text\"}, or {\"error\"} (no answer within 5 s: exit status 1)\n"
-    "snmp set HOST COMMUNITY OID VALUE [--port P]   sets an OCTET STRING; prints the answer so\n"
+    "snmp set HOST COMMUNITY OID VALUE [--port P]   sets an OCTET STRING; prints the answer's\n"
+    "    bindings the same way\n"
     "snmp scan MAP.mbd [--folder DIR] [--port P]   one SNMP scan of the map; a JSON line per\n"
     "    node {\"id\",\"name\",\"addr\",\"values\",\"tSnmpChecked\",\"alarms\"}; SnmpInfo rows when\n"
-    "    [Options_Record] IsRecordSnmp=1 (exit status 3 when rows could not be written)",
+    "    [Options_Record] IsRecordSnmp=1 (exit status 3 when rows could not be written)\n"
+    "    --port: the agents' UDP port instead of [Options_Snmp] SnmpPort (161)",
     [](Args& args, AppSettings& settings) -> int {
       if (args.empty()) return UsageError(kSnmp, "snmp: get, set or scan expected");
       const std::string verb = args[0];
       args.erase(args.begin());
-      if (verb == "get") return RunGet(args);
-      if (verb == "set") return RunSet(args);
+      if (verb == "get") return RunGet(args, settings);
+      if (verb == "set") return RunSet(args, settings);
       if (verb == "scan") return RunScan(args, settings);
       return UsageError(kSnmp, "snmp: unknown verb " + verb);
     });
 
-int RunGet(Args& args) {
-  const std::optional<int> port = PortOption(args);
+int RunGet(Args& args, const AppSettings& settings) {
+  const std::optional<int> port = PortOption(args, settings);
   if (!port) return UsageError(kSnmp, "snmp get: --port takes a port number 1..65535");
   if (args.size() < 3) return UsageError(kSnmp, "snmp get: HOST COMMUNITY OID... expected");
   return Ask(*port, args[0], args[1], {args.begin() + 2, args.end()}, kSnmpGet, std::nullopt);
 }
 
-int RunSet(Args& args) {
-  const std::optional<int> port = PortOption(args);
+int RunSet(Args& args, const AppSettings& settings) {
+  const std::optional<int> port = PortOption(args, settings);
   if (!port) return UsageError(kSnmp, "snmp set: --port takes a port number 1..65535");
   if (args.size() != 4) return UsageError(kSnmp, "snmp set: HOST COMMUNITY OID VALUE expected");
   return Ask(*port, args[0], args[1], {args[2]}, kSnmpSet, args[3]);
 }
 
 int RunScan(Args& args, AppSettings& settings) {
-  const std::optional<int> port = PortOption(args);
+  const std::optional<int> port = PortOption(args, settings);
   if (!port) return UsageError(kSnmp, "snmp scan: --port takes a port number 1..65535");
   if (args.size() != 1) return UsageError(kSnmp, "snmp scan: one map file expected");
-  const std::string path = std::filesystem::absolute(args[0]).string();
   PrepareToolSettings(settings);
   SnmpStartup();  // before the engine's threads
-
-  // Declared before the map: the queue and the database outlive the engine.
-  MessageQueue queue;
-  RecordsStartup records;
-  std::mutex alarmsMutex;
-  std::map<const MapNode*, std::vector<std::string>> alarms;
-  int lost = 0;
-  {
-    MonitoredMap document(settings);
-    MonitorEngine& engine = document.Engine();
-    engine.SetSink(&queue);
-    engine.SetSnmpPort(*port);
-    engine.SetSnmpReplyHook([&](const NodePtr& node, const std::vector<std::string>& raised) {
-      std::lock_guard lock(alarmsMutex);
-      auto& list = alarms[node.get()];
-      list.insert(list.end(), raised.begin(), raised.end());
-    });
-    engine.StartEngine();
-    ToolDocumentHost host(engine);
-    if (!OpenMapSequence(document.Map(), path, std::string(), host)) {
-      std::fprintf(stderr, "mbtool: %s: not a readable map file\n", path.c_str());
-      return 1;
-    }
-    if (settings.IsRecordSnmp) {
-      records = StartRecords(settings);
-      engine.SetRecorder(records.resultDb.get());
-    }
-    bool ended = false;
-    engine.StartSnmpScan();
-    while (!ended) {
-      if (!queue.Wait(200)) continue;
-      for (auto& m : queue.TakeAll()) {
-        if (m.code == kCodeSnmp && !m.node) ended = true;
-      }
-    }
-    engine.StopEngine();
-    std::lock_guard lock(alarmsMutex);
-    for (const NodePtr& n : document.Map().Nodes()) {
-      if (n->nType == kNodeTypeLocal || n->bSnmpCheck == 0 || AddrCount(*n) < 1) continue;
-      std::string values, raised;
-      for (int i = 0; i < kSnmpMonitorCount; ++i)
-        values += (i ? "," : "") + JsonString(GetText(n->snmpMon[i].szValue));
-      for (const std::string& text : alarms[n.get()])
-        raised += (raised.empty() ? "" : ",") + JsonString(text);
-      std::printf("{\"id\":%d,\"name\":%s,\"addr\":%s,\"values\":[%s],\"tSnmpChecked\":%d,\"alarms\":[%s]}\n",
-                  n->nId, JsonString(GetText(n->szName)).c_str(),
-                  JsonString(GetText(n->addr[0].szAddr)).c_str(), values.c_str(), n->tSnmpChecked,
-                  raised.c_str());
-    }
-    std::fflush(stdout);
-  }
-  if (records.resultDb) {
-    const size_t notWritten = records.resultDb->Close();
-    if (notWritten > 0) {
-      std::fprintf(stderr, "mbtool: %zu result rows could not be written to the database\n", notWritten);
-      lost = 1;
-    }
-  }
-  return lost ? 3 : 0;
+  SnmpScanLines lines;  // outlives the engine that calls its hook
+  ToolSession s(settings);
+  if (!s.Open(Absolute(args[0]), settings.IsRecordSnmp != 0)) return 1;
+  s.engine->SetSnmpPort(*port);
+  s.engine->SetSnmpReplyHook(lines.Hook());
+  bool ended = false;
+  s.engine->StartSnmpScan();
+  s.Pump([&] { return ended; },
+         [&](MonitorMessage& m) {
+           if (m.code == kCodeSnmp && m.node) SnmpScanLines::PrintNode(*m.node, lines.TakeAlarms(*m.node));
+           ended = ended || (m.code == kCodeSnmp && !m.node);
+           return false;
+         });
+  s.engine->StopEngine();
+  return s.CloseDatabase() > 0 ? kRowsLost : 0;
 }
 
 }  // namespace

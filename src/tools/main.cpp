@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
     PrintHelp(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("mbtool %s\n", CORVANE_VERSION);
+    return 0;
+  }
   // A sub-command may register on its own as "group verb" ("db prune").
   int first = 2;
   auto it = Table().end();
@@ -142,6 +146,10 @@ int main(int argc, char** argv) {
   Args args(argv + first, argv + argc);
   if (std::find(args.begin(), args.end(), "--help") != args.end()) {
     std::printf("usage: %s\n", it->second->usage);
+    // A group's help names the verbs that registered on their own too.
+    const std::string group = it->first + " ";
+    for (const auto& [name, command] : Table())
+      if (name.rfind(group, 0) == 0) std::printf("%s\n", command->usage);
     return 0;
   }
   TakeFolderOption(args);

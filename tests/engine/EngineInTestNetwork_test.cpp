@@ -197,6 +197,27 @@ TEST_F(EngineInTestNetwork, ConcurrentCheckWaitsForTheDeadAddressesTogether) {
   });
 }
 
+// The check hands its messages over in groups, but none waits while the
+// check waits: an address whose echo goes unanswered is shown under way
+// (frame and check line) long before its time-out.
+TEST_F(EngineInTestNetwork, AnAddressIsShownUnderWayWhileItsEchoWaits) {
+  for (int concurrency : {1, 32}) {
+    InClient([&](EngineHarness& h) {
+      h.settings->CheckConcurrency = concurrency;
+      h.settings->PingTimeOut = 3000;
+      h.settings->IsShowPingLine = 1;
+      h.Add("203.0.113.99", "nobody");
+      const auto start = std::chrono::steady_clock::now();
+      h.engine->StartNetworkCheck();
+      ASSERT_TRUE(h.PumpUntil([&] { return std::count(h.codes.begin(), h.codes.end(), kCodeCheckLine) > 0; }))
+          << concurrency;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << concurrency;
+      EXPECT_EQ(h.codes.front(), kCodeInProgress) << concurrency;
+      EXPECT_EQ(std::count(h.codes.begin(), h.codes.end(), kCodeAttempt), 0) << "the echo still waits";
+    });
+  }
+}
+
 TEST_F(EngineInTestNetwork, EngineStopEndsAConcurrentCheckWithEchoesInFlight) {
   InClient([](EngineHarness& h) {
     h.settings->CheckConcurrency = 32;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -116,6 +117,37 @@ TEST(NetworkCheck, MessagesFollowTheCodeTableAndTheAttemptsAreShown) {
   ASSERT_TRUE(h.settings->SaveSettings());
   EXPECT_EQ(ReadProfileInt(h.settings->ConfigPath(), "Meshboard", "IsHidePingLine", -1), 0);
   EXPECT_EQ(h.prevStates, (std::vector<int>{0, 0})) << "prevState as the handler met it";
+}
+
+// Probes that may wait without saying so (as these, and any fake) get the
+// check's messages before each echo: the observer sees the address under
+// way while its echo runs.
+class EchoWaitsForTheObserver : public Probes {
+ public:
+  explicit EchoWaitsForTheObserver(std::atomic<bool>& seen) : seen_(seen) {}
+  int Echo(const std::string& host, int, std::string& from, int& rtt) override {
+    for (int i = 0; i < 200 && !seen_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    from = host;
+    rtt = seen_ ? 1 : -1;
+    return seen_ ? 0 : -1;
+  }
+  int Probe(const std::string&, int) override { return 1; }
+
+ private:
+  std::atomic<bool>& seen_;
+};
+
+TEST(NetworkCheck, AnAddressIsShownUnderWayWhileItsEchoRuns) {
+  std::atomic<bool> seen{false};
+  EngineHarness h([&](const ProbeOptions&) { return std::make_unique<EchoWaitsForTheObserver>(seen); });
+  h.engine->StartEngine();
+  NodePtr node = h.Add("192.0.2.10");
+  h.engine->StartNetworkCheck();
+  ASSERT_TRUE(h.PumpUntil([&] {
+    seen = std::count(h.codes.begin(), h.codes.end(), kCodeInProgress) > 0;
+    return h.checkEnds > 0;
+  }));
+  EXPECT_EQ(node->addr[0].nState, kStateGood) << "every echo ran after the observer saw the address";
 }
 
 TEST(NetworkCheck, TheOverlayFlagStartsFromIsHidePingLine) {

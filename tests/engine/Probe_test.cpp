@@ -13,10 +13,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "foundation/Event.h"
 #include "engine/HostAddress.h"
+#include "engine/IcmpPacket.h"
 #include "engine/IcmpPinger.h"
 #include "engine/TcpProbe.h"
 #include "TestNetwork.h"
@@ -307,6 +309,49 @@ TEST_P(IcmpInTestNetwork, SeveralPingersInOneProcessNeverTakeEachOthersAnswers) 
       });
     for (auto& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
+  });
+}
+
+// Sends from a raw socket to 127.0.0.1 the host-unreachable a router
+// would send for our echo request `id`/`sequence` to 203.0.113.9.
+bool SendUnreachableFor(uint16_t id, uint16_t sequence) {
+  int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) return false;
+  std::vector<uint8_t> quoted = BuildEchoRequest(id, sequence, 0);
+  const uint8_t ip[20] = {0x45, 0, 0, 28, 0, 1, 0, 0, 64, IPPROTO_ICMP, 0, 0, 127, 0, 0, 1, 203, 0, 113, 9};
+  std::vector<uint8_t> error = {3 /* unreachable */, 1 /* host */, 0, 0, 0, 0, 0, 0};
+  error.insert(error.end(), ip, ip + sizeof ip);
+  error.insert(error.end(), quoted.begin(), quoted.begin() + 8);
+  const uint16_t sum = IcmpChecksum(error);
+  error[2] = static_cast<uint8_t>(sum >> 8);
+  error[3] = static_cast<uint8_t>(sum);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool sent = sendto(fd, error.data(), error.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                    static_cast<ssize_t>(error.size());
+  close(fd);
+  return sent;
+}
+
+TEST_P(IcmpInTestNetwork, ALateErrorForAnotherEchoNeverCostsTheAnswerBesideIt) {
+  // A datagram socket keeps errors in a queue of their own and says so with
+  // POLLERR; reading them must leave the answer in the receive queue there.
+  if (std::string(GetParam()) != "datagram") GTEST_SKIP() << "a raw socket has no error queue";
+  WithPinger(Quick(300), [](IcmpPinger& pinger) {
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    ASSERT_EQ(getsockname(pinger.Fd(), reinterpret_cast<sockaddr*>(&local), &len), 0);
+    const uint16_t id = ntohs(local.sin_port);  // the kernel's identifier of the socket
+    for (int round = 0; round < 5; ++round) {
+      ASSERT_TRUE(SendUnreachableFor(id, static_cast<uint16_t>(0x7000 + round)));
+      pollfd waiting{pinger.Fd(), 0, 0};
+      ASSERT_EQ(poll(&waiting, 1, 1000), 1);
+      ASSERT_TRUE(waiting.revents & POLLERR) << "the error waits in the socket";
+      Echoed e = EchoOnce(pinger, "127.0.0.1");
+      EXPECT_EQ(e.status, kEchoOk) << "round " << round;
+      EXPECT_EQ(e.from, "127.0.0.1") << "round " << round;
+    }
   });
 }
 

@@ -75,6 +75,7 @@ const Keys kDefaultsInSaveOrder = {
     {"Options_Ping", "CheckConcurrency", "1"},
     {"Options_Snmp", "SpanAutoSnmp", "20"},
     {"Options_Snmp", "IsAutoSnmp", "0"},
+    {"Options_Snmp", "SnmpPort", "161"},
     {"Options_System", "MaxAreaWidth", "2600"},
     {"Options_System", "MaxAreaHeight", "1600"},
     {"Options_System", "IsSaveBeforeQuit", "1"},
@@ -327,7 +328,7 @@ int CountLines(const std::string& text, const std::string& part) {
 // with one Warning line naming the key, the value read and the value used.
 TEST_F(AppSettingsTest, EveryIntegerKeyIsClampedToItsRange) {
   const std::vector<IntKeyRange> ranges = IntKeyRanges();
-  ASSERT_EQ(ranges.size(), 52u);  // every integer key of the file
+  ASSERT_EQ(ranges.size(), 53u);  // every integer key of the file
   const fs::path log = folder_ / "Log" / "Trace.log";
   for (const IntKeyRange& r : ranges) {
     const bool isSwitch = r.low == INT_MIN;
@@ -385,7 +386,7 @@ TEST_F(AppSettingsTest, TheRangesOfTheOptionsDialogAndTheReportedFault) {
       {"SpanAutoScan", 1, 65535},   {"SpanAutoPing", 1, 65535},   {"SpanAutoSnmp", 1, 65535},
       {"PingPackets", 1, 100},      {"NetOutTimes", 1, 500},      {"RTTFlag", 1, 10000},
       {"LostRateFlag", 0, 100},     {"MaxAreaWidth", 100, 10000}, {"MaxAreaHeight", 100, 10000},
-      {"CheckConcurrency", 1, 256},
+      {"CheckConcurrency", 1, 256}, {"SnmpPort", 1, 65535},
   };
   const std::vector<IntKeyRange> ranges = IntKeyRanges();
   for (const Case& c : cases) {

@@ -231,6 +231,40 @@ TEST_F(MapFile, BadInput) {
   }
 }
 
+// Records are read in batches: maps around the batch size and past it, whole
+// and cut inside a record, keep every record and the lists after them.
+TEST_F(MapFile, LargeMapsKeepEveryRecordAndTheirLists) {
+  for (int count : {31, 32, 33, 64, 65, 100}) {
+    Bytes records, ids, links;
+    std::vector<int> expected;
+    for (int i = 0; i < count; ++i) {
+      records += Record(256 + i, i == 0 ? kNodeTypeLocal : 0, "127.0.0.1");
+      I32(ids, 256 + i);
+      expected.push_back(256 + i);
+      if (i > 0) links += Ids({256 + i - 1, 256 + i});
+    }
+    const Bytes lists = ids + Ids({228}) + Ids({256 + count - 1, 232}) + ids + Ids({234}) + links + Ids({220, 220});
+    const Bytes whole = Header() + records + EndRecord() + lists;
+    const Bytes cut = Header() + records.substr(0, records.size() - 1000);
+    for (bool fromFile : {true, false}) {
+      SCOPED_TRACE(std::to_string(count) + (fromFile ? " records, file" : " records, memory"));
+      CNetMap map(*settings);
+      auto load = [&](const Bytes& b) {
+        return fromFile ? map.Load(Write("large.mbd", b)) : map.LoadBytes(b.data(), b.size());
+      };
+      EXPECT_EQ(Describe(load(whole)), std::to_string(count) + " records");
+      EXPECT_EQ(IdsOf(map.Nodes()), expected);
+      EXPECT_EQ(IdsOf(map.CurrentPath()), expected);
+      EXPECT_EQ(IdsOf(map.PresetPath()), std::vector<int>{256 + count - 1});
+      EXPECT_EQ(IdsOf(map.HistoryPath()), expected);
+      EXPECT_EQ(map.Links().size(), static_cast<size_t>(count - 1));
+      EXPECT_EQ(Image(*map.Nodes().back()), Cleared(Record(256 + count - 1, 0, "127.0.0.1")));
+      EXPECT_EQ(Describe(load(cut)), std::to_string(count) + " records, ends early");
+      EXPECT_EQ(map.NodeCount(), static_cast<size_t>(count));
+    }
+  }
+}
+
 std::string AddressesOf(const std::vector<NodePtr>& nodes) {
   std::string text;
   for (const auto& n : nodes) text += (text.empty() ? "" : " ") + GetText(n->addr[0].szAddr);
@@ -271,6 +305,10 @@ TEST_F(MapFile, RecordsListsAndMarkers) {
        Record(256, kNodeTypeLocal, A) + Record(257, 0, B) + Record(258, 0, C) + EndRecord(),
        Ids({228, 232, 234}) + Ids({256, 257, 220, 0, 257, 258}), "3 records", "127.0.0.1 127.0.0.2 127.0.0.3",
        A, "", "", "", "127.0.0.1-127.0.0.2"},
+      {"a link is refused when the two are linked already either way or the second is the local node",
+       Record(256, kNodeTypeLocal, A) + Record(257, 0, B) + Record(258, 0, C) + EndRecord(),
+       Ids({228, 232, 234}) + Ids({257, 256, 256, 257, 258, 257, 257, 258, 256, 257, 258, 258, 220, 220}),
+       "3 records", "127.0.0.1 127.0.0.2 127.0.0.3", A, "", "", "", "127.0.0.1-127.0.0.2 127.0.0.3-127.0.0.2"},
       {"a marker ends its own list only", Record(256, kNodeTypeLocal, A) + Record(257, 0, B) + EndRecord(),
        Ids({232, 256, 234, 228}) + Ids({228, 257, 234, 232}) + Ids({228, 232, 256, 234}) + Ids({220, 220}),
        "2 records", "127.0.0.1 127.0.0.2", A, A, B, A, ""},
@@ -414,6 +452,15 @@ TEST_F(MapFile, RandomBytes) {
     const MapLoadResult loaded = map.LoadBytes(b.data(), b.size());
     ASSERT_EQ(Describe(loaded), expected) << i;
     EXPECT_EQ(map.NodeCount(), loaded ? static_cast<size_t>(loaded->records) : 1u) << i;
+    // The file reader gives the same map as the memory reader.
+    CNetMap fromFile(*settings);
+    ASSERT_EQ(Describe(fromFile.Load(Write("random.mbd", b))), expected) << i;
+    // Every record alike but for the ids given to low ones (a shared counter).
+    if (loaded) {
+      ASSERT_EQ(fromFile.NodeCount(), map.NodeCount()) << i;
+      for (size_t k = 0; k < map.NodeCount(); ++k)
+        EXPECT_EQ(Image(*fromFile.NodeAt(k)).substr(4), Image(*map.NodeAt(k)).substr(4)) << i << " " << k;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "MapTestSupport.h"
 
@@ -53,6 +54,49 @@ TEST_F(MapJson, BuildsSavesLoadsAndDumps) {
   EXPECT_EQ(DumpMapJson(again, result, kMapVersion), dump);
 }
 
+// The dump is written a node at a time; its text must be what a dump of the
+// whole document at once prints, for lists with and without elements, nested
+// lists and texts that need escaping.
+// Nodes are taken from the node list only, wherever it stands.
+TEST_F(MapJson, ObjectsOutsideTheNodeListAreNoNodes) {
+  CNetMap map(*settings);
+  std::string error;
+  ASSERT_TRUE(BuildMapFromJson(R"({"result": [{"id": 300}], "nodes": [{"id": 256}, {"id": 257}],
+                                   "version": {"a": {"id": 301}}, "links": [[256, 257]]})",
+                               map, error))
+      << error;
+  std::vector<int> ids;
+  for (const auto& n : map.Nodes()) ids.push_back(n->nId);
+  EXPECT_EQ(ids, (std::vector<int>{256, 257}));
+  EXPECT_EQ(map.Links().size(), 1u);
+}
+
+TEST_F(MapJson, DumpIsLaidOutAsTheWholeDocument) {
+  const char* maps[] = {
+      "{}",
+      R"({"nodes": [{"id": 256, "type": 166}]})",
+      kInventory,
+      R"({"background": "a\"b\\c\td", "nodes": [{"id": 256, "addrs": [],
+          "description": "line\nbreak \u0001 引号\"", "monitors": [{"cond": 7}, {"cond": "<"}]},
+          {"id": 257}], "history": [257, 256, 257], "links": [[256, 257]]})",
+  };
+  for (const char* text : maps) {
+    CNetMap map(*settings);
+    std::string error;
+    ASSERT_TRUE(BuildMapFromJson(text, map, error)) << error;
+    std::string pieces;
+    int count = 0;
+    WriteMapJson(map, 4, kMapVersion, [&](std::string_view piece) {
+      pieces.append(piece);
+      ++count;
+    });
+    const auto whole = nlohmann::ordered_json::parse(pieces);
+    EXPECT_EQ(pieces, whole.dump(2) + "\n") << text;
+    EXPECT_EQ(DumpMapJson(map, 4, kMapVersion), pieces);
+    EXPECT_GT(count, static_cast<int>(map.NodeCount())) << "a node per piece at least";
+  }
+}
+
 TEST_F(MapJson, RefusesWhatIsNoMap) {
   struct Case {
     const char* json;
@@ -73,6 +117,13 @@ TEST_F(MapJson, RefusesWhatIsNoMap) {
       {R"({"nodes": [{"id": 256}], "current": [257]})", "current[0]: names no node"},
       {R"({"nodes": [{"id": 256}], "links": [[256, 256]]})", "links[0]: refused"},
       {R"({"nodes": [{"id": 256}, {"id": 257, "type": 166}], "links": [[256, 257]]})", "links[0]: refused"},
+      {R"({"nodes": [{"id": 256}], "nodes": [{"id": 257}]})", "nodes: given twice"},
+      {R"({"nodes": [{"id": 256}, 7]})", "nodes[1]: not an object"},
+      {R"({"nodes": [[{"id": 256}]]})", "nodes[0]: not an object"},
+      {R"({"nodes": {"a": {"id": 256}}})", "nodes: not a list"},
+      {R"([[{"id": 256}]])", "a JSON object expected"},
+      {R"({"nodes": [{"id": 256}], "links": [[256, 257]})", "bad JSON"},
+      {R"({"current": [], "nodes": [{"id": 256}, {"id": 257, "nmae": 1}]})", "nodes[1].nmae: unknown field"},
   };
   for (const auto& c : cases) {
     CNetMap map(*settings);

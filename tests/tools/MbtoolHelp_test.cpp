@@ -37,6 +37,26 @@ TEST_F(MbtoolHelp, HelpListsEveryCommandOnStandardOutput) {
   }
 }
 
+// A group's help lists every verb of it, those registered on their own
+// ("db prune", "sms log") as well as those the group parses itself.
+TEST_F(MbtoolHelp, AGroupsHelpNamesAllItsVerbs) {
+  struct Case {
+    std::string group;
+    std::vector<std::string> verbs;
+  };
+  const Case cases[] = {
+      {"db", {"db init", "db rows", "db migrate", "db prune", "db stats", "db test"}},
+      {"sms", {"sms send", "sms listen", "sms log"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    MbtoolResult r = test::RunMbtool({c.group, "--help"}, folder_.path());
+    EXPECT_EQ(r.exitCode, 0);
+    for (const std::string& verb : c.verbs)
+      EXPECT_TRUE(HasLineStarting(r.out, verb) || HasLineStarting(r.out, "usage: " + verb)) << verb << "\n" << r.out;
+  }
+}
+
 TEST_F(MbtoolHelp, NoCommandOrAnUnknownOneIsAUsageError) {
   MbtoolResult help = test::RunMbtool({"help"}, folder_.path());
   struct Case {

@@ -297,6 +297,15 @@ TEST_F(MbtoolMap, AFifoOrFolderInAFilesPlaceFailsAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(Path("out.mbd")));
 }
 
+// Output that cannot be written is no dump: a full disk fails the command.
+TEST_F(MbtoolMap, DumpToAFullDiskFails) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  MbtoolResult r = test::RunMbtool({"map", "dump", kDemoMap, "--folder", folder_.path()}, folder_.path(), "",
+                                   "/dev/full");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot write the dump of " + kDemoMap), std::string::npos) << r.err;
+}
+
 TEST_F(MbtoolMap, UsageErrors) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {}, {"dump"}, {"build", "in.json"}, {"dump", "a.mbd", "b.mbd"}, {"show", "a.mbd"}}) {

@@ -48,13 +48,15 @@ struct MbtoolResult {
   std::string err;
 };
 
-// Runs mbtool with `args`. `home` is the program folder of last resort
-// (CORVANE_HOME) and where the captured output is kept; `cwd` is the child's
-// working folder (the caller's own when empty).
-inline MbtoolResult RunMbtool(const std::vector<std::string>& args, const std::string& home,
-                              const std::string& cwd = "") {
-  MbtoolResult result;
-  const std::string outFile = home + ".mbtool-out", errFile = home + ".mbtool-err";
+// Starts mbtool with `args` and returns its process id (-1 when it did not
+// start). `home` is the program folder of last resort (CORVANE_HOME) and
+// where the captured output is kept; `cwd` is the child's working folder
+// (the caller's own when empty); `stdoutTo` names a file that takes the
+// standard output instead of the capture.
+inline pid_t StartMbtool(const std::vector<std::string>& args, const std::string& home,
+                         const std::string& cwd = "", const std::string& stdoutTo = "") {
+  const std::string errFile = home + ".mbtool-err";
+  const std::string outFile = stdoutTo.empty() ? home + ".mbtool-out" : stdoutTo;
   std::vector<std::string> argStore = args;
   std::vector<char*> argv{const_cast<char*>(kMbtool.c_str())};
   for (auto& a : argStore) argv.push_back(a.data());
@@ -75,16 +77,33 @@ inline MbtoolResult RunMbtool(const std::vector<std::string>& args, const std::s
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, kMbtool.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
+  return spawned == 0 ? pid : -1;
+}
+
+// What a started mbtool printed so far.
+inline std::string MbtoolOutputSoFar(const std::string& home) { return ReadFile(home + ".mbtool-out"); }
+
+// Waits for a started mbtool to end: its exit code and output (none when
+// the standard output went to a file of the caller's).
+inline MbtoolResult FinishMbtool(pid_t pid, const std::string& home) {
+  MbtoolResult result;
+  if (pid < 0) return result;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  const std::string outFile = home + ".mbtool-out", errFile = home + ".mbtool-err";
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = ReadFile(outFile);
   result.err = ReadFile(errFile);
   std::filesystem::remove(outFile);
   std::filesystem::remove(errFile);
   return result;
+}
+
+// Runs mbtool with `args` to its end (see StartMbtool).
+inline MbtoolResult RunMbtool(const std::vector<std::string>& args, const std::string& home,
+                              const std::string& cwd = "", const std::string& stdoutTo = "") {
+  return FinishMbtool(StartMbtool(args, home, cwd, stdoutTo), home);
 }
 
 // Names in `folder` (not the captured-output files), sorted.

@@ -43,27 +43,31 @@ class MbtoolSettings : public ::testing::Test {
   test::TempFolder folder_;
 };
 
+// The keys Config.ini keeps; five read-only ones follow them.
+constexpr size_t kSaved = 67;
+
 TEST_F(MbtoolSettings, EmptyFolderPrintsTheDefaultsInSaveOrderThenTheReadOnlyKeys) {
   MbtoolResult r = Settings();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> lines = test::Lines(r.out);
-  ASSERT_EQ(lines.size(), 66u + 5u) << r.out;
+  ASSERT_EQ(lines.size(), kSaved + 5) << r.out;
 
   // Sections in save order, each once; then the read-only keys.
   std::vector<std::string> sections;
-  for (size_t i = 0; i < 66; ++i)
+  for (size_t i = 0; i < kSaved; ++i)
     if (sections.empty() || sections.back() != Section(lines[i])) sections.push_back(Section(lines[i]));
   EXPECT_EQ(sections, (std::vector<std::string>{"Meshboard", "Log", "Options_Route", "Options_Ping",
                                                 "Options_Snmp", "Options_System", "Options_Alert",
                                                 "Options_Record", "Login", "History"}));
-  const std::vector<std::string> readOnly(lines.begin() + 66, lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Options_Snmp.SnmpPort=161"), lines.end());
+  const std::vector<std::string> readOnly(lines.begin() + kSaved, lines.end());
   EXPECT_EQ(readOnly, (std::vector<std::string>{"Meshboard.IssueVersion=0", "DB.DSN=Default",
                                                 "DB.DBQ=", "DB.PWD=", "Main.MainHandle=0"}));
 
   // Key order inside the sections whose order is not alphabetical or obvious.
   std::vector<std::string> meshboard, ping;
-  for (size_t i = 0; i < 66; ++i) {
+  for (size_t i = 0; i < kSaved; ++i) {
     if (Section(lines[i]) == "Meshboard") meshboard.push_back(Key(lines[i]));
     if (Section(lines[i]) == "Options_Ping") ping.push_back(Key(lines[i]));
   }
@@ -83,7 +87,7 @@ TEST_F(MbtoolSettings, EmptyFolderPrintsTheDefaultsInSaveOrderThenTheReadOnlyKey
                            "Options_Alert.MidFileForNetOut=网络中断.mp3", "Options_Alert.AlertType=8",
                            "Login.IsSavePwd=1", "History.LastMbdFile="})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
-  EXPECT_EQ(lines[65], "History.LastMbdFile=");
+  EXPECT_EQ(lines[kSaved - 1], "History.LastMbdFile=");
 
   // Printing the settings writes nothing: no Config.ini appears.
   EXPECT_TRUE(test::FolderEntries(folder_.path()).empty());
@@ -96,7 +100,7 @@ TEST_F(MbtoolSettings, GbkConfigIniIsPrintedAsUtf8) {
   MbtoolResult r = Settings();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> lines = test::Lines(r.out);
-  EXPECT_EQ(lines.size(), 71u) << r.out;
+  EXPECT_EQ(lines.size(), kSaved + 5) << r.out;
   EXPECT_TRUE(IsValidUtf8(r.out)) << r.out;
   for (const char* line :
        {"Meshboard.HelpFile=网络手册.doc", "Meshboard.IconNum=48", "Meshboard.IssueVersion=7",
@@ -131,8 +135,8 @@ TEST_F(MbtoolSettings, OnlyARealPasswordIsMasked) {
     MbtoolResult r = Settings();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = test::Lines(r.out);
-    ASSERT_EQ(lines.size(), 71u);
-    EXPECT_EQ(lines[69], c.shown);
+    ASSERT_EQ(lines.size(), kSaved + 5);
+    EXPECT_EQ(lines[kSaved + 3], c.shown);
     if (std::string(c.shown).find('*') != std::string::npos) {
       const std::string value = std::string(c.ini).substr(4, std::string(c.ini).size() - 6);
       EXPECT_EQ(r.out.find(value), std::string::npos) << r.out;
@@ -151,7 +155,7 @@ TEST_F(MbtoolSettings, DamagedConfigIniPrintsWhatItCanRead) {
   MbtoolResult r = Settings();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> lines = test::Lines(r.out);
-  ASSERT_EQ(lines.size(), 71u);
+  ASSERT_EQ(lines.size(), kSaved + 5);
   EXPECT_TRUE(IsValidUtf8(r.out));
   EXPECT_EQ(r.out.find('\0'), std::string::npos);
   for (const char* line : {"Meshboard.TelnetPort=2323", "Options_Route.MaxHops=9",
@@ -168,7 +172,7 @@ TEST_F(MbtoolSettings, LoggingDoesNotMixIntoTheKeyList) {
   MbtoolResult r = Settings();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> lines = test::Lines(r.out);
-  ASSERT_EQ(lines.size(), 71u) << r.out;
+  ASSERT_EQ(lines.size(), kSaved + 5) << r.out;
   for (const auto& line : lines) EXPECT_NE(line.find('='), std::string::npos) << line;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Log.Debug=1"), lines.end());
 }

@@ -1,6 +1,10 @@
 // mbtool snmp get|set|scan against a real snmpd on a loopback port.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -95,8 +99,10 @@ TEST_F(MbtoolSnmp, UsageErrors) {
             2);
 }
 
+// The agents' port comes from the settings here (no --port).
 TEST_F(MbtoolSnmp, ScanPrintsTheValuesAndAlarmsOfEachNode) {
-  test::WriteFile(home_.path() + "Config.ini", "[Options_Alert]\nIsAlert=1\nIsAlertSnmp=1\n");
+  test::WriteFile(home_.path() + "Config.ini", "[Options_Alert]\nIsAlert=1\nIsAlertSnmp=1\n[Options_Snmp]\nSnmpPort=" +
+                                                   std::to_string(agent_.Port()) + "\n");
   const std::string map = home_.path() + "snmp.json";
   test::WriteFile(map, R"({"nodes": [
     {"id": 300, "name": "agent", "addrs": ["127.0.0.1"], "rect": [220, 284, 252, 316], "snmpCheck": 1,
@@ -106,7 +112,7 @@ TEST_F(MbtoolSnmp, ScanPrintsTheValuesAndAlarmsOfEachNode) {
        {"name": "negative", "oid": "1.3.6.1.4.1.8072.9999.1.0", "threshold": 0, "cond": ">"}]},
     {"id": 301, "name": "off", "addrs": ["127.0.0.3"], "rect": [320, 284, 352, 316]}]})");
   ASSERT_EQ(test::RunMbtool({"map", "build", map, home_.path() + "snmp.mbd"}, home_.path()).exitCode, 0);
-  MbtoolResult r = Snmp({"scan", home_.path() + "snmp.mbd"});
+  MbtoolResult r = test::RunMbtool({"snmp", "scan", home_.path() + "snmp.mbd"}, home_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = Json(r);
   ASSERT_EQ(lines.size(), 1u) << r.out;
@@ -136,6 +142,61 @@ TEST_F(MbtoolSnmp, ScanWritesSnmpInfoRowsWhenAsked) {
   ASSERT_EQ(lines.size(), 1u) << rows.out;
   EXPECT_NE(lines[0].find("3000000000"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("1.3.6.1.4.1.8072.9999.2.0(counter)"), std::string::npos) << lines[0];
+}
+
+// monitor runs the SNMP scan as the view's timer 8 would (--now: at once as
+// well): a line per node scanned, as snmp scan prints it, and an alarm line
+// per SNMP alarm; --quiet leaves the alarm lines only. No scan with the SNMP
+// scans switched off.
+TEST_F(MbtoolSnmp, MonitorRunsTheSnmpScanOfTheSettings) {
+  const std::string map = home_.path() + "snmp.json";
+  test::WriteFile(map, R"({"nodes": [
+    {"id": 300, "name": "agent", "addrs": ["127.0.0.1"], "rect": [220, 284, 252, 316], "snmpCheck": 1,
+     "community": "public", "monitors": [{"name": "eighty", "oid": "1.3.6.1.4.1.8072.9999.8.0", "threshold": 80,
+     "cond": "="}]}]})");
+  ASSERT_EQ(test::RunMbtool({"map", "build", map, home_.path() + "snmp.mbd"}, home_.path()).exitCode, 0);
+  const struct {
+    const char* flag;
+    int autoSnmp;
+    bool nodeLine;
+    bool alarmLine;
+  } cases[] = {{"--now", 1, true, true}, {"--quiet", 1, false, true}, {"--now", 0, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.flag) + " IsAutoSnmp=" + std::to_string(c.autoSnmp));
+    test::WriteFile(home_.path() + "Config.ini",
+                    "[Options_Alert]\nIsAlert=1\nIsAlertSnmp=1\n[Options_Snmp]\nIsAutoSnmp=" +
+                        std::to_string(c.autoSnmp) + "\nSpanAutoSnmp=1\nSnmpPort=" + std::to_string(agent_.Port()) +
+                        "\n");
+    std::vector<std::string> args = {"monitor", home_.path() + "snmp.mbd", "--now"};
+    if (std::string(c.flag) == "--quiet") args.push_back("--quiet");
+    const pid_t pid = test::StartMbtool(args, home_.path());
+    ASSERT_GT(pid, 0);
+    // The SNMP lines come while it runs; without SNMP scans, a second is enough to see none.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.alarmLine ? 20 : 1);
+    while (test::MbtoolOutputSoFar(home_.path()).find("\"alarm\":\"Snmp: ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGTERM);
+    const MbtoolResult r = test::FinishMbtool(pid, home_.path());
+    if (r.exitCode == 4) GTEST_SKIP() << "no ICMP socket here";
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    bool nodeLine = false, alarmLine = false;
+    for (const json& line : Json(r)) {
+      if (line.contains("values")) {
+        nodeLine = true;
+        EXPECT_EQ(line["values"], json({"80", "", ""}));
+        EXPECT_EQ(line["alarms"].size(), 1u);
+      }
+      if (line.contains("alarm") && !line.contains("slot")) {
+        alarmLine = true;
+        EXPECT_EQ(line["id"], 300);
+        EXPECT_EQ(line["addr"], "127.0.0.1");
+        EXPECT_NE(line["alarm"].get<std::string>().find("监测目标: eighty 值: 80 = 告警阀值: 80"), std::string::npos);
+      }
+    }
+    EXPECT_EQ(nodeLine, c.nodeLine) << r.out;
+    EXPECT_EQ(alarmLine, c.alarmLine) << r.out;
+  }
 }
 
 }  // namespace

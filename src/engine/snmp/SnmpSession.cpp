@@ -1,11 +1,15 @@
 #include "engine/snmp/SnmpSession.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 // clang-format off
 #include <net-snmp/net-snmp-config.h>
@@ -28,6 +32,34 @@ int LibraryError(void* session) {
 }
 
 std::vector<oid> LibraryOid(const std::vector<uint32_t>& parts) { return {parts.begin(), parts.end()}; }
+
+// The agent's UDP endpoint: a dotted address as it is, a host name through
+// the resolver (IPv4).
+std::optional<sockaddr_in> AgentEndpoint(const std::string& address, int port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) == 1) return to;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+  to.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return to;
+}
+
+// The destination of one request, in the form net-snmp's UDP transport
+// takes from a PDU (freed with the PDU).
+bool AddressPdu(netsnmp_pdu* pdu, const sockaddr_in& to) {
+  auto* pair = static_cast<netsnmp_indexed_addr_pair*>(calloc(1, sizeof(netsnmp_indexed_addr_pair)));
+  if (!pair) return false;
+  std::memcpy(&pair->remote_addr, &to, sizeof to);
+  pdu->transport_data = pair;
+  pdu->transport_data_length = sizeof(netsnmp_indexed_addr_pair);
+  return true;
+}
 
 }  // namespace
 
@@ -71,6 +103,7 @@ SnmpSession::~SnmpSession() {
   quit_ = true;
   Wake();
   if (replyThread_.joinable()) replyThread_.join();
+  if (session_) snmp_sess_close(session_);
   for (int fd : wakePipe_)
     if (fd >= 0) ::close(fd);
 }
@@ -162,25 +195,19 @@ void SnmpSession::FreeRequest() {
   request_ = nullptr;
 }
 
-// Called with sessionMutex_ held.
-bool SnmpSession::OpenTransport(const std::string& address) {
-  if (session_ && peer_ == address) return true;
-  if (session_) snmp_sess_close(session_);
-  session_ = nullptr;
-  ++generation_;
+// Called with sessionMutex_ held: the transport, once per object.
+bool SnmpSession::OpenTransport(const std::string& endpoint) {
+  if (session_) return true;
   netsnmp_session settings;
   snmp_sess_init(&settings);
-  const std::string peer = "udp:" + address + ":" + std::to_string(port_);
-  settings.peername = const_cast<char*>(peer.c_str());
+  settings.peername = const_cast<char*>(endpoint.c_str());
   settings.version = SNMP_VERSION_1;
   settings.callback = &SnmpSession::OnLibraryReply;
   settings.callback_magic = this;
   // net-snmp's own time-out and retries (retransmission on); the caller
   // decides how long it waits.
   session_ = snmp_sess_open(&settings);
-  if (!session_) return false;
-  peer_ = address;
-  return true;
+  return session_ != nullptr;
 }
 
 bool SnmpSession::Send(const std::string& address, const std::string& community) {
@@ -193,7 +220,9 @@ bool SnmpSession::Send(const std::string& address, const std::string& community)
     MB_ERROR(false, "SnmpSendMsg Failure! %d", SNMPERR_GENERR);
     return false;
   }
-  if (!IsSnmpAgentAddress(address)) {
+  const std::optional<sockaddr_in> to =
+      IsSnmpAgentAddress(address) ? AgentEndpoint(address, port_) : std::nullopt;
+  if (!to || !AddressPdu(pdu, *to)) {
     snmp_free_pdu(pdu);
     MB_ERROR(false, "SendMsg Failure SnmpStrToEntity! %d", SNMPERR_BAD_ADDRESS);
     return false;
@@ -213,32 +242,45 @@ bool SnmpSession::Send(const std::string& address, const std::string& community)
   pdu->community[community.size()] = 0;
   pdu->community_len = community.size();
   bool sent = false;
+  bool opened = false;
   {
     std::lock_guard lock(sessionMutex_);
-    if (!OpenTransport(address)) {
+    opened = session_ == nullptr;
+    char dotted[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &to->sin_addr, dotted, sizeof dotted);
+    if (!OpenTransport("udp:" + std::string(dotted) + ":" + std::to_string(port_))) {
       snmp_free_pdu(pdu);
       MB_ERROR(false, "SendMsg Failure SnmpStrToEntity! %d", snmp_errno ? snmp_errno : SNMPERR_BAD_ADDRESS);
       return false;
     }
-    if (snmp_sess_async_send(session_, pdu, &SnmpSession::OnLibraryReply, this) == 0) {
+    // Replies are read under sessionMutex_: none can come before the id is
+    // noted below.
+    const long reqid = snmp_sess_async_send(session_, pdu, &SnmpSession::OnLibraryReply, this);
+    if (reqid == 0) {
       const int error = LibraryError(session_);
       snmp_free_pdu(pdu);
       MB_ERROR(false, "SnmpSendMsg Failure! %d", error);
     } else {
+      std::lock_guard q(queueMutex_);
+      awaited_ = current_ = reqid;
       sent = true;
     }
   }
-  Wake();  // the reply thread waits on the new request's time-outs
+  if (opened) Wake();  // the reply thread takes up the new transport
   return sent;
 }
 
-int SnmpSession::OnLibraryReply(int op, ::snmp_session*, int, ::snmp_pdu* pdu, void* magic) {
+int SnmpSession::OnLibraryReply(int op, ::snmp_session*, int reqid, ::snmp_pdu* pdu, void* magic) {
   if (op != NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE || !pdu) return 1;  // time-outs: no reply
   auto* self = static_cast<SnmpSession*>(magic);
+  std::lock_guard lock(self->queueMutex_);
+  // Another conversation's (late) reply, a duplicate, or a stray packet.
+  if (reqid == 0 || reqid != self->awaited_) return 1;
   netsnmp_pdu* copy = snmp_clone_pdu(pdu);
   if (!copy) return 1;
-  std::lock_guard lock(self->queueMutex_);
+  self->awaited_ = 0;
   self->replies_.push_back(copy);
+  self->unannounced_ = true;
   return 1;
 }
 
@@ -273,18 +315,22 @@ bool SnmpSession::Receive(std::vector<SnmpBinding>& out, size_t slots) {
   return ok;
 }
 
+void SnmpSession::DropReplies() {
+  std::lock_guard lock(queueMutex_);
+  awaited_ = current_ = 0;
+  unannounced_ = false;
+  for (netsnmp_pdu* p : replies_) snmp_free_pdu(p);
+  replies_.clear();
+}
+
 void SnmpSession::Close() {
   FreeRequest();
   vbl_.clear();
   haveVbl_ = false;
-  {
-    std::lock_guard lock(sessionMutex_);
-    if (session_) snmp_sess_close(session_);
-    session_ = nullptr;
-    peer_.clear();
-    ++generation_;
-  }
-  // A callback running now belongs to the closed session: wait for it,
+  // The transport stays for the next conversation; what it still brings
+  // for this one is dropped by its request id.
+  DropReplies();
+  // A callback running now belongs to the closed conversation: wait for it,
   // unless this is that callback.
   if (std::this_thread::get_id() != replyThread_.get_id()) {
     std::lock_guard lock(callbackMutex_);
@@ -292,13 +338,8 @@ void SnmpSession::Close() {
   } else {
     onReply_ = nullptr;
   }
-  {
-    std::lock_guard lock(queueMutex_);
-    for (netsnmp_pdu* p : replies_) snmp_free_pdu(p);
-    replies_.clear();
-  }
+  DropReplies();  // taken while that callback ran
   open_ = false;
-  Wake();
 }
 
 void SnmpSession::ReplyLoop() {
@@ -309,21 +350,27 @@ void SnmpSession::ReplyLoop() {
     FD_SET(wakePipe_[0], &fds);
     struct timeval tv {};
     int block = 1;
-    uint64_t generation = 0;
     bool haveSession = false;
+    long idleUs = 0;
     {
       std::lock_guard lock(sessionMutex_);
       if (session_) {
         haveSession = true;
-        generation = generation_;
         snmp_sess_select_info(session_, &maxFd, &fds, &tv, &block);
+        idleUs = snmp_sess_session(session_)->timeout;
       }
     }
-    int n = ::select(maxFd, &fds, nullptr, nullptr, (haveSession && !block) ? &tv : nullptr);
-    // EBADF: the session was closed (its socket with it) while this thread
-    // waited on it; the next round takes the session as it is now. The loop
-    // ends only with the object.
-    if (n < 0) continue;
+    // With nothing outstanding the wait still ends after one request
+    // time-out: a request sent meanwhile (Send does not wake this thread,
+    // which would cost a thread switch per request) expires no earlier than
+    // that, so its retransmission is never late.
+    if (haveSession && block) {
+      idleUs = idleUs > 0 ? std::min(idleUs, 1000000L) : 1000000L;
+      tv.tv_sec = idleUs / 1000000;
+      tv.tv_usec = idleUs % 1000000;
+    }
+    int n = ::select(maxFd, &fds, nullptr, nullptr, haveSession ? &tv : nullptr);
+    if (n < 0) continue;  // EINTR
     if (n > 0 && FD_ISSET(wakePipe_[0], &fds)) {
       char buffer[64];
       while (::read(wakePipe_[0], buffer, sizeof buffer) > 0) {
@@ -332,30 +379,23 @@ void SnmpSession::ReplyLoop() {
       --n;
     }
     if (!haveSession) continue;
-    size_t queued = 0;
     {
       std::lock_guard lock(sessionMutex_);
-      if (!session_ || generation != generation_) continue;  // closed or replaced meanwhile
-      {
-        std::lock_guard q(queueMutex_);
-        queued = replies_.size();
-      }
       if (n > 0)
         snmp_sess_read(session_, &fds);
       else if (n == 0)
         snmp_sess_timeout(session_);
+    }
+    // The current conversation's reply, told once; Close between the read
+    // and here has dropped it.
+    std::lock_guard lock(callbackMutex_);
+    bool arrived = false;
+    {
       std::lock_guard q(queueMutex_);
-      queued = replies_.size() > queued ? replies_.size() - queued : 0;
+      arrived = std::exchange(unannounced_, false);
     }
-    for (size_t i = 0; i < queued; ++i) {
-      std::lock_guard lock(callbackMutex_);
-      {
-        std::lock_guard s(sessionMutex_);
-        if (generation != generation_) break;  // closed: its replies are dropped
-      }
-      // A copy: the callback may end the conversation, which drops onReply_.
-      if (ReplyCallback call = onReply_) call();
-    }
+    // A copy: the callback may end the conversation, which drops onReply_.
+    if (ReplyCallback call = onReply_; arrived && call) call();
   }
 }
 

@@ -9,14 +9,21 @@
 // - One user thread owns the object (the SNMP scan's worker, the SNMP page's
 //   UI thread) and makes every call except Receive, which the reply callback
 //   may call on the reply thread.
-// - Each object owns a reply thread (started by the constructor, joined by
-//   the destructor) that waits on the open net-snmp session, reads replies
+// - Each object owns one UDP transport (a net-snmp session opened at the
+//   first Send, closed by the destructor) and a reply thread (started by the
+//   constructor, joined by the destructor) that waits on it, reads replies
 //   and hands each to the callback given to Open, on the reply thread. A
 //   callback that needs another thread (the page's UI thread) posts there
-//   and calls Receive from that thread later: replies are queued until read.
+//   and calls Receive from that thread later: the reply is queued until read.
+// - Each request names its agent itself, so one transport serves every
+//   agent of a scan: no socket is opened per conversation. Only the reply to
+//   the current conversation's request is taken; one that arrives after
+//   Close (a late answer to a request whose wait ran out) or a duplicate is
+//   dropped by its request id.
 // - sessionMutex_ guards the net-snmp session; queueMutex_ guards the
-//   replies; callbackMutex_ is held while a callback runs, so that Close
-//   returns only when no callback of the closed session runs or will run.
+//   replies and the awaited request id; callbackMutex_ is held while a
+//   callback runs, so that Close returns only when no callback of the closed
+//   conversation runs or will run.
 // - The library is initialised once per process (SnmpStartup); call it in
 //   main() before any thread starts; the constructor calls it as well.
 #pragma once
@@ -85,11 +92,12 @@ class SnmpSession {
   void Close();
 
  private:
-  static int OnLibraryReply(int op, ::snmp_session*, int, ::snmp_pdu* pdu, void* magic);
+  static int OnLibraryReply(int op, ::snmp_session*, int reqid, ::snmp_pdu* pdu, void* magic);
   void ReplyLoop();
   void Wake();
-  bool OpenTransport(const std::string& address);
+  bool OpenTransport(const std::string& endpoint);
   void FreeRequest();
+  void DropReplies();
 
   const int port_;
   std::atomic<bool> ready_{false};
@@ -105,14 +113,17 @@ class SnmpSession {
   snmp_pdu* request_ = nullptr;
 
   std::mutex sessionMutex_;
-  void* session_ = nullptr;  // net-snmp single session
-  std::string peer_;         // the address session_ talks to
-  uint64_t generation_ = 0;  // counts opened transports; guarded by sessionMutex_
+  void* session_ = nullptr;  // net-snmp single session: the transport
 
   std::mutex callbackMutex_;
   ReplyCallback onReply_;  // guarded by callbackMutex_
 
+  // Guarded by queueMutex_: the request id whose reply is awaited (0: none,
+  // or already answered) and the replies taken but not yet read.
   std::mutex queueMutex_;
+  long awaited_ = 0;
+  long current_ = 0;          // the current conversation's request id (0: closed)
+  bool unannounced_ = false;  // a reply taken, its callback not yet called
   std::deque<snmp_pdu*> replies_;
 
   int wakePipe_[2] = {-1, -1};

@@ -7,6 +7,7 @@
 #include "EngineHarness.h"
 #include "TestNetwork.h"
 #include "engine/SnmpThresholds.h"
+#include "snmp/HeldAnswerAgent.h"
 #include "snmp/SnmpAgent.h"
 
 namespace corvane {
@@ -37,7 +38,7 @@ class SnmpScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!agent_.Available()) GTEST_SKIP() << agent_.Reason();
-    h_.engine->SetSnmpPort(agent_.Port());
+    h_.settings->SnmpPort = agent_.Port();  // the agents' port of the settings
     h_.engine->SetRecorder(&rows_);
     h_.settings->IsAlert = 1;
     h_.settings->IsAlertSnmp = 1;
@@ -151,6 +152,34 @@ TEST_F(SnmpScanTest, WithAlarmsOffRowsAreStillRecorded) {
   ASSERT_TRUE(Scan());
   EXPECT_TRUE(h_.alarm.calls.empty());
   EXPECT_EQ(rows_.rows.size(), 1u);
+}
+
+// A node whose agent answers only after the 5 s wait ran out: the late
+// answer, which comes on the scan's one transport just before the next
+// node's own, is never written into the next node; the silent node keeps
+// its old value.
+TEST(SnmpScanLate, ALateAnswerNeverReachesTheNextNode) {
+  test::HeldAnswerAgent agent;
+  ASSERT_GT(agent.Port(), 0);
+  EngineHarness h;
+  h.settings->SnmpPort = agent.Port();
+  h.engine->StartEngine();
+  test::LogCapture log;
+  NodePtr nodes[2];
+  for (int i = 0; i < 2; ++i) {
+    nodes[i] = h.Add("127.0.1." + std::to_string(i + 1), "n" + std::to_string(i + 1));
+    SetText(nodes[i]->addr[0].szAddr, "127.0.0.1");
+    nodes[i]->bSnmpCheck = 1;
+    SetText(nodes[i]->szCommunity, "public");
+    SetText(nodes[i]->snmpMon[0].szOid, test::kHeldAnswerOid);
+    SetText(nodes[i]->snmpMon[0].szValue, "old");
+  }
+  h.engine->StartSnmpScan();
+  ASSERT_TRUE(h.PumpUntil([&] { return h.engine->runFlags.snmpBusy == 0 && !h.runEnds.empty(); }, 15000));
+  EXPECT_EQ(log.Count("Snmp Receive TimeOut!"), 1);
+  EXPECT_EQ(GetText(nodes[0]->snmpMon[0].szValue), "old");
+  EXPECT_EQ(nodes[0]->tSnmpChecked, 0);
+  EXPECT_EQ(GetText(nodes[1]->snmpMon[0].szValue), "fresh");
 }
 
 // The threshold rule without an agent: a table of values, conditions and

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
 #include "TestNetwork.h"
 #include "foundation/Event.h"
+#include "snmp/HeldAnswerAgent.h"
 #include "snmp/SnmpAgent.h"
 
 namespace corvane {
@@ -226,6 +228,41 @@ TEST(SnmpSessionGarbage, BrokenAnswersAreNoReplies) {
   done = true;
   agent.join();
   close(fd);
+}
+
+// A reply that comes after its conversation was closed (its wait ran out)
+// never reaches the next conversation: the next one gets its own reply,
+// though the late one arrives first on the same transport.
+TEST(SnmpSessionLate, ALateReplyNeverReachesTheNextConversation) {
+  test::HeldAnswerAgent agent;
+  ASSERT_GT(agent.Port(), 0);
+  SnmpSession s(agent.Port());
+  std::atomic<int> firstCalls{0}, secondCalls{0};
+  ASSERT_TRUE(s.Open([&] { ++firstCalls; }));
+  ASSERT_TRUE(s.CreateVbl(test::kHeldAnswerOid));
+  ASSERT_TRUE(s.CreateRequest(kSnmpGet));
+  ASSERT_TRUE(s.Send("127.0.0.1", "public"));
+  ASSERT_TRUE(agent.firstHeld.Wait(3000));
+  s.Close();  // the first conversation's wait has run out
+
+  Event replied(true);
+  ASSERT_TRUE(s.Open([&] {
+    ++secondCalls;
+    replied.Set();
+  }));
+  ASSERT_TRUE(s.CreateVbl(test::kHeldAnswerOid));
+  ASSERT_TRUE(s.CreateRequest(kSnmpGet));
+  ASSERT_TRUE(s.Send("127.0.0.1", "public"));
+  ASSERT_TRUE(agent.bothAnswered.Wait(3000));
+  ASSERT_TRUE(replied.Wait(3000));
+  std::vector<SnmpBinding> out;
+  ASSERT_TRUE(s.Receive(out, 3));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(SnmpValueText(out[0].value, SnmpTextStyle::kMonitor).value_or(""), "fresh");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time for a second call, if any
+  EXPECT_EQ(secondCalls, 1);
+  EXPECT_EQ(firstCalls, 0);
+  s.Close();
 }
 
 }  // namespace

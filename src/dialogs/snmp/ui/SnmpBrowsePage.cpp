@@ -22,7 +22,7 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 
-CSnmpBrowsePage::CSnmpBrowsePage(AppSettings& settings, const HOSTINFO& node, QWidget* parent, int port)
+CSnmpBrowsePage::CSnmpBrowsePage(AppSettings& settings, const HOSTINFO& node, QWidget* parent)
     : QWidget(parent), settings_(settings) {
   const std::string address = AddrCount(node) > 0 ? GetText(node.addr[0].szAddr) : std::string();
   QPointer<CSnmpBrowsePage> self(this);
@@ -40,7 +40,7 @@ CSnmpBrowsePage::CSnmpBrowsePage(AppSettings& settings, const HOSTINFO& node, QW
             },
             Qt::QueuedConnection);
       },
-      port);
+      settings.SnmpPort);
 
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel("OID文件:", this), 0, 0);

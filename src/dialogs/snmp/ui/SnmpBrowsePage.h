@@ -24,9 +24,8 @@ class CSnmpBrowsePage : public QWidget {
   Q_OBJECT
  public:
   // Shows `node`'s community and OID file; requests go to its first address
-  // on `port` (161; tests use their own agent's).
-  CSnmpBrowsePage(AppSettings& settings, const HOSTINFO& node, QWidget* parent = nullptr,
-                  int port = kSnmpDefaultPort);
+  // on the agents' port of the settings ([Options_Snmp] SnmpPort).
+  CSnmpBrowsePage(AppSettings& settings, const HOSTINFO& node, QWidget* parent = nullptr);
   ~CSnmpBrowsePage() override;
 
   // OK of the node dialog: the community and OID file boxes into the record.

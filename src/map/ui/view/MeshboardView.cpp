@@ -16,6 +16,7 @@
 #include <chrono>
 #include <climits>
 
+#include "engine/EngineRuns.h"
 #include "engine/NodeHealth.h"
 #include "foundation/DatabaseFiles.h"
 #include "foundation/Log.h"
@@ -53,28 +54,7 @@ CMeshboardView::CMeshboardView(MonitorEngine& engine, QWidget* parent, Clock clo
       canvas_(QSize(settings_.IconX, settings_.IconY)),
       scheduler_(clock_, RunHooks{}),
       newNodeTemplate_(ZeroHostInfo()) {
-  RunHooks hooks;
-  hooks.settings = [this](RunKind kind) {
-    const AppSettings& s = settings_;
-    switch (kind) {
-      case RunKind::kRouteScan:
-        return RunSwitch{s.IsAutoScan, s.SpanAutoScan};
-      case RunKind::kNetworkCheck:
-        return RunSwitch{s.IsAutoPing, s.SpanAutoPing};
-      case RunKind::kSnmpScan:
-        break;
-    }
-    return RunSwitch{s.IsAutoSnmp, s.SpanAutoSnmp};
-  };
-  hooks.isBusy = [this](RunKind kind) {
-    const auto& f = engine_.runFlags;
-    return (kind == RunKind::kRouteScan      ? f.routeBusy.load()
-            : kind == RunKind::kNetworkCheck ? f.checkBusy.load()
-                                             : f.snmpBusy.load()) != 0;
-  };
-  hooks.isPresetMode = [this] { return presetMode_; };
-  hooks.start = [this](RunKind kind) { StartRun(kind); };
-  scheduler_ = RunScheduler(clock_, std::move(hooks));
+  scheduler_ = RunScheduler(clock_, EngineRunHooks(engine_, [this] { return presetMode_; }));
 
   canvas_.SetScrollSource([this] { return ScrollPosition(); });
   canvas_.SetInvalidateHook([this] { InvalidateMap(); });
@@ -199,20 +179,6 @@ void CMeshboardView::RearmRunTimer() {
 void CMeshboardView::RunDueTimers() {
   scheduler_.RunDue();
   RearmRunTimer();
-}
-
-void CMeshboardView::StartRun(RunKind kind) {
-  switch (kind) {
-    case RunKind::kRouteScan:
-      engine_.StartRouteScan();
-      break;
-    case RunKind::kNetworkCheck:
-      engine_.StartNetworkCheck();
-      break;
-    case RunKind::kSnmpScan:
-      engine_.StartSnmpScan();
-      break;
-  }
 }
 
 void CMeshboardView::FireOverlayTimer() {

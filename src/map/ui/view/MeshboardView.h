@@ -172,7 +172,6 @@ class CMeshboardView : public QAbstractScrollArea, public ResultSink {
   void UpdateScrollRanges();
   void SyncScroll();
   void RearmRunTimer();
-  void StartRun(RunKind kind);
   void SetModeCursor(Qt::CursorShape shape);
   void Mark(const NodePtr& node);
   void Unmark(const NodePtr& node);

@@ -27,6 +27,7 @@ class SnmpBrowsePageTest : public ::testing::Test {
     char tmpl[] = "/tmp/cvn-snmppage-XXXXXX";
     folder_ = std::string(mkdtemp(tmpl)) + "/";
     settings_ = std::make_unique<AppSettings>(folder_);
+    settings_->SnmpPort = agent_.Port();  // the page asks on the agents' port of the settings
     std::ofstream(folder_ + "page.oid") << "uptime:1.3.6.1.2.1.1.3.0\r\nnumber:1.3.6.1.4.1.8072.9999.1.0\r\n";
     node_ = HOSTINFO{};
     node_.nAddrCount = 1;
@@ -49,7 +50,7 @@ class SnmpBrowsePageTest : public ::testing::Test {
 };
 
 TEST_F(SnmpBrowsePageTest, GetShowsTheAnswerAndOkWritesTheBoxesBack) {
-  CSnmpBrowsePage page(*settings_, node_, nullptr, agent_.Port());
+  CSnmpBrowsePage page(*settings_, node_, nullptr);
   auto boxes = page.findChildren<QLineEdit*>();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0]->text().toStdString(), folder_ + "page.oid");  // trimmed at its start
@@ -72,7 +73,7 @@ TEST_F(SnmpBrowsePageTest, GetShowsTheAnswerAndOkWritesTheBoxesBack) {
 
 TEST_F(SnmpBrowsePageTest, ANodeWithoutAddressHasNoRequests) {
   node_.nAddrCount = 0;
-  CSnmpBrowsePage page(*settings_, node_, nullptr, agent_.Port());
+  CSnmpBrowsePage page(*settings_, node_, nullptr);
   EXPECT_FALSE(Button(page, "GET")->isEnabled());
   EXPECT_FALSE(Button(page, "SET")->isEnabled());
 }
