@@ -24,6 +24,7 @@ struct ModemTimings {
   int lateConfirmMs = 10000;   // after a timed-out submission: a late confirmation still counts
   int errorsBeforeRestart = 3; // commands answered with errors in a row before a new handshake
   int reconnectEveryMs = 3000; // between attempts to get a lost modem back
+  int holdWhileDownMs = 600000; // a message waits so long for a lost modem before its attempts fail
   int concatHoldMs = 600000;   // parts of a long message wait so long for the rest
 };
 

@@ -325,6 +325,7 @@ void SmsModem::WorkerLoop(const std::string port, const std::string baud) {
   bool listCut = false;
   Clock::time_point start = Clock::now();
   Clock::time_point lastRecovery = Clock::now();
+  Clock::time_point downSince = Clock::now();
   ModemMessage message = EmptyModemMessage();
   auto buffer = std::make_unique<ResponseBuffer>();
   std::vector<ModemMessage> records(256);
@@ -337,6 +338,7 @@ void SmsModem::WorkerLoop(const std::string port, const std::string baud) {
     if (!lineDown_) {
       MODEM_LOG("Error: %s", why.c_str());
       SetLineState(false, why);
+      downSince = Clock::now();
     }
     resume = next;
     state = kRecover;
@@ -392,6 +394,17 @@ void SmsModem::WorkerLoop(const std::string port, const std::string baud) {
           state = kList;
         break;
       case kSubmit: {
+        if (lineDown_ && ElapsedMs(downSince) < timings_.holdWhileDownMs) {
+          // No attempt can reach a modem now: the message waits for the
+          // line instead of spending its attempts at once (an unplugged
+          // cable lost every alarm SMS of the outage). Its attempts start
+          // when the modem is back, or fail after the hold.
+          if (ElapsedMs(lastRecovery) >= timings_.reconnectEveryMs)
+            lose("", kSubmit);
+          else
+            state = kRetryWait;
+          break;
+        }
         ++attempts;
         if (lineDown_) {
           MODEM_LOG("发送失败: %s", LineStateText().c_str());

@@ -185,11 +185,11 @@ TEST_F(SmsModemTest, AnUnpluggedModemIsOpenedAgainWhenItComesBack) {
   first->HangUp();
   ASSERT_TRUE(WaitFor([&] { return !modem->LineUp(); }));
   EXPECT_EQ(GbkToUtf8(modem->RunSmsAT("AT")).rfind("ERROR: 短信猫连接中断", 0), 0u);
+  // A message given while nothing is there waits for the modem: no attempt
+  // is spent (and failed) on a missing line.
   ASSERT_EQ(modem->SendSms("13912345678", "while unplugged", 10), 1);
-  auto results = Calls().WaitResults(3);
-  ASSERT_EQ(results.size(), 3u);
-  for (const auto& r : results) EXPECT_EQ(r.result, kSmsFailed);
-  usleep(300000);  // a few attempts while nothing is there
+  usleep(300000);  // a few attempts to get the modem back while nothing is there
+  EXPECT_TRUE(Calls().WaitResults(1, 0).empty());
   first.reset();
 
   ModemSimulator second;
@@ -200,11 +200,37 @@ TEST_F(SmsModemTest, AnUnpluggedModemIsOpenedAgainWhenItComesBack) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].index, 6);
   EXPECT_TRUE(modem->LineUp());
+  auto results = Calls().WaitResults(1);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].id, 10);
+  EXPECT_EQ(results[0].result, kSmsSent);
+  EXPECT_EQ(second.Submitted().size(), 1u);
   EXPECT_EQ(states.Changes(), (std::vector<bool>{false, true}));
   const std::string log = Log();
   EXPECT_NE(log.find("Error: 短信猫连接中断"), std::string::npos);
   EXPECT_NE(log.find("Error: 重新初始化短信猫(第2次)"), std::string::npos);
   EXPECT_NE(log.find("Error: 无法打开端口"), std::string::npos);
+}
+
+// A modem that stays away longer than the hold: the waiting message's three
+// attempts fail and are reported, so the client learns of it.
+TEST_F(SmsModemTest, AMessageWaitingLongerThanTheHoldForAMissingModemFails) {
+  auto sim = std::make_unique<ModemSimulator>();
+  ModemTimings timings = test::FastTimings();
+  timings.holdWhileDownMs = 400;
+  auto modem = StartOn(sim->DevicePath(), 1, timings);
+  sim->HangUp();
+  ASSERT_TRUE(WaitFor([&] { return !modem->LineUp(); }));
+  sim.reset();  // and its device is gone
+  ASSERT_EQ(modem->SendSms("13912345678", "never there", 11), 1);
+  usleep(200000);
+  EXPECT_TRUE(Calls().WaitResults(1, 0).empty()) << "failed before the hold ended";
+  auto results = Calls().WaitResults(3, 5000);
+  ASSERT_EQ(results.size(), 3u);
+  for (const auto& r : results) {
+    EXPECT_EQ(r.id, 11);
+    EXPECT_EQ(r.result, kSmsFailed);
+  }
 }
 
 TEST_F(SmsModemTest, AThreePartMessageOutOfOrderArrivesWhole) {

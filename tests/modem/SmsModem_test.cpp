@@ -111,7 +111,9 @@ TEST_F(SmsModemTest, AnUnpluggedLineFailsEachAttemptPromptly) {
   test::SimulatorBehaviour b;
   b.hangUpInPdu = true;
   ModemSimulator sim(b);
-  auto modem = Start(sim);
+  ModemTimings timings = test::FastTimings();
+  timings.holdWhileDownMs = 0;  // no wait for the line to come back (that wait: SmsModemRealWorld_test)
+  auto modem = StartOn(sim.DevicePath(), 1, timings);
   ASSERT_EQ(modem->SendSms("13912345678", "abc", 5), 1);
   auto results = Calls().WaitResults(3, 5000);
   ASSERT_EQ(results.size(), 3u);
