@@ -188,13 +188,15 @@ TEST_F(SmsModemTest, AnUnpluggedModemIsOpenedAgainWhenItComesBack) {
   // A message given while nothing is there waits for the modem: no attempt
   // is spent (and failed) on a missing line.
   ASSERT_EQ(modem->SendSms("13912345678", "while unplugged", 10), 1);
+  // The name goes before the device: a freed pseudo-terminal number may be
+  // handed to another test's modem, which the reopening must never reach.
+  fs::remove(link);
   usleep(300000);  // a few attempts to get the modem back while nothing is there
   EXPECT_TRUE(Calls().WaitResults(1, 0).empty());
   first.reset();
 
   ModemSimulator second;
   second.Store(6, Hello());
-  fs::remove(link);
   fs::create_symlink(second.DevicePath(), link);
   auto got = Calls().WaitReceives(1);
   ASSERT_EQ(got.size(), 1u);
@@ -216,12 +218,17 @@ TEST_F(SmsModemTest, AnUnpluggedModemIsOpenedAgainWhenItComesBack) {
 // attempts fail and are reported, so the client learns of it.
 TEST_F(SmsModemTest, AMessageWaitingLongerThanTheHoldForAMissingModemFails) {
   auto sim = std::make_unique<ModemSimulator>();
+  const std::string link = folder_ + "ttyUSB1";
+  fs::create_symlink(sim->DevicePath(), link);
   ModemTimings timings = test::FastTimings();
   timings.holdWhileDownMs = 400;
-  auto modem = StartOn(sim->DevicePath(), 1, timings);
+  auto modem = StartOn(link, 1, timings);
   sim->HangUp();
   ASSERT_TRUE(WaitFor([&] { return !modem->LineUp(); }));
-  sim.reset();  // and its device is gone
+  // Its name goes first, then its device (whose number another test's modem
+  // may get: the reopening must never reach that one).
+  fs::remove(link);
+  sim.reset();
   ASSERT_EQ(modem->SendSms("13912345678", "never there", 11), 1);
   usleep(200000);
   EXPECT_TRUE(Calls().WaitResults(1, 0).empty()) << "failed before the hold ended";
